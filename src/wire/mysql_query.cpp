@@ -1,0 +1,134 @@
+#include "wire/byte_cursor.h"
+#include "wire/mysql_wire_connection.h"
+#include "wire/utf8.h"
+#include "wire/wire_error.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+constexpr std::uint8_t kComQuery = 0x03;
+
+bool isFinalEof(ByteView packet)
+{
+    // A row can begin with 0xFE too (an 8-byte length); only a short packet ends the rows.
+    return !packet.empty() && packet[0] == 0xFE && packet.size() < 9;
+}
+
+// Cells as UTF-8 text: views into the packet when it is valid, repaired copies when not.
+class RowDecoder {
+public:
+    explicit RowDecoder(std::size_t columns) : cells_(columns), repaired_(columns) {}
+
+    std::span<const std::string_view> decode(ByteView packet)
+    {
+        ByteCursor cursor(packet);
+        // Most rows are plain ASCII, length bytes included: then no cell needs a closer look.
+        const bool ascii = isAscii(packet);
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            const std::optional<ByteView> raw = cursor.lenBytes();
+            if (!raw) {
+                cells_[i] = "NULL";
+            } else if (ascii || isValidUtf8(*raw)) {
+                cells_[i] = asText(*raw);
+            } else {
+                repaired_[i].clear();
+                appendUtf8Lossy(repaired_[i], *raw);
+                cells_[i] = repaired_[i];
+            }
+        }
+        return cells_;
+    }
+
+private:
+    std::vector<std::string_view> cells_;
+    std::vector<std::string> repaired_;
+};
+
+} // namespace
+
+ByteView MySQLWireConnection::startQuery(std::string_view sql)
+{
+    sequence_ = 0;
+    const std::array<std::uint8_t, 1> command{kComQuery};
+    const std::array<ByteView, 2> payload{ByteView(command), asBytes(sql)};
+    sendPieces(payload);
+    const ByteView first = readPacket();
+    checkError(first);
+    return first;
+}
+
+QueryResult MySQLWireConnection::query(std::string_view sql)
+{
+    const ByteView first = startQuery(sql);
+    if (!first.empty() && first[0] == 0x00) {
+        trimBuffer();
+        return QueryResult{{}, {}, "Statement executed successfully"};
+    }
+    ByteCursor header(first);
+    const std::optional<std::int64_t> columnCount = header.lenInt();
+    if (!columnCount || *columnCount > maxColumns) throw MySQLWireError("Invalid column count");
+
+    QueryResult result;
+    result.columns.reserve(static_cast<std::size_t>(*columnCount));
+    for (std::int64_t i = 0; i < *columnCount; ++i) {
+        ByteCursor definition(readPacket());
+        for (int skip = 0; skip < 4; ++skip) definition.lenBytes(); // catalog, schema, table, org_table
+        result.columns.push_back(definition.lenString().value_or(std::string()));
+    }
+    readPacket(); // EOF after the definitions
+
+    RowDecoder decoder(result.columns.size());
+    for (;;) {
+        const ByteView packet = readPacket();
+        checkError(packet);
+        if (isFinalEof(packet)) break;
+        const auto cells = decoder.decode(packet);
+        if (result.rows.size() >= maxRows) throw MySQLWireError("Result exceeds 100,000 row safety limit");
+        result.rows.append(cells);
+    }
+    result.rows.shrinkToFit();
+    result.message = std::to_string(result.rows.size()) + " row(s)";
+    trimBuffer();
+    return result;
+}
+
+std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const RowCallback &onRow)
+{
+    const ByteView first = startQuery(sql);
+    if (!first.empty() && first[0] == 0x00) {
+        trimBuffer();
+        return 0;
+    }
+    ByteCursor header(first);
+    const std::optional<std::int64_t> columnCount = header.lenInt();
+    if (!columnCount || *columnCount != 1) throw MySQLWireError("Export query must return exactly one column");
+    readPacket(); // the column definition
+    readPacket(); // EOF after it
+
+    std::int64_t count = 0;
+    std::string repaired;
+    for (;;) {
+        const ByteView packet = readPacket();
+        checkError(packet);
+        if (isFinalEof(packet)) break;
+        ByteCursor cursor(packet);
+        const std::optional<ByteView> raw = cursor.lenBytes();
+        if (!raw) throw MySQLWireError("Unexpected NULL export row");
+        if (isValidUtf8(*raw)) {
+            onRow(asText(*raw));
+        } else {
+            repaired.clear();
+            appendUtf8Lossy(repaired, *raw);
+            onRow(repaired);
+        }
+        ++count;
+    }
+    trimBuffer();
+    return count;
+}
+
+} // namespace velmora

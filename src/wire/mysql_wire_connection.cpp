@@ -1,0 +1,124 @@
+#include "wire/mysql_wire_connection.h"
+
+#include "wire/tcp_transport.h"
+#include "wire/utf8.h"
+#include "wire/wire_error.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+// Large reads keep a big result from costing one system call per row.
+constexpr std::size_t kReadBuffer = 256 * 1024;
+
+std::unique_ptr<WireTransport> openTcp(const std::string &host, std::int64_t port)
+{
+    if (port < 1 || port > 65535) throw MySQLWireError("Invalid port");
+    return std::make_unique<TcpTransport>(host, port);
+}
+
+} // namespace
+
+MySQLWireConnection::MySQLWireConnection(const std::string &host, std::int64_t port)
+    : MySQLWireConnection(openTcp(host, port))
+{
+}
+
+MySQLWireConnection::MySQLWireConnection(std::unique_ptr<WireTransport> transport)
+    : transport_(std::move(transport))
+{
+}
+
+MySQLWireConnection::~MySQLWireConnection() = default;
+
+void MySQLWireConnection::fill(std::size_t count)
+{
+    std::size_t available = writePos_ - readPos_;
+    if (available >= count) return;
+    if (capacity_ - readPos_ < count) {
+        if (capacity_ < count) {
+            const std::size_t size = std::max(count, kReadBuffer);
+            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            if (available > 0) std::memcpy(bigger.get(), buffer_.get() + readPos_, available);
+            buffer_ = std::move(bigger);
+            capacity_ = size;
+        } else if (available > 0) {
+            std::memmove(buffer_.get(), buffer_.get() + readPos_, available);
+        }
+        readPos_ = 0;
+        writePos_ = available;
+    }
+    while (available < count) {
+        const std::size_t n = transport_->receive({buffer_.get() + writePos_, capacity_ - writePos_});
+        if (n == 0) throw MySQLWireError("MySQL connection closed");
+        writePos_ += n;
+        available += n;
+    }
+}
+
+void MySQLWireConnection::trimBuffer()
+{
+    // A buffer grown for one huge packet is not kept for an idle session.
+    if (capacity_ > kReadBuffer && readPos_ == writePos_) {
+        buffer_.reset();
+        capacity_ = readPos_ = writePos_ = 0;
+    }
+}
+
+Bytes MySQLWireConnection::readExact(std::int64_t count)
+{
+    if (count < 0) throw MySQLWireError("Malformed MySQL packet");
+    if (count == 0) return {};
+    const auto n = static_cast<std::size_t>(count);
+    fill(n);
+    Bytes out(buffer_.get() + readPos_, buffer_.get() + readPos_ + n);
+    readPos_ += n;
+    return out;
+}
+
+ByteView MySQLWireConnection::readPacket()
+{
+    fill(4);
+    const std::uint8_t *header = buffer_.get() + readPos_;
+    const std::size_t length = std::size_t(header[0]) | std::size_t(header[1]) << 8 | std::size_t(header[2]) << 16;
+    // The received id is taken as it comes; a packet of 0xFFFFFF bytes is not joined with its continuation.
+    sequence_ = static_cast<std::uint8_t>(header[3] + 1);
+    readPos_ += 4;
+    if (length == 0) return {};
+    fill(length);
+    const ByteView payload(buffer_.get() + readPos_, length);
+    readPos_ += length;
+    return payload;
+}
+
+void MySQLWireConnection::send(ByteView payload)
+{
+    const std::array<ByteView, 1> pieces{payload};
+    sendPieces(pieces);
+}
+
+void MySQLWireConnection::sendPieces(std::span<const ByteView> payload)
+{
+    std::size_t n = 0;
+    for (ByteView piece : payload) n += piece.size();
+    if (static_cast<std::int64_t>(n) >= maxPacket) throw MySQLWireError("Query exceeds initial client packet limit");
+    const std::array<std::uint8_t, 4> header{std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), sequence_};
+    ++sequence_;
+    std::array<ByteView, 4> pieces{ByteView(header)};
+    if (payload.size() > pieces.size() - 1) throw MySQLWireError("MySQL write failed");
+    std::copy(payload.begin(), payload.end(), pieces.begin() + 1);
+    transport_->sendAll(std::span<const ByteView>(pieces.data(), payload.size() + 1));
+}
+
+void MySQLWireConnection::checkError(ByteView payload)
+{
+    if (payload.empty() || payload[0] != 0xFF) return;
+    // Skip the marker and the error number; "#" and the SQLSTATE stay in front of the text.
+    const ByteView text = payload.size() > 3 ? payload.subspan(3) : ByteView();
+    throw MySQLWireError("MySQL error: " + decodeUtf8Lossy(text));
+}
+
+} // namespace velmora

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "wire/bytes.h"
+#include "wire/query_result.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Moves bytes between the connection and its peer. A TCP socket in the program; an in-memory
+// script in tests and fuzz targets.
+class WireTransport {
+public:
+    virtual ~WireTransport() = default;
+    // Reads at least one byte into `into`; returns 0 at the end of the stream. Throws
+    // MySQLWireError with the system's description when the read fails.
+    virtual std::size_t receive(std::span<std::uint8_t> into) = 0;
+    // Writes every byte of every piece in order, or throws MySQLWireError ("MySQL write failed"
+    // when the system gives no description).
+    virtual void sendAll(std::span<const ByteView> pieces) = 0;
+};
+
+// One connection to one MySQL server: packet framing, login and text queries. Not thread-safe;
+// every call blocks. After any failure the stream position is lost and the owner drops it.
+class MySQLWireConnection {
+public:
+    static constexpr std::int64_t maxPacket = 0xFFFFFF;
+    static constexpr std::int64_t maxColumns = 4096;
+    static constexpr std::size_t maxRows = 100000;
+
+    // Opens a TCP connection to host:port (the host exactly as given; every address it resolves
+    // to is tried in turn).
+    MySQLWireConnection(const std::string &host, std::int64_t port);
+    explicit MySQLWireConnection(std::unique_ptr<WireTransport> transport);
+    ~MySQLWireConnection();
+    MySQLWireConnection(const MySQLWireConnection &) = delete;
+    MySQLWireConnection &operator=(const MySQLWireConnection &) = delete;
+
+    // Login (mysql_authenticate.cpp).
+    void markHost(std::string_view host);
+    void authenticate(const std::string &user, const std::string &password, const std::string &database);
+
+    // Text queries (mysql_query.cpp).
+    QueryResult query(std::string_view sql);
+    using RowCallback = std::function<void(std::string_view)>;
+    std::int64_t streamFirstColumn(std::string_view sql, const RowCallback &onRow);
+
+    // Packet layer.
+    Bytes readExact(std::int64_t count);
+    // The next packet's payload; valid until the next read on this connection.
+    ByteView readPacket();
+    void send(ByteView payload);
+    static void checkError(ByteView payload);
+
+    std::uint8_t sequence() const { return sequence_; }
+    void setSequence(std::uint8_t sequence) { sequence_ = sequence; }
+    bool hostIsLoopback() const { return hostIsLoopback_; }
+
+private:
+    // Makes `count` bytes available contiguously at readPos_, reading as much as is there.
+    void fill(std::size_t count);
+    // One packet whose payload is the pieces back to back (at most three).
+    void sendPieces(std::span<const ByteView> payload);
+    // Sends COM_QUERY as a new command and returns the first packet of the answer (not an ERR).
+    ByteView startQuery(std::string_view sql);
+    // Called once a command's answer is read to its end.
+    void trimBuffer();
+
+    std::unique_ptr<WireTransport> transport_;
+    std::uint8_t sequence_ = 0;
+    bool hostIsLoopback_ = false;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t readPos_ = 0;
+    std::size_t writePos_ = 0;
+};
+
+} // namespace velmora

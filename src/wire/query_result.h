@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// One row of a ResultRows: a read-only view whose cells stay valid while any copy of the
+// ResultRows it came from is alive and unchanged.
+class ResultRow {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using reference = std::string_view;
+        using pointer = void;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const ResultRow *row, std::size_t index) : row_(row), index_(index) {}
+        std::string_view operator*() const { return (*row_)[index_]; }
+        iterator &operator++() { ++index_; return *this; }
+        iterator operator++(int) { iterator old = *this; ++index_; return old; }
+        bool operator==(const iterator &other) const { return index_ == other.index_; }
+    private:
+        const ResultRow *row_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    explicit ResultRow(const char *block) : block_(block) {}
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    // Cell i; a cell past the end of a short row reads as the empty text.
+    std::string_view operator[](std::size_t i) const;
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+    std::vector<std::string> toStrings() const;
+
+    friend bool operator==(const ResultRow &row, const std::vector<std::string> &cells);
+
+private:
+    const char *block_;
+};
+
+// The rows of a result, every cell as UTF-8 text. Rows are packed into large blocks (one small
+// header and the cells' bytes back to back) rather than one string per cell, so a held result
+// costs little more than its text. Copies share the blocks; appending to a shared copy detaches it.
+class ResultRows {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ResultRow;
+        using reference = ResultRow;
+        using pointer = void;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const ResultRows *rows, std::size_t index) : rows_(rows), index_(index) {}
+        ResultRow operator*() const { return (*rows_)[index_]; }
+        iterator &operator++() { ++index_; return *this; }
+        iterator operator++(int) { iterator old = *this; ++index_; return old; }
+        bool operator==(const iterator &other) const { return index_ == other.index_; }
+    private:
+        const ResultRows *rows_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    ResultRows() = default;
+    ResultRows(std::initializer_list<std::initializer_list<std::string_view>> rows);
+    ResultRows(const std::vector<std::vector<std::string>> &rows);
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    ResultRow operator[](std::size_t i) const;
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+
+    void append(std::span<const std::string_view> cells);
+    void push_back(std::initializer_list<std::string_view> cells);
+    void push_back(const std::vector<std::string> &cells);
+    void clear() { storage_.reset(); }
+    // Trims spare capacity once a result is complete.
+    void shrinkToFit();
+
+    // Bytes of cell text held, and bytes of memory the rows take in all.
+    std::size_t textBytes() const;
+    std::size_t memoryBytes() const;
+
+    std::vector<std::vector<std::string>> toVectors() const;
+    friend bool operator==(const ResultRows &rows, const std::vector<std::vector<std::string>> &expected);
+
+private:
+    struct Storage;
+    Storage &mutableStorage();
+    std::shared_ptr<Storage> storage_;
+};
+
+// What one statement returned: column names, rows of text cells (SQL NULL arrives as the text
+// "NULL") and a message that goes with it.
+struct QueryResult {
+    std::vector<std::string> columns;
+    ResultRows rows;
+    std::string message;
+};
+
+} // namespace velmora
