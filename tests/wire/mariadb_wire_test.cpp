@@ -1,6 +1,7 @@
 // The protocol client against a real MariaDB server (the `mariadb` CTest fixture).
 #include "support/test_server.h"
 #include "wire/mysql_wire_connection.h"
+#include "support/fake_wire_client.h"
 #include "wire/wire_error.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 
 using namespace velmora;
+using velmora::test::wireErrorOf;
 
 namespace {
 
@@ -25,16 +27,6 @@ std::unique_ptr<MySQLWireConnection> login(const std::string &user, const std::s
 std::unique_ptr<MySQLWireConnection> login()
 {
     return login(test::mariadb().user, test::mariadb().password);
-}
-
-std::string errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const MySQLWireError &e) {
-        return e.message;
-    }
-    return "no error";
 }
 
 bool startsWith(const std::string &text, const std::string &prefix)
@@ -72,12 +64,12 @@ TEST(MariaDBWire, LogsInWithEachAccountAndHostSpelling)
 TEST(MariaDBWire, RefusedLoginsCarryTheServersText)
 {
     const test::TestServer &server = test::mariadb();
-    const std::string wrong = errorOf([&] { login(server.user, "not-the-password"); });
+    const std::string wrong = wireErrorOf([&] { login(server.user, "not-the-password"); });
     EXPECT_TRUE(startsWith(wrong, "MySQL error: #28000Access denied for user 'velmora'")) << wrong;
-    const std::string missingDb = errorOf([&] { login(server.user, server.password, "no_such_db_here"); });
+    const std::string missingDb = wireErrorOf([&] { login(server.user, server.password, "no_such_db_here"); });
     EXPECT_EQ(missingDb, "MySQL error: #42000Unknown database 'no_such_db_here'");
-    EXPECT_EQ(errorOf([&] { MySQLWireConnection("127.0.0.1", 0); }), "Invalid port");
-    EXPECT_EQ(errorOf([&] { MySQLWireConnection("127.0.0.1", 65536); }), "Invalid port");
+    EXPECT_EQ(wireErrorOf([&] { MySQLWireConnection("127.0.0.1", 0); }), "Invalid port");
+    EXPECT_EQ(wireErrorOf([&] { MySQLWireConnection("127.0.0.1", 65536); }), "Invalid port");
 }
 
 TEST(MariaDBWire, SelectsADatabaseWhoseNameHoldsABacktick)
@@ -112,7 +104,7 @@ TEST(MariaDBWire, ResultSetsAsText)
     EXPECT_TRUE(ok.rows.empty());
     EXPECT_EQ(ok.message, "Statement executed successfully");
 
-    EXPECT_TRUE(startsWith(errorOf([&] { connection->query("SELEC 1"); }), "MySQL error: #42000You have an error"));
+    EXPECT_TRUE(startsWith(wireErrorOf([&] { connection->query("SELEC 1"); }), "MySQL error: #42000You have an error"));
 }
 
 TEST(MariaDBWire, RowLimitIsOneHundredThousand)
@@ -122,7 +114,7 @@ TEST(MariaDBWire, RowLimitIsOneHundredThousand)
     ASSERT_EQ(full.rows.size(), 100000u);
     EXPECT_EQ(full.rows[99999][0], "100000");
     EXPECT_EQ(full.message, "100000 row(s)");
-    EXPECT_EQ(errorOf([&] { connection->query("SELECT seq FROM mysql.seq_1_to_100001"); }),
+    EXPECT_EQ(wireErrorOf([&] { connection->query("SELECT seq FROM mysql.seq_1_to_100001"); }),
               "Result exceeds 100,000 row safety limit");
 }
 
@@ -136,13 +128,13 @@ TEST(MariaDBWire, PacketSizeLimits)
     const QueryResult result = connection->query(head + std::string(fill, 'x') + tail);
     EXPECT_EQ(result.rows[0][0], std::to_string(fill));
 
-    EXPECT_EQ(errorOf([&] { connection->query(head + std::string(fill + 1, 'x') + tail); }),
+    EXPECT_EQ(wireErrorOf([&] { connection->query(head + std::string(fill + 1, 'x') + tail); }),
               "Query exceeds initial client packet limit");
 
     auto fresh = login();
     EXPECT_EQ(fresh->query("SELECT REPEAT('y', 9000000)").rows[0][0].size(), 9000000u);
     // A row the server must continue over a second packet is not read.
-    EXPECT_EQ(errorOf([&] { fresh->query("SELECT REPEAT('z', 16777215)"); }), "Malformed MySQL packet");
+    EXPECT_EQ(wireErrorOf([&] { fresh->query("SELECT REPEAT('z', 16777215)"); }), "Malformed MySQL packet");
 }
 
 TEST(MariaDBWire, StreamsTheFirstColumn)
@@ -156,10 +148,10 @@ TEST(MariaDBWire, StreamsTheFirstColumn)
     EXPECT_EQ(connection->streamFirstColumn("SELECT 1 FROM DUAL WHERE 0", [](std::string_view) { FAIL(); }), 0);
     EXPECT_EQ(connection->streamFirstColumn("DO 1", [](std::string_view) { FAIL(); }), 0);
 
-    EXPECT_EQ(errorOf([&] { connection->streamFirstColumn("SELECT 1, 2", [](std::string_view) { FAIL(); }); }),
+    EXPECT_EQ(wireErrorOf([&] { connection->streamFirstColumn("SELECT 1, 2", [](std::string_view) { FAIL(); }); }),
               "Export query must return exactly one column");
     auto nulls = login();
-    EXPECT_EQ(errorOf([&] { nulls->streamFirstColumn("SELECT NULL", [](std::string_view) {}); }),
+    EXPECT_EQ(wireErrorOf([&] { nulls->streamFirstColumn("SELECT NULL", [](std::string_view) {}); }),
               "Unexpected NULL export row");
 }
 

@@ -1,4 +1,5 @@
 #include "wire/rsa_public_key.h"
+#include "support/fake_wire_client.h"
 #include "wire/wire_error.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 using namespace velmora;
+using velmora::test::wireErrorOf;
 
 namespace {
 
@@ -62,16 +64,6 @@ Bytes rawPacket(const std::string &text)
     Bytes packet{0x01};
     packet.insert(packet.end(), text.begin(), text.end());
     return packet;
-}
-
-std::string errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const MySQLWireError &e) {
-        return e.message;
-    }
-    return "no error";
 }
 
 Bytes decrypt(const Bytes &cipher)
@@ -140,14 +132,14 @@ TEST(RSAPublicKey, MalformedKeyPacketsFailWithTheirMessage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(errorOf([&] { mysqlRSAPublicKeyBytes(c.packet); }), c.message);
+        EXPECT_EQ(wireErrorOf([&] { mysqlRSAPublicKeyBytes(c.packet); }), c.message);
     }
 }
 
 TEST(RSAPublicKey, AKeyTheCryptoLibraryRefusesIsReported)
 {
     const std::string message =
-        errorOf([] { mysqlRSAPublicKey(keyPacket({0x30, 0x06, 0x30, 0x00, 0x03, 0x02, 0x00, 0xAA})); });
+        wireErrorOf([] { mysqlRSAPublicKey(keyPacket({0x30, 0x06, 0x30, 0x00, 0x03, 0x02, 0x00, 0xAA})); });
     EXPECT_EQ(message.rfind("Cannot import MySQL RSA public key: ", 0), 0u) << message;
     EXPECT_GT(message.size(), std::string("Cannot import MySQL RSA public key: ").size());
 }
@@ -171,7 +163,7 @@ TEST(RSAPublicKey, PasswordIsXoredWithTheRepeatedNonceThenEncrypted)
 TEST(RSAPublicKey, EncryptionFailures)
 {
     const RSAPublicKey key = mysqlRSAPublicKey(keyPacket(spki()));
-    EXPECT_EQ(errorOf([&] { encryptPassword(key, "pw", {}); }), "Missing MySQL authentication nonce");
-    const std::string tooLong = errorOf([&] { encryptPassword(key, std::string(200, 'p'), Bytes{7}); });
+    EXPECT_EQ(wireErrorOf([&] { encryptPassword(key, "pw", {}); }), "Missing MySQL authentication nonce");
+    const std::string tooLong = wireErrorOf([&] { encryptPassword(key, std::string(200, 'p'), Bytes{7}); });
     EXPECT_EQ(tooLong.rfind("MySQL RSA encryption failed: ", 0), 0u) << tooLong;
 }
