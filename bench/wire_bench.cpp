@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -242,6 +243,8 @@ Outcome peerNarrow(Peer &peer)
 
 struct Timings {
     std::vector<double> seconds;
+    std::vector<double> cpuSeconds; // this process only: the server's share is left out
+    double minCpu() const { return *std::min_element(cpuSeconds.begin(), cpuSeconds.end()); }
     double min() const { return *std::min_element(seconds.begin(), seconds.end()); }
     double median() const
     {
@@ -252,12 +255,21 @@ struct Timings {
     }
 };
 
-template <typename F>
-double timeOnce(F &&f, Outcome &outcome)
+double processCpuSeconds()
 {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+template <typename F>
+void timeOnce(F &&f, Outcome &outcome, Timings &timings)
+{
+    const double cpuStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     outcome = f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timings.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    timings.cpuSeconds.push_back(processCpuSeconds() - cpuStart);
 }
 
 void compare(const char *title, int reps, const std::function<Outcome()> &ours,
@@ -277,11 +289,11 @@ void compare(const char *title, int reps, const std::function<Outcome()> &ours,
     for (int i = 0; i < reps; ++i) {
         // Alternate which side goes first so neither always inherits a warmer machine.
         if (i % 2 == 0) {
-            velmoraTimes.seconds.push_back(timeOnce(ours, seen));
-            peerTimes.seconds.push_back(timeOnce(theirs, seen));
+            timeOnce(ours, seen, velmoraTimes);
+            timeOnce(theirs, seen, peerTimes);
         } else {
-            peerTimes.seconds.push_back(timeOnce(theirs, seen));
-            velmoraTimes.seconds.push_back(timeOnce(ours, seen));
+            timeOnce(theirs, seen, peerTimes);
+            timeOnce(ours, seen, velmoraTimes);
         }
     }
 
@@ -294,6 +306,8 @@ void compare(const char *title, int reps, const std::function<Outcome()> &ours,
                 peerTimes.median() * 1e3);
     std::printf("  ratio velmora/libmariadb   min %.2f   median %.2f\n", velmoraTimes.min() / peerTimes.min(),
                 velmoraTimes.median() / peerTimes.median());
+    std::printf("  client CPU min: velmora %.1f ms, libmariadb %.1f ms, ratio %.2f\n", velmoraTimes.minCpu() * 1e3,
+                peerTimes.minCpu() * 1e3, velmoraTimes.minCpu() / peerTimes.minCpu());
 }
 
 // --- memory ------------------------------------------------------------------------------
