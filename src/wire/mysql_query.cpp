@@ -57,7 +57,12 @@ ByteView MySQLWireConnection::startQuery(std::string_view sql)
     const std::array<ByteView, 2> payload{ByteView(command), asBytes(sql)};
     sendPieces(payload);
     const ByteView first = readPacket();
-    checkError(first);
+    try {
+        checkError(first);
+    } catch (MySQLWireError &refused) {
+        refused.connectionIntact = true; // the ERR ended the command; nothing else is pending
+        throw;
+    }
     return first;
 }
 

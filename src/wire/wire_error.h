@@ -10,12 +10,18 @@ namespace velmora {
 // prefix at most, never re-word it.
 class MySQLWireError : public std::exception {
 public:
-    explicit MySQLWireError(std::string message) : message(std::move(message)) {}
+    explicit MySQLWireError(std::string message, bool connectionIntact = false)
+        : message(std::move(message)), connectionIntact(connectionIntact)
+    {
+    }
 
     const char *what() const noexcept override { return message.c_str(); }
     const std::string &localizedDescription() const noexcept { return message; }
 
     std::string message;
+    // True when the server refused a command with an ERR as its first reply: the command ended
+    // there and the connection is still usable.
+    bool connectionIntact = false;
 };
 
 } // namespace velmora

@@ -1,0 +1,378 @@
+#include "model/database_model.h"
+
+#include "model/password_store.h"
+#include "model/preferences.h"
+#include "model/history_list_codec.h"
+#include "model/profile_list_codec.h"
+#include "model/saved_query_list_codec.h"
+#include "model/secret_redaction.h"
+#include "model/settings_store.h"
+#include "model/sql_formatter.h"
+#include "wire/native_mysql_runner.h"
+#include "wire/wire_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+const QString kStartupSQL = QStringLiteral("SELECT VERSION() AS server_version;");
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+QString durationText(std::chrono::steady_clock::duration elapsed)
+{
+    // Always a full stop and three decimals, whatever the user's locale.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f s", std::chrono::duration<double>(elapsed).count());
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+DatabaseModel::DatabaseModel(QObject *parent) : QObject(parent), sql_(kStartupSQL), status_(tr("Not connected"))
+{
+    VelmoraQueryTab first;
+    first.title = QStringLiteral("Query 1");
+    first.sql = kStartupSQL;
+    queryTabs_.push_back(std::move(first));
+
+    // Each stored list is read on its own; one that does not decode is ignored, not reported.
+    if (const auto data = SettingsStore::readData(historyKey)) {
+        if (auto history = decodeHistoryList(*data)) {
+            if (history->size() > maxHistoryEntries) history->resize(maxHistoryEntries);
+            queryHistory_ = std::move(*history);
+        }
+    }
+    if (const auto data = SettingsStore::readData(savedQueriesKey)) {
+        if (auto saved = decodeSavedQueryList(*data)) savedQueries_ = std::move(*saved);
+    }
+    if (const auto data = SettingsStore::readData(storageKey)) {
+        if (auto profiles = decodeProfileList(*data)) profiles_ = std::move(*profiles);
+    }
+    if (profiles_.empty()) profiles_.push_back(ConnectionProfile());
+    selectedID_ = profiles_.front().id;
+    activeQueryID_ = queryTabs_.front().id;
+}
+
+DatabaseModel::~DatabaseModel() = default;
+
+// --- published fields --------------------------------------------------------------------------
+
+void DatabaseModel::setSelectedID(const std::optional<Uuid> &id)
+{
+    selectedID_ = id;
+    emit selectedIDChanged();
+}
+
+void DatabaseModel::setSql(const QString &sql)
+{
+    sql_ = sql;
+    emit sqlChanged();
+}
+
+void DatabaseModel::setSelectedDatabase(const QString &database)
+{
+    selectedDatabase_ = database;
+    emit selectedDatabaseChanged();
+}
+
+void DatabaseModel::setStatus(const QString &status)
+{
+    status_ = status;
+    emit statusChanged();
+}
+
+void DatabaseModel::setProfiles(std::vector<ConnectionProfile> profiles)
+{
+    profiles_ = std::move(profiles);
+    emit profilesChanged();
+}
+
+void DatabaseModel::setQueryHistory(std::vector<SQLHistoryEntry> history)
+{
+    queryHistory_ = std::move(history);
+    emit queryHistoryChanged();
+}
+
+void DatabaseModel::setSavedQueries(std::vector<SavedSQLQuery> saved)
+{
+    savedQueries_ = std::move(saved);
+    emit savedQueriesChanged();
+}
+
+void DatabaseModel::setQueryTabs(std::vector<VelmoraQueryTab> tabs)
+{
+    queryTabs_ = std::move(tabs);
+    emit queryTabsChanged();
+}
+
+void DatabaseModel::setActiveQueryID(const std::optional<Uuid> &id)
+{
+    activeQueryID_ = id;
+    emit activeQueryIDChanged();
+}
+
+void DatabaseModel::setResult(QueryResult result)
+{
+    result_ = std::move(result);
+    emit resultChanged();
+}
+
+void DatabaseModel::setDatabases(QStringList databases)
+{
+    databases_ = std::move(databases);
+    emit databasesChanged();
+}
+
+void DatabaseModel::setSchemaTables(QHash<QString, QStringList> tables)
+{
+    schemaTables_ = std::move(tables);
+    emit schemaTablesChanged();
+}
+
+void DatabaseModel::setSchemaViews(QHash<QString, QStringList> views)
+{
+    schemaViews_ = std::move(views);
+    emit schemaViewsChanged();
+}
+
+void DatabaseModel::setSchemaColumns(QHash<QString, QStringList> columns)
+{
+    schemaColumns_ = std::move(columns);
+    emit schemaColumnsChanged();
+}
+
+void DatabaseModel::setQueryDurationText(const QString &text)
+{
+    queryDurationText_ = text;
+    emit queryDurationTextChanged();
+}
+
+void DatabaseModel::setRunning(bool running)
+{
+    isRunning_ = running;
+    emit isRunningChanged();
+}
+
+// --- profiles ----------------------------------------------------------------------------------
+
+std::optional<ConnectionProfile> DatabaseModel::selected() const
+{
+    if (!selectedID_) return std::nullopt;
+    const auto found = std::find_if(profiles_.begin(), profiles_.end(),
+                                    [this](const ConnectionProfile &p) { return p.id == *selectedID_; });
+    if (found == profiles_.end()) return std::nullopt;
+    return *found;
+}
+
+void DatabaseModel::save(const ConnectionProfile &profile, const std::string &password)
+{
+    std::vector<ConnectionProfile> profiles = profiles_;
+    const auto found = std::find_if(profiles.begin(), profiles.end(),
+                                    [&](const ConnectionProfile &p) { return p.id == profile.id; });
+    if (found != profiles.end()) {
+        *found = profile;
+    } else {
+        profiles.push_back(profile);
+    }
+    setProfiles(std::move(profiles));
+    const PasswordStore::SaveOutcome stored = PasswordStore::save(password, profile.id);
+    setSelectedID(profile.id);
+    persist();
+    // The profile is kept either way; a password that only lives in memory would be lost silently.
+    if (stored == PasswordStore::SaveOutcome::keyringUnavailable)
+        setStatus(tr("Password not saved: no system keyring is available"));
+}
+
+void DatabaseModel::persist()
+{
+    // A list that cannot be encoded leaves the stored one as it was.
+    if (const auto bytes = encodeProfileList(profiles_)) SettingsStore::writeData(storageKey, *bytes);
+}
+
+// --- execution ---------------------------------------------------------------------------------
+
+void DatabaseModel::runSQL()
+{
+    if (preference(PreferenceKeys::uppercaseKeywords)) formatSQL();
+    execute(sql_, false);
+}
+
+void DatabaseModel::runSQL(const QString &statement)
+{
+    if (isBlank(statement)) return;
+    execute(statement, false);
+}
+
+void DatabaseModel::loadDatabases()
+{
+    execute(QStringLiteral("SHOW DATABASES;"), true);
+}
+
+void DatabaseModel::execute(const QString &statement, bool listingDatabases)
+{
+    const std::optional<ConnectionProfile> profile = selected();
+    if (!profile) {
+        setStatus(tr("Select a connection"));
+        return;
+    }
+    if (isBlank(statement)) return;
+    setRunning(true);
+    if (!listingDatabases) setQueryDurationText(tr("Running…"));
+    const auto started = std::chrono::steady_clock::now();
+    setStatus(tr("Connecting…"));
+    std::string database;
+    if (!listingDatabases)
+        database = selectedDatabase_.isEmpty() ? profile->database : selectedDatabase_.toStdString();
+    const std::string password = PasswordStore::read(profile->id);
+    finishRun(*profile, std::move(database), password, statement, listingDatabases, started);
+}
+
+QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string database, std::string password,
+                                       QString statement, bool listingDatabases,
+                                       std::chrono::steady_clock::time_point started)
+{
+    QPointer<DatabaseModel> self(this);
+    std::optional<QueryResult> outcome;
+    QString failure;
+    try {
+        outcome = co_await NativeMySQLRunner::run(profile, database, password, statement.toStdString());
+    } catch (const MySQLWireError &error) {
+        failure = QString::fromStdString(error.message);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self) co_return; // the model went away while the statement ran
+
+    if (outcome && listingDatabases) {
+        QStringList names;
+        for (const ResultRow row : outcome->rows)
+            if (!row.empty()) names.push_back(QString::fromUtf8(row[0].data(), qsizetype(row[0].size())));
+        setDatabases(std::move(names));
+        setStatus(tr("Connected to %1").arg(QString::fromStdString(profile.name)));
+    } else if (outcome) {
+        const std::size_t rowCount = outcome->rows.size();
+        setResult(*outcome);
+        if (VelmoraQueryTab *tab = activeTab()) {
+            tab->sql = sql_;
+            tab->result = std::move(*outcome);
+            emit queryTabsChanged();
+        }
+        const QString completed = tr("Query completed (%1 rows)").arg(rowCount);
+        setStatus(completed);
+        recordQuery(statement, profile, database, true, completed);
+    } else {
+        setStatus(tr("Error"));
+        setResult(QueryResult{{}, {}, failure.toStdString()});
+        if (!listingDatabases) recordQuery(statement, profile, database, false, failure);
+    }
+    if (!listingDatabases) setQueryDurationText(durationText(std::chrono::steady_clock::now() - started));
+    setRunning(false);
+}
+
+// --- history -----------------------------------------------------------------------------------
+
+void DatabaseModel::recordQuery(const QString &sql, const ConnectionProfile &profile, const std::string &database,
+                                bool succeeded, const QString &detail)
+{
+    SQLHistoryEntry entry;
+    entry.connectionName = profile.name;
+    entry.database = database;
+    // The history is stored in plain settings: passwords in account statements never go there.
+    entry.sql = redactSecrets(sql.toStdString());
+    entry.succeeded = succeeded;
+    entry.detail = detail.toStdString();
+    std::vector<SQLHistoryEntry> history = queryHistory_;
+    history.insert(history.begin(), std::move(entry));
+    if (history.size() > maxHistoryEntries) history.resize(maxHistoryEntries);
+    setQueryHistory(std::move(history));
+    persistHistory();
+}
+
+void DatabaseModel::persistHistory()
+{
+    if (const auto bytes = encodeHistoryList(queryHistory_)) SettingsStore::writeData(historyKey, *bytes);
+}
+
+void DatabaseModel::clearQueryHistory()
+{
+    setQueryHistory({});
+    SettingsStore::remove(historyKey);
+}
+
+void DatabaseModel::formatSQL()
+{
+    setSql(SQLFormatter::uppercaseKeywords(sql_));
+}
+
+// --- tabs --------------------------------------------------------------------------------------
+
+VelmoraQueryTab *DatabaseModel::activeTab()
+{
+    if (!activeQueryID_) return nullptr;
+    const auto found = std::find_if(queryTabs_.begin(), queryTabs_.end(),
+                                    [this](const VelmoraQueryTab &tab) { return tab.id == *activeQueryID_; });
+    return found == queryTabs_.end() ? nullptr : &*found;
+}
+
+void DatabaseModel::saveActiveQuery()
+{
+    VelmoraQueryTab *tab = activeTab();
+    if (!tab) return;
+    tab->sql = sql_;
+    tab->result = result_;
+    emit queryTabsChanged();
+}
+
+void DatabaseModel::newQueryTab()
+{
+    saveActiveQuery();
+    VelmoraQueryTab tab;
+    tab.title = QStringLiteral("Query %1").arg(queryTabs_.size() + 1);
+    const Uuid id = tab.id;
+    std::vector<VelmoraQueryTab> tabs = queryTabs_;
+    tabs.push_back(std::move(tab));
+    setQueryTabs(std::move(tabs));
+    setActiveQueryID(id);
+    setSql(QString());
+    setResult(QueryResult());
+}
+
+void DatabaseModel::activateQuery(const Uuid &id)
+{
+    saveActiveQuery();
+    const auto found =
+        std::find_if(queryTabs_.begin(), queryTabs_.end(), [&](const VelmoraQueryTab &tab) { return tab.id == id; });
+    if (found == queryTabs_.end()) return;
+    const VelmoraQueryTab tab = *found;
+    setActiveQueryID(tab.id);
+    setSql(tab.sql);
+    setResult(tab.result);
+}
+
+void DatabaseModel::closeQuery(const Uuid &id)
+{
+    saveActiveQuery();
+    std::vector<VelmoraQueryTab> tabs = queryTabs_;
+    std::erase_if(tabs, [&](const VelmoraQueryTab &tab) { return tab.id == id; });
+    if (tabs.empty()) {
+        VelmoraQueryTab fresh;
+        fresh.title = QStringLiteral("Query 1");
+        tabs.push_back(std::move(fresh));
+    }
+    setQueryTabs(std::move(tabs));
+    if (activeQueryID_ == id) {
+        setActiveQueryID(std::nullopt);
+        activateQuery(queryTabs_.front().id);
+    }
+}
+
+} // namespace velmora

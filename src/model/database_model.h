@@ -1,0 +1,146 @@
+#pragma once
+
+#include "model/saved_sql_query.h"
+#include "model/sql_history_entry.h"
+#include "model/velmora_query_tab.h"
+#include "wire/connection_profile.h"
+#include "wire/query_result.h"
+
+#ifndef Q_MOC_RUN // moc cannot parse the coroutine headers
+#include <QCoro/QCoroTask>
+#endif
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// The one workspace model: profiles, history, saved queries, tabs, the editor text and its result,
+// the schema lists, and the status of the last operation. It lives on the GUI thread; every
+// published field has a change signal that is emitted on every assignment. Operations never throw:
+// outcomes show as status texts, results and lists.
+class DatabaseModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char *historyKey = "Velmora.queryHistory.v1";
+    static constexpr const char *savedQueriesKey = "Velmora.savedQueries.v1";
+    static constexpr const char *storageKey = "Velmora.connectionProfiles.native.v1";
+    static constexpr std::size_t maxHistoryEntries = 200;
+
+    // Loads history, saved queries and profiles from the settings store (a default profile when
+    // none is stored), selects the first profile and the first tab. Opens no session.
+    explicit DatabaseModel(QObject *parent = nullptr);
+    ~DatabaseModel() override;
+
+    const std::vector<ConnectionProfile> &profiles() const { return profiles_; }
+    const std::vector<SQLHistoryEntry> &queryHistory() const { return queryHistory_; }
+    const std::vector<SavedSQLQuery> &savedQueries() const { return savedQueries_; }
+    const std::optional<Uuid> &selectedID() const { return selectedID_; }
+    void setSelectedID(const std::optional<Uuid> &id);
+    const std::vector<VelmoraQueryTab> &queryTabs() const { return queryTabs_; }
+    const std::optional<Uuid> &activeQueryID() const { return activeQueryID_; }
+    const QString &sql() const { return sql_; }
+    void setSql(const QString &sql);
+    const QueryResult &result() const { return result_; }
+    const QStringList &databases() const { return databases_; }
+    const QHash<QString, QStringList> &schemaTables() const { return schemaTables_; }
+    const QHash<QString, QStringList> &schemaViews() const { return schemaViews_; }
+    const QHash<QString, QStringList> &schemaColumns() const { return schemaColumns_; }
+    const QString &selectedDatabase() const { return selectedDatabase_; }
+    void setSelectedDatabase(const QString &database);
+    const QString &queryDurationText() const { return queryDurationText_; }
+    bool isRunning() const { return isRunning_; }
+    const QString &status() const { return status_; }
+    void setStatus(const QString &status);
+
+    // The selected profile, if `selectedID` names one.
+    std::optional<ConnectionProfile> selected() const;
+    // Stores the profile (in place, or appended) and its password, selects it and persists the list.
+    void save(const ConnectionProfile &profile, const std::string &password);
+
+    // Statement execution: the editor text (keywords upper-cased first when the preference is on),
+    // a selection as given, or the database listing. Each returns at once; the outcome arrives in
+    // the published fields.
+    void runSQL();
+    void runSQL(const QString &statement);
+    void loadDatabases();
+
+    void clearQueryHistory();
+    void formatSQL();
+
+    // Tabs.
+    void saveActiveQuery();
+    void newQueryTab();
+    void activateQuery(const Uuid &id);
+    void closeQuery(const Uuid &id);
+
+signals:
+    void profilesChanged();
+    void queryHistoryChanged();
+    void savedQueriesChanged();
+    void selectedIDChanged();
+    void queryTabsChanged();
+    void activeQueryIDChanged();
+    void sqlChanged();
+    void resultChanged();
+    void databasesChanged();
+    void schemaTablesChanged();
+    void schemaViewsChanged();
+    void schemaColumnsChanged();
+    void selectedDatabaseChanged();
+    void queryDurationTextChanged();
+    void isRunningChanged();
+    void statusChanged();
+
+private:
+    // Setters of the fields only the model's own operations assign.
+    void setProfiles(std::vector<ConnectionProfile> profiles);
+    void setQueryHistory(std::vector<SQLHistoryEntry> history);
+    void setSavedQueries(std::vector<SavedSQLQuery> saved);
+    void setQueryTabs(std::vector<VelmoraQueryTab> tabs);
+    void setActiveQueryID(const std::optional<Uuid> &id);
+    void setResult(QueryResult result);
+    void setDatabases(QStringList databases);
+    void setSchemaTables(QHash<QString, QStringList> tables);
+    void setSchemaViews(QHash<QString, QStringList> views);
+    void setSchemaColumns(QHash<QString, QStringList> columns);
+    void setQueryDurationText(const QString &text);
+    void setRunning(bool running);
+
+    void execute(const QString &statement, bool listingDatabases);
+#ifndef Q_MOC_RUN
+    QCoro::Task<> finishRun(ConnectionProfile profile, std::string database, std::string password,
+                            QString statement, bool listingDatabases,
+                            std::chrono::steady_clock::time_point started);
+#endif
+    void recordQuery(const QString &sql, const ConnectionProfile &profile, const std::string &database,
+                     bool succeeded, const QString &detail);
+    void persist();
+    void persistHistory();
+    VelmoraQueryTab *activeTab();
+
+    std::vector<ConnectionProfile> profiles_;
+    std::vector<SQLHistoryEntry> queryHistory_;
+    std::vector<SavedSQLQuery> savedQueries_;
+    std::optional<Uuid> selectedID_;
+    std::vector<VelmoraQueryTab> queryTabs_;
+    std::optional<Uuid> activeQueryID_;
+    QString sql_;
+    QueryResult result_;
+    QStringList databases_;
+    QHash<QString, QStringList> schemaTables_;
+    QHash<QString, QStringList> schemaViews_;
+    QHash<QString, QStringList> schemaColumns_;
+    QString selectedDatabase_;
+    QString queryDurationText_;
+    bool isRunning_ = false;
+    QString status_;
+};
+
+} // namespace velmora

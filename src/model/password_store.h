@@ -1,0 +1,36 @@
+#pragma once
+
+#include "wire/uuid.h"
+
+#include <string>
+
+namespace velmora {
+
+// The one place a profile's password lives: a Secret Service item (GNOME Keyring, KWallet)
+// with the attributes service "Velmora.MySQL" and account the profile identifier's upper-case
+// text, so `secret-tool lookup service Velmora.MySQL account <id>` finds it. Nothing is ever
+// logged, and nothing falls back to a file or a settings key.
+//
+// Neither call starts a session bus: with no bus in the environment they report at once that
+// no keyring is available (letting GLib autolaunch one can leave a keyring prompt waiting on
+// a display nobody sees). A locked keyring may still ask the user to unlock it.
+namespace PasswordStore {
+
+enum class SaveOutcome {
+    stored,             // the password is in the keyring
+    removed,            // the password was empty: no item is left for the profile
+    keyringUnavailable, // no session bus, no Secret Service on it, or no default collection
+    failed,             // anything else: a locked collection, a dismissed prompt, …
+};
+
+// The profile's password, or "" when there is none or it cannot be read (no keyring, a
+// locked one, bytes that are not UTF-8).
+std::string read(const Uuid &id);
+
+// Deletes every item of the profile, then stores `password` unless it is empty. A failed
+// store after a successful delete leaves the profile without a stored password.
+SaveOutcome save(const std::string &password, const Uuid &id);
+
+} // namespace PasswordStore
+
+} // namespace velmora

@@ -1,0 +1,310 @@
+#include "model/secret_redaction.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+enum class TokenKind { word, string, quotedIdentifier, punctuation };
+
+struct Token {
+    TokenKind kind;
+    std::size_t begin;
+    std::size_t end;
+};
+
+bool isWordByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
+        || c >= 0x80;
+}
+
+bool isSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Splits the text into the tokens the server's parser would see, dropping white space and
+// comments. The quoting rules are those of the default SQL mode: backslash escapes and doubled
+// quotes in strings, doubled backticks in identifiers. Anything left unterminated runs to the
+// end of the text.
+class Lexer {
+public:
+    explicit Lexer(std::string_view sql) : sql_(sql) {}
+
+    std::vector<Token> tokens()
+    {
+        std::vector<Token> out;
+        while (pos_ < sql_.size()) {
+            if (skipIgnorable()) continue;
+            out.push_back(next());
+        }
+        return out;
+    }
+
+private:
+    unsigned char at(std::size_t i) const { return i < sql_.size() ? static_cast<unsigned char>(sql_[i]) : 0; }
+
+    void skipLine()
+    {
+        const std::size_t newline = sql_.find('\n', pos_);
+        pos_ = newline == std::string_view::npos ? sql_.size() : newline + 1;
+    }
+
+    bool skipIgnorable()
+    {
+        const unsigned char c = at(pos_);
+        if (isSpace(c)) {
+            ++pos_;
+            return true;
+        }
+        if (c == '#') {
+            skipLine();
+            return true;
+        }
+        // "--" opens a comment only when a space or control character follows (or nothing):
+        // "1--1" is arithmetic.
+        if (c == '-' && at(pos_ + 1) == '-' && (pos_ + 2 >= sql_.size() || at(pos_ + 2) <= ' ')) {
+            skipLine();
+            return true;
+        }
+        if (c == '/' && at(pos_ + 1) == '*') {
+            // /*!NNNNN … */ and MariaDB's /*M!NNNNNN … */ are executed, so their contents are
+            // read as statement text and only the markers are dropped.
+            std::size_t marker = pos_ + 2;
+            if (at(marker) == 'M' && at(marker + 1) == '!') ++marker;
+            if (at(marker) == '!') {
+                pos_ = marker + 1;
+                while (at(pos_) >= '0' && at(pos_) <= '9') ++pos_;
+                inExecutableComment_ = true;
+                return true;
+            }
+            const std::size_t close = sql_.find("*/", pos_ + 2);
+            pos_ = close == std::string_view::npos ? sql_.size() : close + 2;
+            return true;
+        }
+        if (inExecutableComment_ && c == '*' && at(pos_ + 1) == '/') {
+            pos_ += 2;
+            inExecutableComment_ = false;
+            return true;
+        }
+        return false;
+    }
+
+    void skipQuoted(char quote, bool backslashEscapes)
+    {
+        ++pos_;
+        while (pos_ < sql_.size()) {
+            const char c = sql_[pos_];
+            if (backslashEscapes && c == '\\') {
+                pos_ = std::min(pos_ + 2, sql_.size());
+            } else if (c == quote) {
+                ++pos_;
+                if (at(pos_) != static_cast<unsigned char>(quote)) return;
+                ++pos_;
+            } else {
+                ++pos_;
+            }
+        }
+    }
+
+    Token next()
+    {
+        const std::size_t begin = pos_;
+        const unsigned char c = at(pos_);
+        if (c == '\'' || c == '"') {
+            skipQuoted(static_cast<char>(c), true);
+            return {TokenKind::string, begin, pos_};
+        }
+        if (c == '`') {
+            skipQuoted('`', false);
+            return {TokenKind::quotedIdentifier, begin, pos_};
+        }
+        // N'…' (national), X'…' (hexadecimal) and B'…' (bit) literals are one token.
+        if ((c == 'N' || c == 'n' || c == 'X' || c == 'x' || c == 'B' || c == 'b') && at(pos_ + 1) == '\'') {
+            ++pos_;
+            skipQuoted('\'', c == 'N' || c == 'n');
+            return {TokenKind::string, begin, pos_};
+        }
+        if (isWordByte(c)) {
+            while (pos_ < sql_.size() && isWordByte(at(pos_))) ++pos_;
+            return {TokenKind::word, begin, pos_};
+        }
+        ++pos_;
+        return {TokenKind::punctuation, begin, pos_};
+    }
+
+    std::string_view sql_;
+    std::size_t pos_ = 0;
+    bool inExecutableComment_ = false;
+};
+
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Finds the password literals of one statement, given as tokens [first, last).
+class Matcher {
+public:
+    Matcher(std::string_view sql, const std::vector<Token> &tokens, std::vector<Span> &spans)
+        : sql_(sql), tokens_(tokens), spans_(spans)
+    {
+    }
+
+    void statement(std::size_t first, std::size_t last)
+    {
+        first_ = first;
+        last_ = last;
+        const bool setPassword = isWord(first, "SET") && isWord(first + 1, "PASSWORD");
+        const bool startReplication = isWord(first, "START");
+        const bool serverOptions = (isWord(first, "CREATE") || isWord(first, "ALTER")) && isWord(first + 1, "SERVER");
+        if (setPassword) setPasswordClause(first + 2);
+
+        for (std::size_t i = first; i < last; ++i) {
+            if (isWord(i, "IDENTIFIED")) {
+                identifiedClause(i + 1);
+            } else if (isWord(i, "PASSWORD") || isWord(i, "OLD_PASSWORD")) {
+                functionCall(i);
+                if (startReplication && isPunctuation(i + 1, '=')) redactLiteral(i + 2);
+                if (serverOptions) redactLiteral(i + 1);
+            } else if (isWord(i, "MASTER_PASSWORD") || isWord(i, "SOURCE_PASSWORD")) {
+                if (isPunctuation(i + 1, '=')) redactLiteral(i + 2);
+            }
+        }
+    }
+
+private:
+    std::string_view text(std::size_t i) const { return sql_.substr(tokens_[i].begin, tokens_[i].end - tokens_[i].begin); }
+
+    bool isKind(std::size_t i, TokenKind kind) const { return i < last_ && tokens_[i].kind == kind; }
+
+    bool isWord(std::size_t i, std::string_view keyword) const
+    {
+        if (!isKind(i, TokenKind::word)) return false;
+        const std::string_view word = text(i);
+        return std::equal(word.begin(), word.end(), keyword.begin(), keyword.end(), [](char a, char b) {
+            return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+        });
+    }
+
+    bool isPunctuation(std::size_t i, char c) const { return isKind(i, TokenKind::punctuation) && sql_[tokens_[i].begin] == c; }
+
+    // A literal starting at token i: an optional _charset introducer, then one or more string
+    // tokens, which the server joins into one value. Returns the index after it.
+    std::optional<std::size_t> literalEnd(std::size_t i) const
+    {
+        if (isKind(i, TokenKind::word) && text(i).starts_with('_') && isKind(i + 1, TokenKind::string)) ++i;
+        if (!isKind(i, TokenKind::string)) return std::nullopt;
+        while (isKind(i, TokenKind::string)) ++i;
+        return i;
+    }
+
+    // Redacts the literal at token i if there is one; returns the index after it.
+    std::optional<std::size_t> redactLiteral(std::size_t i)
+    {
+        const auto end = literalEnd(i);
+        if (!end) return std::nullopt;
+        if (tokens_[i].kind == TokenKind::word) ++i; // the introducer stays
+        spans_.push_back({tokens_[i].begin, tokens_[*end - 1].end});
+        return end;
+    }
+
+    // PASSWORD('…') or OLD_PASSWORD('…') at token i; returns the index after the call.
+    std::optional<std::size_t> functionCall(std::size_t i)
+    {
+        if (!isPunctuation(i + 1, '(')) return std::nullopt;
+        const auto end = redactLiteral(i + 2);
+        if (!end) return std::nullopt;
+        return isPunctuation(*end, ')') ? *end + 1 : *end;
+    }
+
+    // A new password literal at token i, with the old one that MySQL's REPLACE clause names.
+    std::optional<std::size_t> passwordValue(std::size_t i)
+    {
+        auto end = redactLiteral(i);
+        if (!end) end = isWord(i, "PASSWORD") || isWord(i, "OLD_PASSWORD") ? functionCall(i) : std::nullopt;
+        if (!end) return std::nullopt;
+        if (isWord(*end, "REPLACE")) {
+            if (const auto old = redactLiteral(*end + 1)) return old;
+        }
+        return end;
+    }
+
+    // After IDENTIFIED: BY [PASSWORD] '…', or WITH|VIA <plugin> [BY|AS|USING '…'], the latter
+    // repeated after each OR.
+    void identifiedClause(std::size_t i)
+    {
+        if (isWord(i, "BY")) {
+            if (isWord(i + 1, "PASSWORD") && literalEnd(i + 2)) ++i;
+            passwordValue(i + 1);
+            return;
+        }
+        if (!isWord(i, "WITH") && !isWord(i, "VIA")) return;
+        for (++i; i < last_;) {
+            ++i; // the plugin's name, bare, quoted or in backticks
+            if (isWord(i, "BY") || isWord(i, "AS") || isWord(i, "USING")) {
+                const auto end = passwordValue(i + 1);
+                if (!end) return;
+                i = *end;
+            }
+            if (!isWord(i, "OR")) return;
+            ++i;
+        }
+    }
+
+    // After SET PASSWORD: [FOR <user>] = '…'. The user may be written with string literals
+    // ('u'@'h'), which are not secrets, so everything up to the = is passed over.
+    void setPasswordClause(std::size_t i)
+    {
+        if (isWord(i, "FOR")) {
+            while (i < last_ && !isPunctuation(i, '=')) ++i;
+        } else if (isPunctuation(i, ':')) {
+            ++i; // :=
+        }
+        if (isPunctuation(i, '=')) passwordValue(i + 1);
+    }
+
+    std::string_view sql_;
+    const std::vector<Token> &tokens_;
+    std::vector<Span> &spans_;
+    std::size_t first_ = 0;
+    std::size_t last_ = 0;
+};
+
+} // namespace
+
+std::string redactSecrets(std::string_view sql)
+{
+    const std::vector<Token> tokens = Lexer(sql).tokens();
+    std::vector<Span> spans;
+    Matcher matcher(sql, tokens, spans);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i <= tokens.size(); ++i) {
+        const bool boundary = i == tokens.size()
+            || (tokens[i].kind == TokenKind::punctuation && sql[tokens[i].begin] == ';');
+        if (!boundary) continue;
+        matcher.statement(first, i);
+        first = i + 1;
+    }
+
+    // Two rules may name the same literal (USING PASSWORD('…') is also a PASSWORD call).
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+    std::string out;
+    out.reserve(sql.size());
+    std::size_t copied = 0;
+    for (const Span &span : spans) {
+        if (span.begin < copied) continue;
+        out.append(sql.substr(copied, span.begin - copied));
+        out.append("'<secret>'");
+        copied = span.end;
+    }
+    out.append(sql.substr(copied));
+    return out;
+}
+
+} // namespace velmora

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "wire/query_result.h"
+#include "wire/uuid.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+// One editor tab: its SQL text and last result as last saved from the editor, and the script
+// file it was opened from or saved to. Tabs live in memory only.
+struct VelmoraQueryTab {
+    Uuid id = Uuid::random();
+    QString title;
+    QString sql;
+    QueryResult result;
+    std::optional<QString> fileURL; // a local file path
+};
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "wire/uuid.h"
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// Where and as whom to connect. The password is not part of it: it lives in the system keyring
+// under `id`, which also keys the profile's open session.
+struct ConnectionProfile {
+    Uuid id = Uuid::random();
+    std::string name = "Local MySQL";
+    std::string host = "127.0.0.1";
+    std::int64_t port = 3306;
+    std::string username = "root";
+    std::string database; // default schema; empty for none
+
+    // All six fields: a session opened for a profile is replaced when any of them changes.
+    bool operator==(const ConnectionProfile &) const = default;
+};
+
+} // namespace velmora
+
+template <>
+struct std::hash<velmora::ConnectionProfile> {
+    std::size_t operator()(const velmora::ConnectionProfile &p) const noexcept
+    {
+        std::size_t h = std::hash<velmora::Uuid>{}(p.id);
+        const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(std::hash<std::string>{}(p.name));
+        mix(std::hash<std::string>{}(p.host));
+        mix(std::hash<std::int64_t>{}(p.port));
+        mix(std::hash<std::string>{}(p.username));
+        mix(std::hash<std::string>{}(p.database));
+        return h;
+    }
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+// The asynchronous face of the session table for the GUI thread: each call queues one block on
+// the session thread and hands back a QFuture that a coroutine can co_await (QCoro) or continue
+// with .then(context, …). Errors arrive with their own type: a MySQLWireError keeps its message
+// and a row callback's own exception passes through unchanged.
+
+#include "wire/connection_profile.h"
+#include "wire/query_result.h"
+
+#include <QFuture>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Raised inside a stream when its caller asked it to stop; the stream then ends like any other
+// failed stream, and its session is dropped.
+struct StreamCancelled : std::exception {
+    const char *what() const noexcept override { return "Cancelled"; }
+};
+
+namespace NativeMySQLRunner {
+
+// Runs one SQL text on the profile's session (opening it when needed) and yields its result.
+QFuture<QueryResult> run(const ConnectionProfile &profile, const std::string &database, const std::string &password,
+                         const std::string &sql);
+
+// Streams a one-column result row by row on the profile's open session and yields the row
+// count. `onRow` runs on the session thread while the session queue is held: it must not run
+// statements itself. A stop requested through `stop` ends the stream at the next row.
+QFuture<std::int64_t> stream(const ConnectionProfile &profile, const std::string &database,
+                             const std::string &password, const std::string &sql,
+                             std::function<void(std::string_view)> onRow, std::stop_token stop = {});
+
+// Ends the profile's session; returns once it is gone (after any statement in progress).
+void disconnect(const Uuid &profileID);
+
+} // namespace NativeMySQLRunner
+} // namespace velmora

@@ -1,0 +1,115 @@
+#include "wire/persistent_mysql_sessions.h"
+
+#include "wire/sql_quoting.h"
+#include "wire/wire_error.h"
+
+namespace velmora {
+
+PersistentMySQLSessions &PersistentMySQLSessions::shared()
+{
+    // Never destroyed: at exit a statement may still be blocked on its socket, and joining the
+    // session thread then would hang the exit.
+    static PersistentMySQLSessions *const table = new PersistentMySQLSessions;
+    return *table;
+}
+
+PersistentMySQLSessions::PersistentMySQLSessions() : thread_([this] { loop(); }) {}
+
+PersistentMySQLSessions::~PersistentMySQLSessions()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void PersistentMySQLSessions::post(std::function<void()> block)
+{
+    {
+        std::lock_guard lock(mutex_);
+        blocks_.push_back(std::move(block));
+    }
+    wake_.notify_one();
+}
+
+void PersistentMySQLSessions::loop()
+{
+    for (;;) {
+        std::function<void()> block;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !blocks_.empty(); });
+            if (blocks_.empty()) break; // stopping, and every posted block has run
+            block = std::move(blocks_.front());
+            blocks_.pop_front();
+        }
+        block();
+    }
+    connections_.clear();
+}
+
+QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, const std::string &database,
+                                             const std::string &password, std::string_view sql)
+{
+    auto found = connections_.find(profile.id);
+    if (found != connections_.end() && (found->second.profile != profile || found->second.password != password)) {
+        connections_.erase(found);
+        found = connections_.end();
+    }
+    if (found == connections_.end()) {
+        auto connection = std::make_unique<MySQLWireConnection>(profile.host, profile.port);
+        connection->markHost(profile.host);
+        connection->authenticate(profile.username, password, database);
+        found = connections_.emplace(profile.id, Entry{profile, password, database, std::move(connection)}).first;
+    }
+    Entry &entry = found->second;
+    try {
+        // A statement runs in the database the caller names, not wherever the session happens
+        // to be since it opened; a USE the user typed holds until a call names another one.
+        if (!database.empty() && database != entry.database) {
+            entry.connection->query("USE " + quoteIdentifier(database));
+            entry.database = database;
+        }
+        return entry.connection->query(sql);
+    } catch (const MySQLWireError &error) {
+        // A refused statement leaves the connection in step, and dropping it would silently roll
+        // back an open transaction; everything else leaves it unusable.
+        if (!error.connectionIntact) connections_.erase(profile.id);
+        throw;
+    } catch (...) {
+        connections_.erase(profile.id);
+        throw;
+    }
+}
+
+std::int64_t PersistentMySQLSessions::stream(const ConnectionProfile &profile, const std::string & /*database*/,
+                                             const std::string &password, std::string_view sql,
+                                             const MySQLWireConnection::RowCallback &onRow)
+{
+    const auto found = connections_.find(profile.id);
+    if (found == connections_.end() || found->second.profile != profile || found->second.password != password)
+        throw MySQLWireError("Export session is no longer connected");
+    try {
+        return found->second.connection->streamFirstColumn(sql, onRow);
+    } catch (const MySQLWireError &error) {
+        if (!error.connectionIntact) connections_.erase(profile.id);
+        throw;
+    } catch (...) {
+        connections_.erase(profile.id); // the callback's own error: the rest of the rows are unread
+        throw;
+    }
+}
+
+void PersistentMySQLSessions::disconnect(const Uuid &profileID)
+{
+    connections_.erase(profileID);
+}
+
+bool PersistentMySQLSessions::hasSession(const Uuid &profileID) const
+{
+    return connections_.count(profileID) > 0;
+}
+
+} // namespace velmora

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "wire/connection_profile.h"
+#include "wire/mysql_wire_connection.h"
+#include "wire/query_result.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+namespace velmora {
+
+// One open, authenticated connection per profile identifier, and the one thread that does all
+// wire work of the program. Blocks posted here run one at a time, in order; nothing else ever
+// touches a connection.
+class PersistentMySQLSessions {
+public:
+    // The program's one table, created on first use and kept until the process ends.
+    static PersistentMySQLSessions &shared();
+
+    PersistentMySQLSessions();
+    // Waits for the blocks already posted, then closes every session.
+    ~PersistentMySQLSessions();
+    PersistentMySQLSessions(const PersistentMySQLSessions &) = delete;
+    PersistentMySQLSessions &operator=(const PersistentMySQLSessions &) = delete;
+
+    // Queues a block for the session thread.
+    void post(std::function<void()> block);
+    // Runs `work` as one block and waits for it; runs it at once when already on the session thread.
+    template <class F>
+    auto runBlocking(F &&work) -> decltype(work());
+    bool onSessionThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+    // The blocks' bodies: call them on the session thread only.
+    //
+    // Runs one statement on the profile's session, opening it (connect, login, USE of the database)
+    // when there is none or when the profile or password differ from those it was opened with.
+    // A call naming a database other than the one the session last selected selects it first.
+    // The session is dropped on every failure but a statement the server refused with an ERR
+    // as its first reply, after which the connection is still in step.
+    QueryResult execute(const ConnectionProfile &profile, const std::string &database, const std::string &password,
+                        std::string_view sql);
+    // Streams a one-column result on an open session with an equal profile and password; never
+    // opens one ("Export session is no longer connected"). Failures drop the session as above.
+    std::int64_t stream(const ConnectionProfile &profile, const std::string &database, const std::string &password,
+                        std::string_view sql, const MySQLWireConnection::RowCallback &onRow);
+    void disconnect(const Uuid &profileID);
+    bool hasSession(const Uuid &profileID) const;
+
+private:
+    struct Entry {
+        ConnectionProfile profile;
+        std::string password;
+        std::string database; // the database this session last selected
+        std::unique_ptr<MySQLWireConnection> connection;
+    };
+
+    void loop();
+
+    std::unordered_map<Uuid, Entry> connections_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> blocks_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+template <class F>
+auto PersistentMySQLSessions::runBlocking(F &&work) -> decltype(work())
+{
+    if (onSessionThread()) return work();
+    using Result = decltype(work());
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::forward<F>(work));
+    std::future<Result> done = task->get_future();
+    post([task] { (*task)(); });
+    return done.get();
+}
+
+} // namespace velmora

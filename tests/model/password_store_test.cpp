@@ -1,0 +1,255 @@
+#include "model/password_store.h"
+
+// Before any Qt header: GDBus declares members named `signals`, which Qt defines as a keyword.
+#include <libsecret/secret.h>
+
+#include "support/throwaway_keyring.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace velmora;
+using SaveOutcome = PasswordStore::SaveOutcome;
+
+namespace {
+
+// The store's own schema, for planting items that it would never write itself.
+const SecretSchema *velmoraSchema()
+{
+    static const SecretSchema schema = {
+        "Velmora.MySQL",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &schema;
+}
+
+struct ProcessRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+};
+
+ProcessRun run(const QString &program, const QStringList &arguments,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(), const QByteArray &input = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ProcessRun result;
+    if (!process.waitForStarted(10000)) return result;
+    process.write(input);
+    process.closeWriteChannel();
+    result.finished = process.waitForFinished(60000);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    return result;
+}
+
+// Every item with the profile's service and account, whatever made it. Counted with
+// secret-tool: libsecret's own search leaks the items it builds.
+int itemCount(const Uuid &id)
+{
+    const ProcessRun search = run(QStringLiteral("secret-tool"), {"search", "--all", "service", "Velmora.MySQL", "account",
+                                                                   QString::fromStdString(id.toString())});
+    if (!search.finished) return -1;
+    int count = 0;
+    for (const QByteArray &line : search.out.split('\n'))
+        if (line.startsWith('[')) ++count;
+    return count;
+}
+
+class PasswordStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { VELMORA_REQUIRE_THROWAWAY_KEYRING(); }
+    void TearDown() override
+    {
+        if (!IsSkipped()) PasswordStore::save("", id);
+    }
+
+    const Uuid id = Uuid::random();
+};
+
+} // namespace
+
+TEST_F(PasswordStoreTest, SavedPasswordsReadBack)
+{
+    const std::string passwords[] = {"s3cret", "p\xc3\xa4ss w\xc3\xb6rd \xf0\x9f\x94\x91", std::string("nul\0inside", 10),
+                                     std::string(4096, 'x')};
+    for (const std::string &password : passwords) {
+        SCOPED_TRACE(password.substr(0, 20));
+        EXPECT_EQ(PasswordStore::save(password, id), SaveOutcome::stored);
+        EXPECT_EQ(PasswordStore::read(id), password);
+        EXPECT_EQ(itemCount(id), 1);
+    }
+}
+
+TEST_F(PasswordStoreTest, SavingAgainReplacesTheOneItem)
+{
+    ASSERT_EQ(PasswordStore::save("first", id), SaveOutcome::stored);
+    ASSERT_EQ(PasswordStore::save("second", id), SaveOutcome::stored);
+    EXPECT_EQ(PasswordStore::read(id), "second");
+    EXPECT_EQ(itemCount(id), 1);
+
+    ASSERT_EQ(PasswordStore::save("second", id), SaveOutcome::stored);
+    EXPECT_EQ(itemCount(id), 1);
+}
+
+TEST_F(PasswordStoreTest, AnEmptyPasswordRemovesTheItem)
+{
+    ASSERT_EQ(PasswordStore::save("pw", id), SaveOutcome::stored);
+    EXPECT_EQ(PasswordStore::save("", id), SaveOutcome::removed);
+    EXPECT_EQ(PasswordStore::read(id), "");
+    EXPECT_EQ(itemCount(id), 0);
+    EXPECT_EQ(PasswordStore::save("", id), SaveOutcome::removed); // nothing left to remove is fine
+}
+
+TEST_F(PasswordStoreTest, UnknownProfilesHaveNoPassword)
+{
+    EXPECT_EQ(PasswordStore::read(id), "");
+    EXPECT_EQ(PasswordStore::read(Uuid()), "");
+}
+
+TEST_F(PasswordStoreTest, ProfilesKeepTheirOwnPasswords)
+{
+    const Uuid other = Uuid::random();
+    ASSERT_EQ(PasswordStore::save("mine", id), SaveOutcome::stored);
+    ASSERT_EQ(PasswordStore::save("theirs", other), SaveOutcome::stored);
+    EXPECT_EQ(PasswordStore::save("", other), SaveOutcome::removed);
+    EXPECT_EQ(PasswordStore::read(id), "mine");
+    EXPECT_EQ(PasswordStore::read(other), "");
+}
+
+// The item is the generic password of service Velmora.MySQL and account <id> for any other
+// tool, and whatever another tool stored under those two attributes is the profile's password.
+TEST_F(PasswordStoreTest, ItemsAreSharedWithOtherSecretServiceClients)
+{
+    const QString account = QString::fromStdString(id.toString());
+    const auto storeWithSecretTool = [&](const QString &origin) {
+        const ProcessRun store = run(QStringLiteral("secret-tool"),
+                                     {"store", "--label=other tool", "service", "Velmora.MySQL", "account", account, "origin", origin},
+                                     QProcessEnvironment::systemEnvironment(), "from secret-tool");
+        ASSERT_TRUE(store.finished);
+        ASSERT_EQ(store.exitCode, 0);
+    };
+    storeWithSecretTool(QStringLiteral("one"));
+    EXPECT_EQ(PasswordStore::read(id), "from secret-tool");
+    storeWithSecretTool(QStringLiteral("two"));
+    ASSERT_EQ(itemCount(id), 2);
+
+    // Saving replaces every matching item, whoever made it.
+    ASSERT_EQ(PasswordStore::save("from velmora", id), SaveOutcome::stored);
+    EXPECT_EQ(itemCount(id), 1);
+    const ProcessRun lookup = run(QStringLiteral("secret-tool"), {"lookup", "service", "Velmora.MySQL", "account", account});
+    ASSERT_TRUE(lookup.finished);
+    EXPECT_EQ(lookup.out, "from velmora");
+}
+
+TEST_F(PasswordStoreTest, BytesThatAreNotUtf8ReadAsNoPassword)
+{
+    const std::string account = id.toString();
+    SecretValue *value = secret_value_new("\xff\xfe", 2, "text/plain");
+    GError *error = nullptr;
+    const gboolean stored = secret_password_store_binary_sync(velmoraSchema(), SECRET_COLLECTION_DEFAULT, "bad bytes", value,
+                                                              nullptr, &error, "service", "Velmora.MySQL", "account",
+                                                              account.c_str(), nullptr);
+    secret_value_unref(value);
+    g_clear_error(&error);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(PasswordStore::read(id), "");
+}
+
+// A bus that can activate nothing: org.freedesktop.secrets has no provider on it.
+constexpr const char bareBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+// Without a usable keyring both calls give up at once and say why. Each case runs the probe in
+// a child process with an environment and a home of its own, under a deadline, so that a hang
+// fails the test instead of stalling the suite.
+TEST(PasswordStoreWithoutKeyring, ReportsWhyWithoutHanging)
+{
+    const QString probe = QStringLiteral(VELMORA_PASSWORD_STORE_PROBE);
+    const QString account = QString::fromStdString(Uuid::random().toString());
+    const QString unlockThenProbe = QStringLiteral(
+        "printf %s \"$1\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && shift && exec \"$@\"");
+    const QStringList probeInKeyring = {"dbus-run-session", "--", "bash", "-c", unlockThenProbe, "bash"};
+
+    struct Case {
+        const char *name;
+        QStringList setup; // run first in the same home, when not empty
+        QStringList command;
+        const char *display;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"no session bus", {}, {probe, account}, nullptr, "save=keyringUnavailable read=\n"},
+        // An autolaunched bus would put a keyring prompt on a display nobody watches.
+        {"no session bus, a display set", {}, {probe, account}, ":97", "save=keyringUnavailable read=\n"},
+        {"a bus without a Secret Service", {}, {"dbus-run-session", "--config-file=@BARE@", "--", probe, account}, nullptr,
+         "save=keyringUnavailable read=\n"},
+        // gnome-keyring is activated on demand but has no login collection until one is unlocked.
+        {"a keyring daemon without a collection", {}, {"dbus-run-session", "--", probe, account}, nullptr,
+         "save=keyringUnavailable read=\n"},
+        {"a keyring that stays locked", probeInKeyring + QStringList{"right-pw", probe, account},
+         probeInKeyring + QStringList{"wrong-pw", probe, account}, nullptr, "save=failed read=\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString runtimeDir = home.filePath(QStringLiteral("run"));
+        ASSERT_TRUE(QDir().mkdir(runtimeDir));
+        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString bareBus = home.filePath(QStringLiteral("bare-bus.conf"));
+        {
+            QFile config(bareBus);
+            ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+            config.write(bareBusConfig);
+        }
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        if (c.display) environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+
+        const auto deadline = [&](QStringList command) {
+            command.replaceInStrings(QStringLiteral("@BARE@"), bareBus);
+            return run(QStringLiteral("timeout"), QStringList{"-k", "5", "45"} + command, environment);
+        };
+        if (!c.setup.isEmpty()) {
+            const ProcessRun setup = deadline(c.setup);
+            ASSERT_TRUE(setup.finished);
+            ASSERT_EQ(setup.out, "save=stored read=probe-pw\n");
+        }
+        const ProcessRun result = deadline(c.command);
+        ASSERT_TRUE(result.finished) << "the probe hung";
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, c.expected);
+    }
+}

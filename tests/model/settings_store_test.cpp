@@ -1,0 +1,112 @@
+#include "model/settings_store.h"
+#include "support/scratch_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+const QString listKey = QStringLiteral("Velmora.savedQueries.v1");
+
+// Writes the store's file by hand, the way another process (or an older version) left it.
+void writeStoreFile(const QByteArray &contents)
+{
+    const QString path = SettingsStore::filePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+QByteArray storeFile()
+{
+    QFile file(SettingsStore::filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The application's default QSettings names the same file, so settings written either way meet;
+// checked under the binary's own scratch folder, as the default path is resolved once per
+// process.
+TEST(SettingsStore, IsTheApplicationsDefaultSettingsFile)
+{
+    const QSettings defaults(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    EXPECT_EQ(defaults.fileName(), SettingsStore::filePath());
+    EXPECT_TRUE(SettingsStore::filePath().endsWith(QStringLiteral("/Velmora/Velmora.conf")));
+}
+
+TEST(SettingsStore, FollowsTheConfigFolderOfTheMoment)
+{
+    QString first;
+    {
+        test::ScratchSettings scratch;
+        first = SettingsStore::filePath();
+        EXPECT_EQ(first, scratch.configHome() + QStringLiteral("/Velmora/Velmora.conf"));
+        ASSERT_TRUE(SettingsStore::writeData(listKey, "[]"));
+    }
+    test::ScratchSettings other;
+    EXPECT_NE(SettingsStore::filePath(), first);
+    EXPECT_FALSE(SettingsStore::readData(listKey).has_value());
+}
+
+TEST(SettingsStore, DataValuesRoundTripAndReachTheDisk)
+{
+    test::ScratchSettings scratch;
+    EXPECT_FALSE(SettingsStore::readData(listKey).has_value());
+
+    const QByteArray bytes("[{\"id\":\"0F3A\",\"name\":\"caf\xc3\xa9 \\\"x\\\"\"}]");
+    ASSERT_TRUE(SettingsStore::writeData(listKey, bytes));
+    EXPECT_EQ(SettingsStore::readData(listKey), bytes);
+    EXPECT_TRUE(storeFile().contains("Velmora.savedQueries.v1=\"@ByteArray("));
+
+    // An empty data value is still a data value.
+    ASSERT_TRUE(SettingsStore::writeData(listKey, QByteArray()));
+    EXPECT_EQ(SettingsStore::readData(listKey), QByteArray());
+}
+
+TEST(SettingsStore, RemoveLeavesTheKeyAbsent)
+{
+    test::ScratchSettings scratch;
+    ASSERT_TRUE(SettingsStore::writeData(listKey, "[]"));
+    ASSERT_TRUE(SettingsStore::remove(listKey));
+    EXPECT_FALSE(SettingsStore::readData(listKey).has_value());
+    EXPECT_FALSE(storeFile().contains("savedQueries"));
+    EXPECT_TRUE(SettingsStore::remove(listKey)); // removing an absent key is no fault
+}
+
+// Only a byte array is a data value: the same JSON as text, cached or read back from the disk,
+// and text that the INI reader splits into a list at its commas are all absent.
+TEST(SettingsStore, OtherValuesAreNotDataValues)
+{
+    struct Case {
+        const char *name;
+        QByteArray file;
+        bool isData;
+    };
+    const Case cases[] = {
+        {"byte array", "[General]\nk=@ByteArray([])\n", true},
+        {"byte array with commas", "[General]\nk=\"@ByteArray([1,2])\"\n", true},
+        {"quoted text", "[General]\nk=\"[1,2]\"\n", false},
+        {"plain text", "[General]\nk=[]\n", false},
+        {"text split at commas", "[General]\nk=[1,2]\n", false},
+        {"number", "[General]\nk=42\n", false},
+        {"empty", "[General]\nk=\n", false},
+        {"variant", "[General]\nk=@Variant(\\0\\0\\0\\x2\\0\\0\\0*)\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings scratch;
+        writeStoreFile(c.file);
+        EXPECT_EQ(SettingsStore::readData(QStringLiteral("k")).has_value(), c.isData);
+    }
+
+    test::ScratchSettings scratch;
+    ASSERT_TRUE(SettingsStore::setValue(listKey, QStringLiteral("[]")));
+    EXPECT_FALSE(SettingsStore::readData(listKey).has_value());
+}

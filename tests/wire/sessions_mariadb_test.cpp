@@ -1,0 +1,155 @@
+// The session table against the real server: when sessions open, stay, are replaced and dropped.
+#include "support/fake_wire_client.h"
+#include "support/test_server.h"
+#include "wire/persistent_mysql_sessions.h"
+#include "wire/sql_quoting.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::wireErrorOf;
+
+namespace {
+
+class Sessions : public ::testing::Test {
+protected:
+    ConnectionProfile profile(const std::string &database = "") const
+    {
+        ConnectionProfile p;
+        p.name = "fixture";
+        p.host = test::mariadb().host;
+        p.port = test::mariadb().port;
+        p.username = test::mariadb().user;
+        p.database = database;
+        return p;
+    }
+
+    QueryResult run(const ConnectionProfile &p, const std::string &sql, const std::string &database = "",
+                    const std::string &password = test::mariadb().password)
+    {
+        return sessions.runBlocking([&] { return sessions.execute(p, database, password, sql); });
+    }
+
+    std::string scalar(const ConnectionProfile &p, const std::string &sql, const std::string &database = "")
+    {
+        return std::string(run(p, sql, database).rows[0][0]);
+    }
+
+    bool has(const ConnectionProfile &p)
+    {
+        return sessions.runBlocking([&] { return sessions.hasSession(p.id); });
+    }
+
+    std::int64_t stream(const ConnectionProfile &p, const std::string &sql, const std::string &password,
+                        const MySQLWireConnection::RowCallback &onRow)
+    {
+        return sessions.runBlocking([&] { return sessions.stream(p, "", password, sql, onRow); });
+    }
+
+    // Databases named after the test, so parallel test processes never share one.
+    std::string scratchDatabase(const std::string &suffix)
+    {
+        const std::string name =
+            std::string("sess_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+        const ConnectionProfile admin = profile();
+        run(admin, "DROP DATABASE IF EXISTS " + quoteIdentifier(name));
+        run(admin, "CREATE DATABASE " + quoteIdentifier(name));
+        return name;
+    }
+
+    PersistentMySQLSessions sessions;
+};
+
+} // namespace
+
+TEST_F(Sessions, ReusedUntilTheProfileOrPasswordChanges)
+{
+    ConnectionProfile p = profile();
+    const std::string first = scalar(p, "SELECT CONNECTION_ID()");
+    EXPECT_EQ(scalar(p, "SELECT CONNECTION_ID()"), first);
+
+    ConnectionProfile twin = p;
+    twin.id = Uuid::random(); // differs only in identity: a session of its own
+    EXPECT_NE(scalar(twin, "SELECT CONNECTION_ID()"), first);
+
+    p.name = "renamed";
+    const std::string afterRename = scalar(p, "SELECT CONNECTION_ID()");
+    EXPECT_NE(afterRename, first);
+
+    // A wrong password replaces the session: the old one is closed before the login fails.
+    EXPECT_NE(wireErrorOf([&] { run(p, "SELECT 1", "", "wrong"); }).find("Access denied"), std::string::npos);
+    EXPECT_FALSE(has(p));
+    EXPECT_NE(scalar(p, "SELECT CONNECTION_ID()"), afterRename);
+
+    sessions.runBlocking([&] { sessions.disconnect(p.id); });
+    EXPECT_FALSE(has(p));
+    sessions.runBlocking([&] { sessions.disconnect(Uuid::random()); }); // nothing to end
+    EXPECT_TRUE(has(twin));
+}
+
+TEST_F(Sessions, StatementsRunInTheDatabaseTheCallNames)
+{
+    const std::string a = scratchDatabase("_a");
+    const std::string b = scratchDatabase("_b");
+    const ConnectionProfile p = profile();
+    EXPECT_EQ(scalar(p, "SELECT DATABASE()", a), a);
+    const std::string id = scalar(p, "SELECT CONNECTION_ID()", a);
+    EXPECT_EQ(scalar(p, "SELECT DATABASE()", b), b);            // same session, switched
+    EXPECT_EQ(scalar(p, "SELECT CONNECTION_ID()", b), id);
+    EXPECT_EQ(scalar(p, "SELECT DATABASE()"), b);               // no database named: unchanged
+    run(p, "USE " + quoteIdentifier(a), b);                     // typed by the user
+    EXPECT_EQ(scalar(p, "SELECT DATABASE()", b), a);            // holds until another is named
+    EXPECT_EQ(scalar(p, "SELECT DATABASE()", a), a);
+    EXPECT_EQ(scalar(p, "SELECT DATABASE()", b), b);
+
+    EXPECT_EQ(wireErrorOf([&] { run(p, "SELECT 1", "sess_missing_db"); }),
+              "MySQL error: #42000Unknown database 'sess_missing_db'");
+    EXPECT_EQ(scalar(p, "SELECT CONNECTION_ID()", b), id); // a refused USE keeps the session
+    run(p, "DROP DATABASE " + quoteIdentifier(a));
+    run(p, "DROP DATABASE " + quoteIdentifier(b));
+}
+
+TEST_F(Sessions, ARefusedStatementKeepsTheSessionAndItsTransaction)
+{
+    const std::string db = scratchDatabase("");
+    const ConnectionProfile p = profile(db);
+    run(p, "CREATE TABLE t (v INT) ENGINE=InnoDB", db);
+    const std::string id = scalar(p, "SELECT CONNECTION_ID()", db);
+    run(p, "START TRANSACTION", db);
+    run(p, "INSERT INTO t VALUES (1)", db);
+    EXPECT_NE(wireErrorOf([&] { run(p, "INSERT INTO no_such_table VALUES (1)", db); }), "");
+    EXPECT_EQ(scalar(p, "SELECT CONNECTION_ID()", db), id);
+    run(p, "COMMIT", db);
+    EXPECT_EQ(scalar(p, "SELECT COUNT(*) FROM t", db), "1");
+
+    // Any other failure drops the session, and the next statement logs in and selects again.
+    EXPECT_EQ(wireErrorOf([&] { run(p, "SELECT seq FROM mysql.seq_1_to_100001", db); }),
+              "Result exceeds 100,000 row safety limit");
+    EXPECT_FALSE(has(p));
+    EXPECT_EQ(scalar(p, "SELECT DATABASE()", db), db);
+    EXPECT_NE(scalar(p, "SELECT CONNECTION_ID()", db), id);
+    run(p, "DROP DATABASE " + quoteIdentifier(db));
+}
+
+TEST_F(Sessions, StreamsNeedAnOpenMatchingSession)
+{
+    const ConnectionProfile p = profile();
+    const std::string password = test::mariadb().password;
+    const auto none = [](std::string_view) {};
+    EXPECT_EQ(wireErrorOf([&] { stream(p, "SELECT 1", password, none); }), "Export session is no longer connected");
+    EXPECT_FALSE(has(p));
+
+    run(p, "SELECT 1");
+    EXPECT_EQ(wireErrorOf([&] { stream(p, "SELECT 1", "other", none); }), "Export session is no longer connected");
+    EXPECT_TRUE(has(p)); // another password leaves the session alone
+
+    std::int64_t seen = 0;
+    EXPECT_EQ(stream(p, "SELECT seq FROM mysql.seq_1_to_1000", password, [&](std::string_view) { ++seen; }), 1000);
+    EXPECT_EQ(seen, 1000);
+
+    struct Stop {};
+    EXPECT_THROW(stream(p, "SELECT seq FROM mysql.seq_1_to_1000", password, [](std::string_view) { throw Stop{}; }),
+                 Stop);
+    EXPECT_FALSE(has(p));
+    EXPECT_EQ(wireErrorOf([&] { stream(p, "SELECT 1", password, none); }), "Export session is no longer connected");
+}
