@@ -188,7 +188,7 @@ void DatabaseModel::save(const ConnectionProfile &profile, const std::string &pa
     setSelectedID(profile.id);
     persist();
     // The profile is kept either way; a password that only lives in memory would be lost silently.
-    if (stored == PasswordStore::SaveOutcome::keyringUnavailable)
+    if (!password.empty() && stored == PasswordStore::SaveOutcome::keyringUnavailable)
         setStatus(tr("Password not saved: no system keyring is available"));
 }
 
