@@ -5,6 +5,8 @@
 #include "model/history_list_codec.h"
 #include "model/profile_list_codec.h"
 #include "model/saved_query_list_codec.h"
+#include "model/schema_listing.h"
+#include "model/script_file.h"
 #include "model/secret_redaction.h"
 #include "model/settings_store.h"
 #include "model/sql_formatter.h"
@@ -12,10 +14,12 @@
 #include "wire/wire_error.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 namespace velmora {
 namespace {
@@ -25,6 +29,20 @@ const QString kStartupSQL = QStringLiteral("SELECT VERSION() AS server_version;"
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
+}
+
+// The text a failed run reports: a wire error's own message, or whatever else went wrong.
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MySQLWireError &error) {
+        return QString::fromStdString(error.message);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
 }
 
 QString durationText(std::chrono::steady_clock::duration elapsed)
@@ -245,10 +263,8 @@ QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string da
     QString failure;
     try {
         outcome = co_await NativeMySQLRunner::run(profile, database, password, statement.toStdString());
-    } catch (const MySQLWireError &error) {
-        failure = QString::fromStdString(error.message);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = failureText(std::current_exception());
     }
     if (!self) co_return; // the model went away while the statement ran
 
@@ -276,6 +292,77 @@ QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string da
     }
     if (!listingDatabases) setQueryDurationText(durationText(std::chrono::steady_clock::now() - started));
     setRunning(false);
+}
+
+// --- schema browsing ---------------------------------------------------------------------------
+
+void DatabaseModel::loadTables(const QString &database)
+{
+    const std::optional<ConnectionProfile> profile = selected();
+    if (!profile) {
+        setStatus(tr("Select a MySQL connection"));
+        return;
+    }
+    const std::string password = PasswordStore::read(profile->id);
+    setStatus(tr("Loading tables from %1…").arg(database));
+    finishLoadTables(*profile, database, password);
+}
+
+QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString database, std::string password)
+{
+    QPointer<DatabaseModel> self(this);
+    const std::string schema = database.toStdString();
+    std::optional<QueryResult> listing;
+    std::exception_ptr failure;
+    try {
+        listing = co_await NativeMySQLRunner::run(profile, schema, password,
+                                                  SchemaListing::tableListingStatement(database));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (!listing) {
+        // The maps keep what an earlier load of this database put there.
+        const QString error = failureText(failure);
+        setStatus(tr("Unable to load tables: %1").arg(error));
+        setResult(QueryResult{{}, {}, error.toStdString()});
+        co_return;
+    }
+
+    // The tree shows tables and views as soon as they are known; columns only feed completions.
+    SchemaListing::Tables split = SchemaListing::splitTableListing(listing->rows);
+    listing.reset();
+    const qsizetype tableCount = split.tables.size();
+    const qsizetype viewCount = split.views.size();
+    QHash<QString, QStringList> tables = schemaTables_;
+    tables.insert(database, std::move(split.tables));
+    setSchemaTables(std::move(tables));
+    QHash<QString, QStringList> views = schemaViews_;
+    views.insert(database, std::move(split.views));
+    setSchemaViews(std::move(views));
+
+    QStringList columns;
+    try {
+        const QueryResult columnRows = co_await NativeMySQLRunner::run(
+            profile, schema, password, SchemaListing::columnListingStatement(database));
+        columns = SchemaListing::columnCompletions(columnRows.rows);
+    } catch (...) {
+        // A refused or oversized column listing only costs the completions; the load still
+        // succeeded, so it is not reported.
+    }
+    if (!self) co_return;
+    QHash<QString, QStringList> allColumns = schemaColumns_;
+    allColumns.insert(database, std::move(columns));
+    setSchemaColumns(std::move(allColumns));
+    setStatus(tr("Loaded %1 tables and %2 views from %3")
+                  .arg(QString::number(tableCount), QString::number(viewCount), database));
+}
+
+void DatabaseModel::selectTable(const QString &database, const QString &table)
+{
+    setSelectedDatabase(database);
+    setSql(SchemaListing::tablePreviewStatement(database, table, tablePreviewRowLimit()));
+    runSQL();
 }
 
 // --- history -----------------------------------------------------------------------------------
@@ -346,8 +433,11 @@ void DatabaseModel::newQueryTab()
     setResult(QueryResult());
 }
 
-void DatabaseModel::activateQuery(const Uuid &id)
+void DatabaseModel::activateQuery(const Uuid &tabID)
 {
+    // A copy: callers pass the identifier of a tab in `queryTabs_`, which a slot connected to
+    // the change signals may replace.
+    const Uuid id = tabID;
     saveActiveQuery();
     const auto found =
         std::find_if(queryTabs_.begin(), queryTabs_.end(), [&](const VelmoraQueryTab &tab) { return tab.id == id; });
@@ -358,8 +448,10 @@ void DatabaseModel::activateQuery(const Uuid &id)
     setResult(tab.result);
 }
 
-void DatabaseModel::closeQuery(const Uuid &id)
+void DatabaseModel::closeQuery(const Uuid &tabID)
 {
+    // A copy: callers pass the identifier of a tab in `queryTabs_`, which is replaced below.
+    const Uuid id = tabID;
     saveActiveQuery();
     std::vector<VelmoraQueryTab> tabs = queryTabs_;
     std::erase_if(tabs, [&](const VelmoraQueryTab &tab) { return tab.id == id; });
@@ -373,6 +465,114 @@ void DatabaseModel::closeQuery(const Uuid &id)
         setActiveQueryID(std::nullopt);
         activateQuery(queryTabs_.front().id);
     }
+}
+
+// --- script files ------------------------------------------------------------------------------
+
+void DatabaseModel::setFileChooser(std::unique_ptr<ScriptFileChooser> chooser)
+{
+    fileChooser_ = std::move(chooser);
+}
+
+VelmoraQueryTab *DatabaseModel::tabWithID(const Uuid &id)
+{
+    const auto found =
+        std::find_if(queryTabs_.begin(), queryTabs_.end(), [&](const VelmoraQueryTab &tab) { return tab.id == id; });
+    return found == queryTabs_.end() ? nullptr : &*found;
+}
+
+void DatabaseModel::openSQLScript()
+{
+    if (!fileChooser_) return;
+    const std::optional<QString> path = fileChooser_->chooseScriptToOpen();
+    if (!path || path->isEmpty()) return;
+    std::optional<QString> text = ScriptFile::read(*path);
+    if (!text) return; // a script that cannot be read as UTF-8 text is ignored without a word
+    saveActiveQuery();
+    const QFileInfo file(*path);
+    VelmoraQueryTab tab;
+    tab.title = file.fileName();
+    tab.sql = std::move(*text);
+    tab.fileURL = file.absoluteFilePath();
+    const Uuid id = tab.id;
+    std::vector<VelmoraQueryTab> tabs = queryTabs_;
+    tabs.push_back(std::move(tab));
+    setQueryTabs(std::move(tabs));
+    activateQuery(id);
+    setStatus(tr("Opened %1").arg(file.fileName()));
+}
+
+void DatabaseModel::saveSQLScript(bool asNewFile)
+{
+    saveActiveQuery();
+    const VelmoraQueryTab *active = activeTab();
+    if (!active) return;
+    const Uuid id = active->id;
+    std::optional<QString> destination;
+    if (!asNewFile) destination = active->fileURL;
+    if (!destination) {
+        if (!fileChooser_) return;
+        // The save panel runs its own event loop, in which a finishing statement may touch the
+        // tabs: nothing here holds on to a tab across it.
+        destination = fileChooser_->chooseScriptDestination(QStringLiteral("query.sql"));
+        if (!destination || destination->isEmpty()) return;
+    }
+    if (const std::optional<QString> error = ScriptFile::write(*destination, sql_)) {
+        setStatus(tr("Save failed: %1").arg(*error));
+        return;
+    }
+    const QFileInfo file(*destination);
+    if (VelmoraQueryTab *tab = tabWithID(id)) {
+        tab->fileURL = file.absoluteFilePath();
+        tab->title = file.fileName();
+        emit queryTabsChanged();
+    }
+    setStatus(tr("Saved %1").arg(file.fileName()));
+}
+
+// --- saved queries -----------------------------------------------------------------------------
+
+void DatabaseModel::saveCurrentQuery(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || isBlank(sql_)) return;
+    SavedSQLQuery query;
+    query.name = trimmed.toStdString();
+    query.sql = sql_.toStdString(); // verbatim: line breaks around the text are part of it
+    std::vector<SavedSQLQuery> saved = savedQueries_;
+    saved.insert(saved.begin(), std::move(query));
+    setSavedQueries(std::move(saved));
+    persistSavedQueries();
+}
+
+void DatabaseModel::openSavedQuery(const SavedSQLQuery &query)
+{
+    // A copy: the caller's reference may point into the list, which a view could refresh while
+    // the new tab's signals are delivered.
+    const SavedSQLQuery opened = query;
+    newQueryTab();
+    const QString text = QString::fromStdString(opened.sql);
+    setSql(text);
+    if (VelmoraQueryTab *tab = activeTab()) {
+        tab->title = QString::fromStdString(opened.name);
+        tab->sql = text;
+        emit queryTabsChanged();
+    }
+}
+
+void DatabaseModel::deleteSavedQuery(const Uuid &savedID)
+{
+    const Uuid id = savedID; // may point into the list that is replaced below
+    std::vector<SavedSQLQuery> saved = savedQueries_;
+    std::erase_if(saved, [&](const SavedSQLQuery &query) { return query.id == id; });
+    setSavedQueries(std::move(saved));
+    persistSavedQueries();
+}
+
+void DatabaseModel::persistSavedQueries()
+{
+    // A list that cannot be encoded leaves the stored one as it was.
+    if (const auto bytes = encodeSavedQueryList(savedQueries_)) SettingsStore::writeData(savedQueriesKey, *bytes);
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/saved_sql_query.h"
+#include "model/script_file_chooser.h"
 #include "model/sql_history_entry.h"
 #include "model/velmora_query_tab.h"
 #include "wire/connection_profile.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -71,6 +73,11 @@ public:
     void runSQL(const QString &statement);
     void loadDatabases();
 
+    // Schema browsing: fills the three schema maps for `database` (the key as given) and reports in
+    // `status`; selects the database and runs a preview of the table's first rows in the editor.
+    void loadTables(const QString &database);
+    void selectTable(const QString &database, const QString &table);
+
     void clearQueryHistory();
     void formatSQL();
 
@@ -79,6 +86,17 @@ public:
     void newQueryTab();
     void activateQuery(const Uuid &id);
     void closeQuery(const Uuid &id);
+
+    // Script files. The chooser stands for the open and save panels; without one, opening and
+    // saving to a new file do nothing, as if the user had cancelled.
+    void setFileChooser(std::unique_ptr<ScriptFileChooser> chooser);
+    void openSQLScript();
+    void saveSQLScript(bool asNewFile = false);
+
+    // Saved queries, newest first, stored after every change.
+    void saveCurrentQuery(const QString &name);
+    void openSavedQuery(const SavedSQLQuery &query);
+    void deleteSavedQuery(const Uuid &id);
 
 signals:
     void profilesChanged();
@@ -118,12 +136,15 @@ private:
     QCoro::Task<> finishRun(ConnectionProfile profile, std::string database, std::string password,
                             QString statement, bool listingDatabases,
                             std::chrono::steady_clock::time_point started);
+    QCoro::Task<> finishLoadTables(ConnectionProfile profile, QString database, std::string password);
 #endif
     void recordQuery(const QString &sql, const ConnectionProfile &profile, const std::string &database,
                      bool succeeded, const QString &detail);
     void persist();
     void persistHistory();
+    void persistSavedQueries();
     VelmoraQueryTab *activeTab();
+    VelmoraQueryTab *tabWithID(const Uuid &id);
 
     std::vector<ConnectionProfile> profiles_;
     std::vector<SQLHistoryEntry> queryHistory_;
@@ -141,6 +162,7 @@ private:
     QString queryDurationText_;
     bool isRunning_ = false;
     QString status_;
+    std::unique_ptr<ScriptFileChooser> fileChooser_;
 };
 
 } // namespace velmora

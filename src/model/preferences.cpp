@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace velmora {
@@ -89,11 +90,34 @@ QString preference(const PreferenceKey<const char *> &key)
     return stringPreference(QString::fromLatin1(key.name), QString::fromUtf8(key.fallback));
 }
 
+namespace {
+
+// The stored value read as a whole number the way a typed integer read does it: absent, or
+// anything that is not a number, is 0; a number with a fraction keeps its whole part; a number
+// beyond 64 bits saturates. Numbers arrive as text in any form a writer may have used: a double
+// written by QSettings reads back as "1e+06".
+qint64 storedWholeNumber(const QString &key)
+{
+    const auto text = storedText(key);
+    if (!text) return 0;
+    bool ok = false;
+    const qint64 whole = text->toLongLong(&ok, 10);
+    if (ok) return whole;
+    const double number = text->toDouble(&ok);
+    if (!ok || !std::isfinite(number)) return 0;
+    constexpr double limit = 9.2e18; // just inside the range of qint64
+    if (number >= limit) return std::numeric_limits<qint64>::max();
+    if (number <= -limit) return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(number); // toward zero
+}
+
+} // namespace
+
 qint64 tablePreviewRowLimit()
 {
     constexpr qint64 defaultLimit = 500;
     constexpr qint64 maximumLimit = 100000;
-    const qint64 stored = intPreference(QString::fromLatin1(PreferenceKeys::defaultRowLimit.name), 0);
+    const qint64 stored = storedWholeNumber(QString::fromLatin1(PreferenceKeys::defaultRowLimit.name));
     if (stored <= 0) return defaultLimit;
     return std::min(stored, maximumLimit);
 }

@@ -45,9 +45,10 @@ qint64 preference(const PreferenceKey<qint64> &key);
 double preference(const PreferenceKey<double> &key);
 QString preference(const PreferenceKey<const char *> &key);
 
-// The row limit of a table preview. Unlike the other readers this one treats an absent or
-// unreadable value as 0, and 0 or less means the default of 500; larger values are capped at
-// 100000, whatever the settings window stored.
+// The row limit of a table preview. Unlike the other readers this one reads any number as a
+// whole number (its fraction dropped) and treats an absent value or one that is not a number as
+// 0; 0 or less means the default of 500, and larger values are capped at 100000, whatever the
+// settings window stored.
 qint64 tablePreviewRowLimit();
 
 } // namespace velmora

@@ -200,8 +200,17 @@ TEST(Preferences, TablePreviewRowLimit)
         {"in range", "250", 250},
         {"at the cap", "100000", 100000},
         {"above the cap", "250000", 100000},
-        {"not an integer", "abc", 500},
-        {"fraction", "300.5", 500},
+        {"not a number", "abc", 500},
+        {"a Boolean", "true", 500},
+        {"empty", "", 500},
+        {"fraction", "300.5", 300},
+        {"fraction below one", "0.9", 500},
+        {"negative fraction", "-0.5", 500},
+        {"exponent form", "1e+06", 100000},
+        {"small exponent form", "2.5e2", 250},
+        {"beyond 64 bits", "99999999999999999999", 100000},
+        {"far below", "-99999999999999999999", 500},
+        {"infinity", "inf", 500},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +222,29 @@ TEST(Preferences, TablePreviewRowLimit)
         file.write("[General]\n");
         if (c.raw) file.write("preferences.defaultRowLimit=" + *c.raw + "\n");
         file.close();
+        EXPECT_EQ(tablePreviewRowLimit(), c.expected);
+    }
+}
+
+// Values this process wrote keep their type in QSettings' cache until they are read back from
+// the disk; both ways give the same limit.
+TEST(Preferences, TablePreviewRowLimitOfTypedValues)
+{
+    const struct {
+        const char *name;
+        QVariant value;
+        qint64 expected;
+    } cases[] = {
+        {"integer", QVariant(qint64(750)), 750},
+        {"double", QVariant(1e6), 100000},
+        {"whole double", QVariant(250.0), 250},
+        {"Boolean", QVariant(true), 500},
+        {"byte array", QVariant(QByteArray("250")), 500},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings scratch;
+        ASSERT_TRUE(SettingsStore::setValue(QString::fromLatin1(PreferenceKeys::defaultRowLimit.name), c.value));
         EXPECT_EQ(tablePreviewRowLimit(), c.expected);
     }
 }

@@ -1,0 +1,85 @@
+#include "app/velmora_app.h"
+
+#include "app/script_file_dialogs.h"
+#include "app/settings_view.h"
+#include "app/splash_view.h"
+#include "app/velmora_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+
+namespace velmora {
+
+VelmoraApp::VelmoraApp(SplashTiming splashTiming, QObject *parent)
+    : QObject(parent), splashTiming_(splashTiming), settingsAction_(new QAction(tr("Settings…"), this)),
+      quitAction_(new QAction(tr("Quit"), this))
+{
+    model_.setFileChooser(std::make_unique<ScriptFileDialogs>());
+    QApplication::setWindowIcon(QIcon(VelmoraSplashView::defaultBrandImagePath()));
+
+    settingsAction_->setObjectName(QStringLiteral("settings"));
+    settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settingsAction_->setMenuRole(QAction::PreferencesRole);
+    connect(settingsAction_, &QAction::triggered, this, &VelmoraApp::showSettings);
+
+    quitAction_->setObjectName(QStringLiteral("quit"));
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction_->setMenuRole(QAction::QuitRole);
+    // Closing every window first lets each one go the way a click on its close button would.
+    connect(quitAction_, &QAction::triggered, this, [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
+}
+
+VelmoraApp::~VelmoraApp()
+{
+    // The windows refer to the model, which goes when this object does.
+    delete settings_.data();
+    while (!windows_.isEmpty()) delete windows_.takeLast();
+}
+
+VelmoraWindow *VelmoraApp::openMainWindow()
+{
+    auto *window = new VelmoraWindow(model_, {settingsAction_, nullptr, quitAction_}, splashTiming_);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Only the pointer's value is used once destruction has begun: the object is no longer a
+    // VelmoraWindow by then.
+    connect(window, &QObject::destroyed, this, [this, window] { mainWindowClosed(window); });
+    windows_.append(window);
+    window->show();
+    return window;
+}
+
+QList<VelmoraWindow *> VelmoraApp::mainWindows() const
+{
+    return windows_;
+}
+
+VelmoraSettingsView *VelmoraApp::showSettings()
+{
+    if (!settings_) {
+        // Made afresh for each opening, so it shows what the settings hold now and starts on its
+        // first page.
+        settings_ = new VelmoraSettingsView;
+        settings_->setAttribute(Qt::WA_DeleteOnClose);
+        // The application's commands work from the settings window too.
+        settings_->addAction(settingsAction_);
+        settings_->addAction(quitAction_);
+    }
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+    return settings_;
+}
+
+void VelmoraApp::mainWindowClosed(VelmoraWindow *window)
+{
+    windows_.removeOne(window);
+    // The settings window belongs to the application, not to a document: with the last main
+    // window gone it goes too, and the application ends.
+    if (windows_.isEmpty() && settings_) settings_->close();
+}
+
+} // namespace velmora

@@ -1,0 +1,139 @@
+#include "main_window/main_toolbar.h"
+
+#include "main_window/colour_scheme.h"
+#include "main_window/main_view.h"
+#include "main_window/symbol_icons.h"
+#include "main_window/vl.h"
+#include "model/database_model.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+MainToolbar::MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
+    : QWidget(parent), view_(view), model_(model)
+{
+    setObjectName(QStringLiteral("mainToolbar"));
+    setFixedHeight(barHeight);
+    fillWithFixedColour(this, VL::toolbar());
+
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(10, 0, 10, 0);
+    row_->setSpacing(16);
+
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("productIcon"));
+    icon->setPixmap(SymbolIcons::icon(QStringLiteral("externaldrive.connected.to.line.below"), systemBlue())
+                        .pixmap(23, 23));
+    row_->addWidget(icon);
+
+    auto *title = new QLabel(tr("MySQL Velmora"), this);
+    title->setObjectName(QStringLiteral("productTitle"));
+    title->setFont(uiFont(15, QFont::DemiBold));
+    row_->addWidget(title);
+
+    auto *rule = new QWidget(this);
+    rule->setObjectName(QStringLiteral("toolbarRule"));
+    rule->setFixedSize(1, 30);
+    fillWithFixedColour(rule, VL::border());
+    row_->addWidget(rule);
+
+    dashboard_ = addButton(tr("Dashboard"), QStringLiteral("chart.xyaxis.line"), "dashboardButton");
+    connect(dashboard_, &QAction::triggered, this, [this] {
+        view_.setNavigatorMode(0);
+        view_.setAdministrationPage(VelmoraAdminPage::dashboard);
+    });
+
+    newConnection_ = addButton(tr("New Connection"), QStringLiteral("plus.rectangle.on.rectangle"),
+                               "newConnectionButton");
+    connect(newConnection_, &QAction::triggered, this, [this] {
+        // A fresh identifier each time: the model learns of the profile only when it is saved.
+        ConnectionProfile profile;
+        profile.name = tr("New Connection").toStdString();
+        view_.setEditing(profile);
+        view_.setEditingPassword(QString());
+        view_.setShowingEditor(true);
+    });
+
+    importExport_ = addButton(tr("Import / Export"), QStringLiteral("arrow.up.arrow.down.square"),
+                              "importExportButton");
+    connect(importExport_, &QAction::triggered, this, [this] { view_.setShowingDatabaseTransfer(true); });
+
+    refresh_ = addButton(tr("Refresh"), QStringLiteral("arrow.clockwise"), "refreshButton");
+    connect(refresh_, &QAction::triggered, &model_, &DatabaseModel::loadDatabases);
+
+    execute_ = addButton(tr("Execute"), QStringLiteral("bolt.fill"), "executeButton");
+    execute_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    // Anywhere in the window, the SQL editor included (MainView keeps the editor from taking
+    // the key as a line break).
+    execute_->setShortcutContext(Qt::WindowShortcut);
+    connect(execute_, &QAction::triggered, &model_, qOverload<>(&DatabaseModel::runSQL));
+
+    formatSQL_ = addButton(tr("Format SQL"), QStringLiteral("text.alignleft"), "formatSQLButton");
+    connect(formatSQL_, &QAction::triggered, &model_, &DatabaseModel::formatSQL);
+
+    row_->addStretch(1);
+
+    auto *caption = new QVBoxLayout;
+    caption->setSpacing(2);
+    caption->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    connectionCaption_ = new QLabel(this);
+    connectionCaption_->setObjectName(QStringLiteral("connectionCaption"));
+    connectionCaption_->setTextFormat(Qt::PlainText);
+    connectionCaption_->setFont(uiFont(12, QFont::DemiBold));
+    connectionCaption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The caption gives way first when the window is at its narrowest.
+    connectionCaption_->setMinimumWidth(40);
+    caption->addWidget(connectionCaption_, 0, Qt::AlignRight);
+    schemaCaption_ = new QLabel(this);
+    schemaCaption_->setObjectName(QStringLiteral("schemaCaption"));
+    schemaCaption_->setTextFormat(Qt::PlainText);
+    schemaCaption_->setFont(uiFont(11));
+    schemaCaption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette secondary = schemaCaption_->palette();
+    secondary.setColor(QPalette::WindowText, secondaryText(palette()));
+    schemaCaption_->setPalette(secondary);
+    schemaCaption_->setMinimumWidth(40);
+    caption->addWidget(schemaCaption_, 0, Qt::AlignRight);
+    row_->addLayout(caption);
+
+    connect(&model_, &DatabaseModel::selectedIDChanged, this, &MainToolbar::refreshCaption);
+    connect(&model_, &DatabaseModel::profilesChanged, this, &MainToolbar::refreshCaption);
+    connect(&model_, &DatabaseModel::selectedDatabaseChanged, this, &MainToolbar::refreshCaption);
+    refreshCaption();
+}
+
+QAction *MainToolbar::addButton(const QString &title, const QString &symbol, const char *objectName)
+{
+    auto *action = new QAction(SymbolIcons::icon(symbol, palette().color(QPalette::ButtonText)), title, this);
+    action->setObjectName(QString::fromLatin1(objectName).replace(QLatin1String("Button"), QLatin1String("Action")));
+    action->setToolTip(title);
+    action->setProperty("symbol", symbol);
+
+    auto *button = new QToolButton(this);
+    button->setObjectName(QLatin1String(objectName));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(19, 19));
+    button->setFont(uiFont(10));
+    button->setMinimumWidth(buttonMinimumWidth);
+    button->setFocusPolicy(Qt::NoFocus);
+    row_->addWidget(button);
+    return action;
+}
+
+void MainToolbar::refreshCaption()
+{
+    // A selected profile with an empty name shows an empty line, not "No Connection".
+    const std::optional<ConnectionProfile> profile = model_.selected();
+    connectionCaption_->setText(profile ? QString::fromStdString(profile->name) : tr("No Connection"));
+    const QString &schema = model_.selectedDatabase();
+    schemaCaption_->setText(schema.isEmpty() ? tr("No default schema") : schema);
+}
+
+} // namespace velmora

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "admin/velmora_admin_page.h"
+#include "main_window/colour_scheme.h"
+#include "schema_editor/schema_editor_target.h"
+#include "wire/connection_profile.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QDialog;
+class QSplitter;
+class QVBoxLayout;
+
+namespace velmora {
+
+class ActionOutput;
+class DatabaseModel;
+class MainToolbar;
+class Navigator;
+class QueryTabBar;
+class QueryToolbar;
+class ResultsPanel;
+class SQLEditorPane;
+class StatusBar;
+class VelmoraAdministrationView;
+
+// The content of the main window: toolbar, navigator and workspace split, status bar, and the
+// sheets and alert presented over it. It owns the window's whole view state (the fields below,
+// never persisted) and works on the one model the application hands it; it never makes a model
+// of its own.
+//
+// Every field has a change signal emitted on every assignment. The fields that present a sheet
+// or the alert do so as soon as they are set, and return to false (or none) however the sheet
+// closes. Child views are created in place and replaced when the workspace switches, so reach
+// them through the accessors rather than keeping pointers.
+class MainView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Layout figures, in pixels.
+    static constexpr int minimumContentWidth = 800;
+    static constexpr int minimumContentHeight = 520;
+    static constexpr int navigatorMinimumWidth = 180;
+    static constexpr int navigatorIdealWidth = 250;
+    static constexpr int navigatorMaximumWidth = 420;
+    static constexpr int workspaceMinimumWidth = 480;
+    static constexpr int editorMinimumHeight = 150;
+    static constexpr int bottomWorkspaceMinimumHeight = 150;
+    static constexpr int resultsMinimumHeight = 230;
+    static constexpr int actionOutputMinimumHeight = 90;
+
+    // Rows per page of the results panel.
+    static constexpr int resultPageSize = 1000;
+
+    // What the window presents over its content.
+    enum class Sheet {
+        queryPlan,
+        queryHistory,
+        savedQueries,
+        saveQuery, // the "Save SQL Query" alert
+        databaseTransfer,
+        schemaEditor,
+        connectionEditor,
+    };
+    static constexpr std::size_t sheetCount = 7;
+
+    explicit MainView(DatabaseModel &model, QWidget *parent = nullptr);
+    ~MainView() override;
+
+    DatabaseModel &model() const { return model_; }
+
+    // --- view state ------------------------------------------------------------------------
+    const QString &selectedSQL() const { return selectedSQL_; }
+    void setSelectedSQL(const QString &text);
+    const QString &resultFilter() const { return resultFilter_; }
+    void setResultFilter(const QString &filter);
+    int resultSortColumn() const { return resultSortColumn_; }
+    void setResultSortColumn(int column);
+    bool resultSortAscending() const { return resultSortAscending_; }
+    void setResultSortAscending(bool ascending);
+    const QSet<int> &hiddenResultColumns() const { return hiddenResultColumns_; }
+    void setHiddenResultColumns(const QSet<int> &columns);
+    int resultPage() const { return resultPage_; }
+    void setResultPage(int page);
+    bool showingEditor() const { return showingEditor_; }
+    void setShowingEditor(bool showing);
+    bool showingDatabaseTransfer() const { return showingDatabaseTransfer_; }
+    void setShowingDatabaseTransfer(bool showing);
+    const std::optional<SchemaEditorTarget> &schemaEditorTarget() const { return schemaEditorTarget_; }
+    void setSchemaEditorTarget(const std::optional<SchemaEditorTarget> &target);
+    bool showingQueryPlan() const { return showingQueryPlan_; }
+    void setShowingQueryPlan(bool showing);
+    bool showingQueryHistory() const { return showingQueryHistory_; }
+    void setShowingQueryHistory(bool showing);
+    bool showingSavedQueries() const { return showingSavedQueries_; }
+    void setShowingSavedQueries(bool showing);
+    bool showingSaveQuery() const { return showingSaveQuery_; }
+    void setShowingSaveQuery(bool showing);
+    const QString &newSavedQueryName() const { return newSavedQueryName_; }
+    void setNewSavedQueryName(const QString &name);
+    const ConnectionProfile &editing() const { return editing_; }
+    void setEditing(const ConnectionProfile &profile);
+    const QString &editingPassword() const { return editingPassword_; }
+    void setEditingPassword(const QString &password);
+    const QSet<QString> &expandedSchemas() const { return expandedSchemas_; }
+    void setExpandedSchemas(const QSet<QString> &names);
+    const QSet<QString> &expandedTableFolders() const { return expandedTableFolders_; }
+    void setExpandedTableFolders(const QSet<QString> &names);
+    const std::optional<QString> &selectedTableName() const { return selectedTableName_; }
+    void setSelectedTableName(const std::optional<QString> &key);
+    bool outputExpanded() const { return outputExpanded_; }
+    void setOutputExpanded(bool expanded);
+    int navigatorMode() const { return navigatorMode_; }
+    void setNavigatorMode(int mode);
+    const std::optional<VelmoraAdminPage> &administrationPage() const { return administrationPage_; }
+    void setAdministrationPage(const std::optional<VelmoraAdminPage> &page);
+
+    // --- actions the window hands its children ---------------------------------------------
+    // The administration view's close action: back to the SQL workspace and the schema list.
+    void closeAdministration();
+    // The connection editor's save action: stores `editing` with `editingPassword` through the
+    // model, then closes the editor.
+    void saveEditedConnection();
+    // What the plan sheet explains: the selection unless it is blank, else the whole editor text.
+    QString planStatement() const;
+
+    // --- the parts of the window -------------------------------------------------------------
+    MainToolbar *mainToolbar() const { return mainToolbar_; }
+    StatusBar *statusBar() const { return statusBar_; }
+    QSplitter *navigatorSplit() const { return navigatorSplit_; }
+    Navigator *navigator() const { return navigator_; }
+    QWidget *workspace() const { return workspace_; }
+    // Exactly one of these two is present at a time.
+    VelmoraAdministrationView *administrationView() const { return administrationView_; }
+    QWidget *sqlWorkspace() const { return sqlWorkspace_; }
+    // Children of the SQL workspace: null while an administration page is shown.
+    QueryTabBar *queryTabBar() const { return queryTabBar_; }
+    QueryToolbar *queryToolbar() const { return queryToolbar_; }
+    QSplitter *editorSplit() const { return editorSplit_; }
+    SQLEditorPane *sqlEditor() const { return sqlEditor_; }
+    QSplitter *bottomWorkspace() const { return bottomWorkspace_; }
+    ResultsPanel *resultsPanel() const { return resultsPanel_; }
+    // Null also once the panel has been collapsed.
+    ActionOutput *actionOutput() const { return actionOutput_; }
+
+    // The sheet or alert on screen for `kind`, or null.
+    QDialog *sheet(Sheet kind) const;
+    // The colour scheme last applied.
+    ColourScheme colourScheme() const { return colourScheme_; }
+
+signals:
+    void selectedSQLChanged();
+    void resultFilterChanged();
+    void resultSortColumnChanged();
+    void resultSortAscendingChanged();
+    void hiddenResultColumnsChanged();
+    void resultPageChanged();
+    void showingEditorChanged();
+    void showingDatabaseTransferChanged();
+    void schemaEditorTargetChanged();
+    void showingQueryPlanChanged();
+    void showingQueryHistoryChanged();
+    void showingSavedQueriesChanged();
+    void showingSaveQueryChanged();
+    void newSavedQueryNameChanged();
+    void editingChanged();
+    void editingPasswordChanged();
+    void expandedSchemasChanged();
+    void expandedTableFoldersChanged();
+    void selectedTableNameChanged();
+    void outputExpandedChanged();
+    void navigatorModeChanged();
+    void administrationPageChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    template <typename T>
+    void assign(T &field, const T &value, void (MainView::*changed)());
+
+    void buildLayout();
+    void syncWorkspace();
+    void buildSqlWorkspace();
+    void syncActionOutput();
+    void retire(QWidget *widget);
+    void updateMinimumSize();
+
+    // Colour scheme and the deferred re-reading of the preference behind it.
+    void scheduleRebuild();
+    void rebuild();
+    void applyColourScheme();
+
+    // Sheets (main_view_sheets.cpp).
+    bool wantsSheet(Sheet kind) const;
+    void syncSheet(Sheet kind);
+    QDialog *buildSheet(Sheet kind);
+    QDialog *buildSaveQueryAlert();
+    void sheetFinished(Sheet kind, QDialog *dialog, int result);
+    void dismissSheetField(Sheet kind);
+    void startupLoad();
+
+    // Command-Return equivalent.
+    bool isExecuteKey(QObject *watched, QEvent *event) const;
+
+    DatabaseModel &model_;
+
+    QString selectedSQL_;
+    QString resultFilter_;
+    int resultSortColumn_ = 0;
+    bool resultSortAscending_ = true;
+    QSet<int> hiddenResultColumns_;
+    int resultPage_ = 0;
+    bool showingEditor_ = false;
+    bool showingDatabaseTransfer_ = false;
+    std::optional<SchemaEditorTarget> schemaEditorTarget_;
+    bool showingQueryPlan_ = false;
+    bool showingQueryHistory_ = false;
+    bool showingSavedQueries_ = false;
+    bool showingSaveQuery_ = false;
+    QString newSavedQueryName_;
+    ConnectionProfile editing_;
+    QString editingPassword_;
+    QSet<QString> expandedSchemas_;
+    QSet<QString> expandedTableFolders_;
+    std::optional<QString> selectedTableName_;
+    bool outputExpanded_ = true;
+    int navigatorMode_ = 1;
+    std::optional<VelmoraAdminPage> administrationPage_ = VelmoraAdminPage::dashboard;
+
+    MainToolbar *mainToolbar_ = nullptr;
+    StatusBar *statusBar_ = nullptr;
+    QSplitter *navigatorSplit_ = nullptr;
+    Navigator *navigator_ = nullptr;
+    QWidget *workspace_ = nullptr;
+    QVBoxLayout *workspaceLayout_ = nullptr;
+    VelmoraAdministrationView *administrationView_ = nullptr;
+    QWidget *sqlWorkspace_ = nullptr;
+    QueryTabBar *queryTabBar_ = nullptr;
+    QueryToolbar *queryToolbar_ = nullptr;
+    QSplitter *editorSplit_ = nullptr;
+    SQLEditorPane *sqlEditor_ = nullptr;
+    QSplitter *bottomWorkspace_ = nullptr;
+    ResultsPanel *resultsPanel_ = nullptr;
+    ActionOutput *actionOutput_ = nullptr;
+
+    std::array<QPointer<QDialog>, sheetCount> sheets_;
+    ColourScheme colourScheme_ = ColourScheme::light;
+    bool rebuildQueued_ = false;
+    bool startupLoadDone_ = false;
+};
+
+} // namespace velmora

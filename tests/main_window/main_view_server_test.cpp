@@ -1,0 +1,109 @@
+// The main window against the scratch server: the database listing when the window first shows,
+// Execute from the keyboard while the editor has focus, and the table reload after the schema
+// editor closes. The fixture's account without a password needs no keyring.
+#include "main_view_fixture.h"
+
+#include "main_window/sql_editor_pane.h"
+#include "main_window/status_bar.h"
+#include "support/test_server.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+using namespace velmora;
+using velmora::test::MainViewTest;
+
+namespace {
+
+class MainViewOnServer : public MainViewTest {
+protected:
+    static ConnectionProfile fixtureProfile()
+    {
+        ConnectionProfile p;
+        p.name = "Scratch server";
+        p.host = test::mariadb().host;
+        p.port = test::mariadb().port;
+        p.username = test::mariadb().noPasswordUser;
+        return p;
+    }
+
+    void waitIdle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }, 20000)) << "still running";
+    }
+};
+
+TEST_F(MainViewOnServer, ListsTheDatabasesOnceWhenFirstShown)
+{
+    storeProfiles({fixtureProfile()});
+    makeModel(true);
+    MainView &v = makeView();
+    int listings = 0;
+    QObject::connect(model.get(), &DatabaseModel::statusChanged, [&] {
+        if (model->status() == QStringLiteral("Connecting\u2026")) ++listings;
+    });
+    EXPECT_EQ(listings, 0) << "nothing is listed before the window shows";
+
+    showView();
+    EXPECT_EQ(listings, 1);
+    waitIdle();
+    EXPECT_EQ(v.statusBar()->statusLabel()->text(), QStringLiteral("Connected to Scratch server"));
+    EXPECT_TRUE(model->databases().contains(QStringLiteral("mysql")));
+
+    // Showing the content again lists nothing more.
+    v.hide();
+    v.show();
+    settle();
+    EXPECT_EQ(listings, 1);
+}
+
+TEST_F(MainViewOnServer, ListsNothingWithoutASelectedProfile)
+{
+    storeProfiles({fixtureProfile()});
+    makeModel(false);
+    showView();
+    settle();
+    EXPECT_EQ(model->status(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(model->isRunning());
+    EXPECT_TRUE(model->databases().isEmpty());
+}
+
+TEST_F(MainViewOnServer, CtrlReturnInTheEditorRunsTheEditorText)
+{
+    storeProfiles({fixtureProfile()});
+    makeModel(true);
+    MainView &v = showView();
+    waitIdle();
+    showSqlWorkspace();
+    QPlainTextEdit *editor = v.sqlEditor()->textView();
+    editor->setPlainText(QStringLiteral("SELECT 41 + 1 AS answer"));
+    editor->setFocus();
+    settle();
+
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    waitIdle();
+    EXPECT_EQ(model->status(), QStringLiteral("Query completed (1 rows)"));
+    ASSERT_FALSE(model->queryHistory().empty());
+    EXPECT_EQ(model->queryHistory().front().sql, "SELECT 41 + 1 AS answer");
+    EXPECT_TRUE(model->queryHistory().front().succeeded);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("SELECT 41 + 1 AS answer"));
+}
+
+TEST_F(MainViewOnServer, ClosingTheSchemaEditorReloadsTheSelectedDatabase)
+{
+    storeProfiles({fixtureProfile()});
+    makeModel(true);
+    MainView &v = showView();
+    waitIdle();
+    model->setSelectedDatabase(QStringLiteral("mysql"));
+    // The target names another database: the selected one is what gets reloaded.
+    v.setSchemaEditorTarget(SchemaEditorTarget(QStringLiteral("information_schema"), std::nullopt));
+    v.sheet(MainView::Sheet::schemaEditor)->reject();
+    EXPECT_EQ(model->status(), QStringLiteral("Loading tables from mysql\u2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status().startsWith(QStringLiteral("Loaded ")); }, 20000))
+        << model->status().toStdString();
+    EXPECT_TRUE(model->schemaTables().value(QStringLiteral("mysql")).contains(QStringLiteral("db")));
+    EXPECT_FALSE(model->schemaTables().contains(QStringLiteral("information_schema")));
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+// Query tabs and SQL script files: the tab operations, and opening and saving scripts through a
+// chooser that answers with scratch paths in place of the panels.
+#include "model/database_model.h"
+#include "model/profile_list_codec.h"
+#include "model/settings_store.h"
+
+#include "file_size_limit.h"
+#include "support/qstring_printer.h"
+#include "support/scratch_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace velmora;
+
+namespace {
+
+// Answers as the user would have in the panels, and remembers what it was asked.
+class ScriptedChooser : public ScriptFileChooser {
+public:
+    std::optional<QString> toOpen;
+    std::optional<QString> destination;
+    QStringList asked;
+
+    std::optional<QString> chooseScriptToOpen() override
+    {
+        asked.push_back(QStringLiteral("open"));
+        return toOpen;
+    }
+    std::optional<QString> chooseScriptDestination(const QString &proposedName) override
+    {
+        asked.push_back(QStringLiteral("save as ") + proposedName);
+        return destination;
+    }
+};
+
+// A loopback port nothing listens on, so a run fails at once and leaves its error in `result`.
+std::int64_t closedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class QueryTabs : public ::testing::Test {
+protected:
+    test::ScratchSettings settings;
+    QTemporaryDir dir;
+    std::unique_ptr<DatabaseModel> model;
+    ScriptedChooser *chooser = nullptr; // owned by the model
+
+    void SetUp() override
+    {
+        ConnectionProfile unreachable;
+        unreachable.port = closedPort();
+        SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({unreachable}));
+        model = std::make_unique<DatabaseModel>();
+        auto scripted = std::make_unique<ScriptedChooser>();
+        chooser = scripted.get();
+        model->setFileChooser(std::move(scripted));
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    void put(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QByteArray contents(const QString &name) const
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+        return file.readAll();
+    }
+
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+    }
+
+    // Leaves a failed run's error as the editor's result.
+    void failARun()
+    {
+        model->runSQL(QStringLiteral("SELECT 1"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }, 20000));
+        ASSERT_EQ(model->status(), "Error");
+        ASSERT_FALSE(model->result().message.empty());
+    }
+
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const VelmoraQueryTab &tab : model->queryTabs()) out.push_back(tab.title);
+        return out;
+    }
+
+    const VelmoraQueryTab &tab(std::size_t index) const { return model->queryTabs().at(index); }
+};
+
+} // namespace
+
+TEST_F(QueryTabs, NewTabsAreNumberedByTheTabsOpenNotByACounter)
+{
+    model->setSql("first text");
+    model->newQueryTab();
+    EXPECT_EQ(tab(0).sql, "first text"); // the tab left behind keeps the editor text
+    model->newQueryTab();
+    EXPECT_EQ(titles(), (QStringList{"Query 1", "Query 2", "Query 3"}));
+    EXPECT_EQ(model->activeQueryID(), tab(2).id);
+    EXPECT_EQ(model->sql(), "");
+    EXPECT_TRUE(model->result().message.empty());
+    EXPECT_FALSE(tab(2).fileURL.has_value());
+
+    model->setStatus("unchanged");
+    model->closeQuery(tab(1).id);
+    model->newQueryTab();
+    EXPECT_EQ(titles(), (QStringList{"Query 1", "Query 3", "Query 3"}));
+    EXPECT_NE(tab(1).id, tab(2).id);
+    EXPECT_EQ(model->status(), "unchanged");
+}
+
+TEST_F(QueryTabs, ClosingTheOnlyTabLeavesOneEmptyActiveTab)
+{
+    failARun();
+    const Uuid first = tab(0).id;
+    model->closeQuery(first);
+    ASSERT_EQ(model->queryTabs().size(), 1u);
+    EXPECT_NE(tab(0).id, first);
+    EXPECT_EQ(tab(0).title, "Query 1");
+    EXPECT_EQ(tab(0).sql, ""); // unlike the tab made at start-up
+    EXPECT_EQ(model->activeQueryID(), tab(0).id);
+    EXPECT_EQ(model->sql(), "");
+    EXPECT_TRUE(model->result().message.empty());
+}
+
+TEST_F(QueryTabs, ClosingTheActiveTabActivatesTheFirstNotItsNeighbour)
+{
+    model->setSql("one");
+    model->newQueryTab();
+    model->setSql("two");
+    model->newQueryTab();
+    model->setSql("three");
+    model->activateQuery(tab(1).id);
+    model->newQueryTab(); // four tabs; the fourth is active
+    model->setSql("four");
+    const Uuid closing = tab(3).id;
+    model->closeQuery(closing);
+    EXPECT_EQ(titles(), (QStringList{"Query 1", "Query 2", "Query 3"}));
+    EXPECT_EQ(model->activeQueryID(), tab(0).id);
+    EXPECT_EQ(model->sql(), "one");
+    for (const VelmoraQueryTab &t : model->queryTabs()) EXPECT_NE(t.sql, "four"); // written nowhere
+}
+
+TEST_F(QueryTabs, ClosingAnInactiveTabKeepsTheEditor)
+{
+    model->newQueryTab();
+    model->setSql("active text");
+    failARun();
+    const std::string message = model->result().message;
+    model->closeQuery(tab(0).id);
+    ASSERT_EQ(model->queryTabs().size(), 1u);
+    EXPECT_EQ(model->activeQueryID(), tab(0).id);
+    EXPECT_EQ(model->sql(), "active text");
+    EXPECT_EQ(model->result().message, message);
+}
+
+TEST_F(QueryTabs, SwitchingAwayAndBackRestoresTextAndResult)
+{
+    model->setSql("text of A");
+    failARun();
+    const std::string message = model->result().message;
+    const Uuid a = tab(0).id;
+    model->newQueryTab();
+    model->setSql("text of B");
+    const Uuid b = tab(1).id;
+
+    model->activateQuery(a);
+    EXPECT_EQ(model->sql(), "text of A");
+    EXPECT_EQ(model->result().message, message);
+    model->activateQuery(b);
+    EXPECT_EQ(model->sql(), "text of B");
+    EXPECT_TRUE(model->result().message.empty());
+    model->activateQuery(a);
+    EXPECT_EQ(model->activeQueryID(), a);
+    EXPECT_EQ(model->result().message, message);
+}
+
+TEST_F(QueryTabs, UnknownIdentifiersOnlySaveTheActiveTab)
+{
+    model->setSql("edited");
+    const Uuid active = tab(0).id;
+    model->activateQuery(Uuid::random());
+    EXPECT_EQ(tab(0).sql, "edited");
+    EXPECT_EQ(model->activeQueryID(), active);
+    model->setSql("edited again");
+    model->closeQuery(Uuid::random());
+    EXPECT_EQ(model->queryTabs().size(), 1u);
+    EXPECT_EQ(tab(0).sql, "edited again");
+    EXPECT_EQ(model->activeQueryID(), active);
+}
+
+TEST_F(QueryTabs, OpeningAScriptAddsAnActiveTabWithItsText)
+{
+    put("report.sql", "SELECT 'caf\xc3\xa9';\n");
+    failARun();
+    model->setSql("edited");
+    chooser->toOpen = path("report.sql");
+    model->openSQLScript();
+    EXPECT_EQ(chooser->asked, QStringList{"open"});
+    ASSERT_EQ(model->queryTabs().size(), 2u);
+    EXPECT_EQ(tab(0).sql, "edited");
+    EXPECT_EQ(tab(1).title, "report.sql");
+    EXPECT_EQ(tab(1).sql, QString::fromUtf8("SELECT 'caf\xc3\xa9';\n"));
+    EXPECT_EQ(tab(1).fileURL, path("report.sql"));
+    EXPECT_EQ(model->activeQueryID(), tab(1).id);
+    EXPECT_EQ(model->sql(), tab(1).sql);
+    EXPECT_TRUE(model->result().message.empty());
+    EXPECT_EQ(model->status(), "Opened report.sql");
+
+    model->openSQLScript(); // the same file again: another tab
+    EXPECT_EQ(titles(), (QStringList{"Query 1", "report.sql", "report.sql"}));
+    EXPECT_EQ(model->activeQueryID(), tab(2).id);
+}
+
+TEST_F(QueryTabs, AScriptThatCannotBeOpenedChangesNothing)
+{
+    put("latin1.sql", "SELECT 'caf\xe9'");
+    put("cut.sql", "SELECT '\xe2\x82");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const struct {
+        const char *name;
+        std::optional<QString> chosen;
+    } cases[] = {
+        {"cancelled", std::nullopt},
+        {"not UTF-8", path("latin1.sql")},
+        {"cut-off sequence", path("cut.sql")},
+        {"missing", path("missing.sql")},
+        {"folder", path("folder")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSql("edited");
+        model->setStatus("unchanged");
+        chooser->toOpen = c.chosen;
+        model->openSQLScript();
+        ASSERT_EQ(model->queryTabs().size(), 1u);
+        EXPECT_EQ(tab(0).sql, "SELECT VERSION() AS server_version;"); // not even saved
+        EXPECT_EQ(model->sql(), "edited");
+        EXPECT_EQ(model->status(), "unchanged");
+    }
+}
+
+TEST_F(QueryTabs, SavingAsksForAFileOnlyWhenTheTabHasNone)
+{
+    model->setSql("SELECT 'caf\xc3\xa9';\n");
+    chooser->destination = path("mine.sql");
+    model->saveSQLScript();
+    EXPECT_EQ(chooser->asked, QStringList{"save as query.sql"});
+    EXPECT_EQ(contents("mine.sql"), "SELECT 'caf\xc3\xa9';\n");
+    EXPECT_EQ(tab(0).title, "mine.sql");
+    EXPECT_EQ(tab(0).fileURL, path("mine.sql"));
+    EXPECT_EQ(tab(0).sql, model->sql());
+    EXPECT_EQ(model->status(), "Saved mine.sql");
+
+    model->setSql("SELECT 2");
+    model->saveSQLScript();
+    EXPECT_EQ(chooser->asked.size(), 1); // written back without a panel
+    EXPECT_EQ(contents("mine.sql"), "SELECT 2");
+
+    // Save As always asks, whatever the tab is called; later plain saves follow the new file.
+    chooser->destination = path("other.sql");
+    model->saveSQLScript(true);
+    EXPECT_EQ(chooser->asked, (QStringList{"save as query.sql", "save as query.sql"}));
+    EXPECT_EQ(tab(0).title, "other.sql");
+    EXPECT_EQ(tab(0).fileURL, path("other.sql"));
+    model->setSql("SELECT 3");
+    model->saveSQLScript();
+    EXPECT_EQ(chooser->asked.size(), 2);
+    EXPECT_EQ(contents("other.sql"), "SELECT 3");
+    EXPECT_EQ(contents("mine.sql"), "SELECT 2");
+    EXPECT_EQ(entries(), (QStringList{"mine.sql", "other.sql"}));
+}
+
+TEST_F(QueryTabs, ATabOpenedFromAFileSavesBackToIt)
+{
+    put("script.sql", "SELECT 1");
+    chooser->toOpen = path("script.sql");
+    model->openSQLScript();
+    model->setSql("SELECT 'changed'");
+    model->saveSQLScript();
+    EXPECT_EQ(chooser->asked, QStringList{"open"});
+    EXPECT_EQ(contents("script.sql"), "SELECT 'changed'");
+    EXPECT_EQ(model->status(), "Saved script.sql");
+}
+
+TEST_F(QueryTabs, ACancelledSaveOnlySavesTheActiveTab)
+{
+    model->setSql("edited");
+    model->setStatus("unchanged");
+    model->saveSQLScript(true);
+    EXPECT_EQ(chooser->asked, QStringList{"save as query.sql"});
+    EXPECT_EQ(tab(0).sql, "edited");
+    EXPECT_EQ(tab(0).title, "Query 1");
+    EXPECT_FALSE(tab(0).fileURL.has_value());
+    EXPECT_EQ(model->status(), "unchanged");
+    EXPECT_TRUE(entries().isEmpty());
+
+    // Without a chooser nothing can be asked: the same as a cancelled panel.
+    model->setFileChooser(nullptr);
+    model->saveSQLScript();
+    model->openSQLScript();
+    EXPECT_EQ(model->queryTabs().size(), 1u);
+    EXPECT_EQ(model->status(), "unchanged");
+}
+
+TEST_F(QueryTabs, AFailedSaveKeepsTheTabsFileAndTheFileOnDisk)
+{
+    put("plain-file", "not a folder");
+    model->setSql("SELECT 'new'");
+
+    // Root may write anywhere, so the destination is made unwritable by its parent being a file.
+    chooser->destination = path("plain-file/query.sql");
+    model->saveSQLScript();
+    EXPECT_EQ(model->status(), "Save failed: Not a directory");
+    EXPECT_EQ(tab(0).title, "Query 1");
+    EXPECT_FALSE(tab(0).fileURL.has_value());
+
+    // A plain save to a tab's own file that fails halfway: the old text stays, the tab keeps
+    // its file, and no temporary file is left beside it.
+    put("script.sql", "SELECT 'old'");
+    chooser->toOpen = path("script.sql");
+    model->openSQLScript();
+    model->setSql(QString(64 * 1024, QLatin1Char('x')));
+    {
+        test::FileSizeLimit limit(1024);
+        model->saveSQLScript();
+    }
+    EXPECT_EQ(model->status(), "Save failed: File too large");
+    EXPECT_EQ(contents("script.sql"), "SELECT 'old'");
+    EXPECT_EQ(tab(1).title, "script.sql");
+    EXPECT_EQ(tab(1).fileURL, path("script.sql"));
+    EXPECT_EQ(entries(), (QStringList{"plain-file", "script.sql"}));
+}

@@ -1,0 +1,167 @@
+// Reading and writing SQL script files: strict UTF-8 in, atomic UTF-8 out, and every failure
+// leaves the destination as it was with no temporary file beside it.
+#include "model/script_file.h"
+
+#include "file_size_limit.h"
+#include "support/qstring_printer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace velmora;
+
+namespace {
+
+class ScriptFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    void put(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QByteArray contents(const QString &name) const
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+        return file.readAll();
+    }
+
+    // Everything in the folder, hidden entries included: a leftover temporary file shows here.
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+    }
+};
+
+} // namespace
+
+TEST_F(ScriptFileTest, ReadsUtf8Text)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {"plain", "SELECT 1;\n", "SELECT 1;\n"},
+        {"empty", "", ""},
+        {"multi-byte", "SELECT 'caf\xc3\xa9 \xf0\x9f\x98\x80';",
+         QString::fromUtf8("SELECT 'caf\xc3\xa9 \xf0\x9f\x98\x80';")},
+        {"byte order mark dropped", "\xef\xbb\xbfSELECT 1", "SELECT 1"},
+        {"NUL kept", QByteArray("a\0b", 3), QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))},
+        {"line endings kept", "a\r\nb\rc\n", "a\r\nb\rc\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        put("script.sql", c.bytes);
+        EXPECT_EQ(ScriptFile::read(path("script.sql")), c.expected);
+    }
+}
+
+TEST_F(ScriptFileTest, RefusesWhatIsNotUtf8TextInAFile)
+{
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    {
+        // Sparse: the limit plus one byte costs no disk.
+        QFile big(path("big.sql"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(ScriptFile::maxBytes + 1));
+    }
+    const struct {
+        const char *name;
+        std::optional<QByteArray> bytes; // written to the file first, if given
+        const char *file;
+    } cases[] = {
+        {"invalid byte", QByteArray("SELECT 1 \xff"), "bad.sql"},
+        {"Latin-1 text", QByteArray("SELECT 'caf\xe9'"), "bad.sql"},
+        {"sequence cut off at the end", QByteArray("SELECT '\xc3"), "bad.sql"},
+        {"overlong form", QByteArray("\xc0\xaf"), "bad.sql"},
+        {"encoded surrogate", QByteArray("\xed\xa0\x80"), "bad.sql"},
+        {"beyond U+10FFFF", QByteArray("\xf4\x90\x80\x80"), "bad.sql"},
+        {"missing file", std::nullopt, "missing.sql"},
+        {"folder", std::nullopt, "folder"},
+        {"FIFO", std::nullopt, "pipe"},
+        {"larger than the limit", std::nullopt, "big.sql"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes) put(c.file, *c.bytes);
+        EXPECT_EQ(ScriptFile::read(path(c.file)), std::nullopt);
+    }
+}
+
+TEST_F(ScriptFileTest, WritesUtf8AndReplacesAtOnce)
+{
+    const QString text = QString::fromUtf8("SELECT 'caf\xc3\xa9';\n");
+    EXPECT_EQ(ScriptFile::write(path("new.sql"), text), std::nullopt);
+    EXPECT_EQ(contents("new.sql"), "SELECT 'caf\xc3\xa9';\n");
+
+    // Replacing a file keeps its permissions, and a shorter text leaves nothing of the longer one.
+    put("old.sql", "SELECT 'a much longer old text';\n");
+    const QByteArray old = QFile::encodeName(path("old.sql"));
+    ASSERT_EQ(chmod(old.constData(), 0640), 0);
+    EXPECT_EQ(ScriptFile::write(path("old.sql"), "SELECT 2"), std::nullopt);
+    EXPECT_EQ(contents("old.sql"), "SELECT 2");
+    struct stat info {};
+    ASSERT_EQ(stat(old.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), (QStringList{"new.sql", "old.sql"}));
+}
+
+TEST_F(ScriptFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
+{
+    put("plain-file", "not a folder");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const struct {
+        const char *name;
+        const char *destination;
+        const char *error;
+    } cases[] = {
+        // Root writes anywhere, so the folder is made unusable instead of read-only.
+        {"parent is a regular file", "plain-file/query.sql", "Not a directory"},
+        {"missing folder", "missing/query.sql", "No such file or directory"},
+        {"destination is a folder", "folder", "Filename refers to a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScriptFile::write(path(c.destination), "SELECT 1"), QString::fromUtf8(c.error));
+        EXPECT_EQ(entries(), (QStringList{"folder", "plain-file"}));
+        EXPECT_EQ(contents("plain-file"), "not a folder");
+    }
+}
+
+TEST_F(ScriptFileTest, AWriteThatFailsHalfwayLeavesTheOldFileAndNoTemporaryFile)
+{
+    put("script.sql", "SELECT 'old';\n");
+    const QString text(64 * 1024, QLatin1Char('x')); // larger than any write buffer
+    std::optional<QString> error;
+    {
+        test::FileSizeLimit limit(1024);
+        error = ScriptFile::write(path("script.sql"), text);
+    }
+    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(contents("script.sql"), "SELECT 'old';\n");
+    EXPECT_EQ(entries(), QStringList{"script.sql"});
+
+    // A text small enough for any write buffer: Qt's own buffered flush would commit it cut
+    // short, leaving "SELE" in place of the old file.
+    {
+        test::FileSizeLimit limit(4);
+        error = ScriptFile::write(path("script.sql"), "SELECT 'new';\n");
+    }
+    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(contents("script.sql"), "SELECT 'old';\n");
+    EXPECT_EQ(entries(), QStringList{"script.sql"});
+}
