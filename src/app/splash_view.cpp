@@ -85,10 +85,10 @@ VelmoraSplashView::VelmoraSplashView(QWidget *parent, const QString &brandImageP
     tiles->setSpacing(30);
     tiles->setContentsMargins(0, 20, 0, 0);
     tiles->addStretch(1);
-    tiles->addWidget(featureTile("cylinder.split.1x2", tr("Schemas")));
-    tiles->addWidget(featureTile("chevron.left.forwardslash.chevron.right", tr("SQL Editor")));
-    tiles->addWidget(featureTile("tablecells", tr("Result Grid")));
-    tiles->addWidget(featureTile("server.rack", tr("Connections")));
+    tiles->addWidget(feature("cylinder.split.1x2", tr("Schemas")));
+    tiles->addWidget(feature("chevron.left.forwardslash.chevron.right", tr("SQL Editor")));
+    tiles->addWidget(feature("tablecells", tr("Result Grid")));
+    tiles->addWidget(feature("server.rack", tr("Connections")));
     tiles->addStretch(1);
     layout->addLayout(tiles);
 
@@ -109,7 +109,7 @@ VelmoraSplashView::VelmoraSplashView(QWidget *parent, const QString &brandImageP
     layout->addWidget(caption, 0, Qt::AlignHCenter);
 }
 
-QWidget *VelmoraSplashView::featureTile(const char *symbolName, const QString &title)
+QWidget *VelmoraSplashView::feature(const char *symbolName, const QString &title)
 {
     constexpr int symbolSize = 24;
     auto *tile = new QWidget;

@@ -25,7 +25,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *featureTile(const char *symbolName, const QString &title);
+    QWidget *feature(const char *symbolName, const QString &title);
 
     bool showsBrandImage_ = false;
 };

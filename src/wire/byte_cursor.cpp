@@ -10,7 +10,7 @@ namespace velmora {
 std::size_t ByteCursor::remaining() const
 {
     const auto size = static_cast<std::int64_t>(bytes_.size());
-    return offset_ >= size ? 0 : static_cast<std::size_t>(size - offset_);
+    return offset_ < 0 || offset_ >= size ? 0 : static_cast<std::size_t>(size - offset_);
 }
 
 ByteView ByteCursor::take(std::int64_t count)

@@ -98,6 +98,8 @@ TEST(ByteCursor, NegativeTakeFailsAndLeavesTheOffset)
     EXPECT_EQ(cursor.offset(), 1);
     EXPECT_EQ(cursor.take(0).size(), 0u);
     EXPECT_EQ(cursor.remaining(), 2u);
+    EXPECT_EQ(ByteCursor(bytes, -1).remaining(), 0u); // a cursor before its start has nothing to read
+    EXPECT_THROW(ByteCursor(bytes, -1).u8(), MySQLWireError);
 }
 
 TEST(ByteCursor, Le32KeepsTheLow32BitsLeastSignificantFirst)
