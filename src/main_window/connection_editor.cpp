@@ -95,6 +95,13 @@ ConnectionEditor::ConnectionEditor(Binding<ConnectionProfile> profile, Binding<Q
     saveButton_ = new QPushButton(tr("Save"), this);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     saveButton_->setAutoDefault(false);
+    // The prominent button of the sheet, filled with the accent colour. Still not the default
+    // button: Return in a field saves nothing by accident.
+    saveButton_->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: %1; color: white; border: 1px solid %2; border-radius: 4px;"
+        " padding: 4px 16px; }"
+        "QPushButton:pressed { background-color: %2; }")
+                                   .arg(systemBlue().name(), systemBlue().darker(125).name()));
     connect(saveButton_, &QPushButton::clicked, this, [this] {
         if (save_) save_();
     });

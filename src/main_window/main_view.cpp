@@ -2,10 +2,12 @@
 
 #include "admin/velmora_administration_view.h"
 #include "main_window/action_output.h"
+#include "main_window/displayed_rows.h"
 #include "main_window/main_toolbar.h"
 #include "main_window/navigator.h"
 #include "main_window/query_tab_bar.h"
 #include "main_window/query_toolbar.h"
+#include "main_window/result_file_chooser.h"
 #include "main_window/results_panel.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/status_bar.h"
@@ -62,6 +64,7 @@ MainView::MainView(DatabaseModel &model, QWidget *parent) : QWidget(parent), mod
     setObjectName(QStringLiteral("mainView"));
     setMinimumSize(minimumContentWidth, minimumContentHeight);
     setAutoFillBackground(true);
+    connectResultState();
     buildLayout();
     syncWorkspace();
 
@@ -409,6 +412,7 @@ void MainView::rebuild()
 {
     rebuildQueued_ = false;
     applyColourScheme();
+    emit contentRecomputed();
 }
 
 void MainView::applyColourScheme()

@@ -11,7 +11,10 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QDialog;
 class QSplitter;
@@ -21,10 +24,12 @@ namespace velmora {
 
 class ActionOutput;
 class DatabaseModel;
+class DisplayedRows;
 class MainToolbar;
 class Navigator;
 class QueryTabBar;
 class QueryToolbar;
+class ResultFileChooser;
 class ResultsPanel;
 class SQLEditorPane;
 class StatusBar;
@@ -130,6 +135,17 @@ public:
     // What the plan sheet explains: the selection unless it is blank, else the whole editor text.
     QString planStatement() const;
 
+    // --- results (main_view_results.cpp) ----------------------------------------------------
+    // The rows of the model's result that match `resultFilter`, ordered by `resultSortColumn`
+    // and `resultSortAscending`, as indices into the result's rows: every page, not only the
+    // one shown. Worked out again only after one of those inputs changed.
+    std::shared_ptr<const std::vector<std::uint32_t>> displayedRows() const;
+    // Asks for a destination and writes the displayed rows there as CSV, every column included;
+    // the outcome goes to the model's status line.
+    void exportResultCSV();
+    // Stands for the export's save panel; tests give paths.
+    void setResultFileChooser(std::unique_ptr<ResultFileChooser> chooser);
+
     // --- the parts of the window -------------------------------------------------------------
     MainToolbar *mainToolbar() const { return mainToolbar_; }
     StatusBar *statusBar() const { return statusBar_; }
@@ -177,6 +193,11 @@ signals:
     void outputExpandedChanged();
     void navigatorModeChanged();
     void administrationPageChanged();
+    // The window content was recomputed after a change of the model or of the fields above:
+    // children that read a preference at each rebuild read it again now.
+    void contentRecomputed();
+    // A new result, filter or order: the displayed rows are others now.
+    void displayedRowsChanged();
 
 protected:
     bool event(QEvent *event) override;
@@ -207,6 +228,11 @@ private:
     void sheetFinished(Sheet kind, QDialog *dialog, int result);
     void dismissSheetField(Sheet kind);
     void startupLoad();
+
+    // Results state (main_view_results.cpp).
+    void connectResultState();
+    void resultArrived();
+    void keepResultPageInRange();
 
     // Command-Return equivalent.
     bool isExecuteKey(QObject *watched, QEvent *event) const;
@@ -256,6 +282,9 @@ private:
     ColourScheme colourScheme_ = ColourScheme::light;
     bool rebuildQueued_ = false;
     bool startupLoadDone_ = false;
+
+    std::unique_ptr<DisplayedRows> displayedRows_;
+    std::unique_ptr<ResultFileChooser> resultFileChooser_;
 };
 
 } // namespace velmora

@@ -1,16 +1,153 @@
 #include "main_window/query_toolbar.h"
 
 #include "main_window/colour_scheme.h"
+#include "main_window/main_view.h"
+#include "main_window/symbol_icons.h"
 #include "main_window/vl.h"
+#include "model/database_model.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 
 namespace velmora {
+namespace {
+
+constexpr int barSpacing = 14;
+constexpr int barPadding = 12;
+constexpr int dividerHeight = 17;
+constexpr int iconSize = 14;
+
+QLabel *caption(const QString &text, QWidget *parent, const char *name, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(uiFont(11, weight));
+    return label;
+}
+
+} // namespace
 
 QueryToolbar::QueryToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
     : QWidget(parent), view_(view), model_(model)
 {
     setObjectName(QStringLiteral("queryToolbar"));
-    setFixedHeight(30);
+    setFixedHeight(barHeight);
     fillWithFixedColour(this, VL::header());
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(barPadding, 0, barPadding, 0);
+    row_->setSpacing(barSpacing);
+
+    execute_ = addButton(tr("Execute"), QStringLiteral("bolt.fill"), tr("Execute SQL"), "queryExecuteButton", false,
+                         systemOrange());
+    connect(execute_, &QAction::triggered, &model_, qOverload<>(&DatabaseModel::runSQL));
+
+    runSelection_ = addButton(tr("Run Selection"), QStringLiteral("selection.pin.in.out"),
+                              tr("Execute selected SQL without modifying the editor"), "runSelectionButton", true);
+    connect(runSelection_, &QAction::triggered, this, [this] {
+        // The selection goes out as selected, spaces and line breaks around it included.
+        model_.runSQL(view_.selectedSQL());
+    });
+
+    explain_ = addButton(tr("Explain"), QStringLiteral("chart.bar.doc.horizontal"),
+                         tr("Inspect the optimizer plan for the selected SQL or editor contents"), "explainButton",
+                         true);
+    connect(explain_, &QAction::triggered, this, [this] { view_.setShowingQueryPlan(true); });
+
+    format_ = addButton(tr("Format SQL"), QStringLiteral("text.alignleft"), tr("Format SQL"), "queryFormatButton",
+                        false);
+    connect(format_, &QAction::triggered, &model_, &DatabaseModel::formatSQL);
+
+    addDivider();
+
+    history_ = addButton(tr("History"), QStringLiteral("clock.arrow.circlepath"), tr("Query execution history"),
+                         "historyButton", true);
+    connect(history_, &QAction::triggered, this, [this] { view_.setShowingQueryHistory(true); });
+
+    saved_ = addButton(tr("Saved"), QStringLiteral("bookmark"), tr("Open saved SQL queries"), "savedQueriesButton",
+                       true);
+    connect(saved_, &QAction::triggered, this, [this] { view_.setShowingSavedQueries(true); });
+
+    saveQuery_ = addButton(tr("Save Query"), QStringLiteral("bookmark.fill"), tr("Save current SQL query"),
+                           "saveQueryButton", false);
+    connect(saveQuery_, &QAction::triggered, this, [this] {
+        // The name field starts empty every time the alert opens.
+        view_.setNewSavedQueryName(QString());
+        view_.setShowingSaveQuery(true);
+    });
+
+    addDivider();
+
+    row_->addWidget(caption(tr("Default Schema:"), this, "defaultSchemaCaption"));
+    schemaName_ = caption(QString(), this, "defaultSchemaName", QFont::DemiBold);
+    row_->addWidget(schemaName_);
+    row_->addStretch(1);
+    QLabel *title = caption(tr("SQL Editor"), this, "sqlEditorTitle");
+    QPalette secondary = title->palette();
+    secondary.setColor(QPalette::WindowText, secondaryText(palette()));
+    title->setPalette(secondary);
+    row_->addWidget(title);
+
+    connect(&view_, &MainView::selectedSQLChanged, this, &QueryToolbar::refreshRunSelection);
+    connect(&model_, &DatabaseModel::isRunningChanged, this, &QueryToolbar::refreshExplain);
+    connect(&model_, &DatabaseModel::selectedIDChanged, this, &QueryToolbar::refreshExplain);
+    connect(&model_, &DatabaseModel::profilesChanged, this, &QueryToolbar::refreshExplain);
+    connect(&model_, &DatabaseModel::selectedDatabaseChanged, this, &QueryToolbar::refreshSchema);
+    refreshRunSelection();
+    refreshExplain();
+    refreshSchema();
+}
+
+QAction *QueryToolbar::addButton(const QString &title, const QString &symbol, const QString &help,
+                                 const char *objectName, bool showTitle, const QColor &tint)
+{
+    const QColor colour = tint.isValid() ? tint : palette().color(QPalette::ButtonText);
+    auto *action = new QAction(SymbolIcons::icon(symbol, colour), title, this);
+    action->setObjectName(QString::fromLatin1(objectName).replace(QLatin1String("Button"), QLatin1String("Action")));
+    action->setToolTip(help);
+    action->setProperty("symbol", symbol);
+
+    auto *button = new QToolButton(this);
+    button->setObjectName(QLatin1String(objectName));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(showTitle ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setFont(uiFont(12));
+    button->setFocusPolicy(Qt::NoFocus);
+    row_->addWidget(button);
+    return action;
+}
+
+void QueryToolbar::addDivider()
+{
+    auto *line = new QFrame(this);
+    line->setObjectName(QStringLiteral("queryToolbarDivider"));
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedSize(1, dividerHeight);
+    line->setForegroundRole(QPalette::Mid);
+    row_->addWidget(line);
+}
+
+void QueryToolbar::refreshRunSelection()
+{
+    // Only a selection with something besides white space and line breaks can run.
+    runSelection_->setEnabled(!view_.selectedSQL().trimmed().isEmpty());
+}
+
+void QueryToolbar::refreshExplain()
+{
+    explain_->setEnabled(!model_.isRunning() && model_.selected().has_value());
+}
+
+void QueryToolbar::refreshSchema()
+{
+    const QString &schema = model_.selectedDatabase();
+    schemaName_->setText(schema.isEmpty() ? tr("None") : schema);
 }
 
 } // namespace velmora

@@ -1,11 +1,350 @@
 #include "main_window/results_panel.h"
 
+#include "main_window/colour_scheme.h"
+#include "main_window/main_view.h"
+#include "main_window/result_grid.h"
+#include "main_window/symbol_icons.h"
+#include "main_window/vl.h"
+#include "model/database_model.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 namespace velmora {
+namespace {
+
+// One line of text cut with an ellipsis where it does not fit; text() keeps the whole text. A
+// server message can be long, and the header must not grow for it.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        QString line = text();
+        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(line, Qt::ElideRight, area.width()));
+    }
+};
+
+QLabel *secondaryLabel(QLabel *label, const QPalette &basis)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondaryText(basis));
+    label->setPalette(palette);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QPushButton *button(const QString &title, QWidget *parent, const char *name)
+{
+    auto *b = new QPushButton(title, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// Menu texts take "&" as a shortcut mark; a column name is shown as it is.
+QString menuText(const std::string &name)
+{
+    return QString::fromStdString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
 
 ResultsPanel::ResultsPanel(MainView &view, DatabaseModel &model, QWidget *parent)
     : QWidget(parent), view_(view), model_(model)
 {
     setObjectName(QStringLiteral("resultsPanel"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildHeader();
+    column->addWidget(header_);
+    column->addWidget(divider(this));
+    buildBody();
+    column->addWidget(emptyState_, 1);
+    column->addWidget(resultArea_, 1);
+
+    connect(&view_, &MainView::displayedRowsChanged, this, &ResultsPanel::refresh);
+    connect(&view_, &MainView::resultPageChanged, this, &ResultsPanel::refreshPage);
+    connect(&view_, &MainView::hiddenResultColumnsChanged, this, [this] {
+        refreshColumnsMenu();
+        refreshPage();
+    });
+    connect(&view_, &MainView::resultFilterChanged, this, &ResultsPanel::syncFilter);
+    connect(&view_, &MainView::resultSortColumnChanged, this, &ResultsPanel::syncSortPicker);
+    connect(&view_, &MainView::resultSortAscendingChanged, this, &ResultsPanel::syncOrder);
+    connect(&model_, &DatabaseModel::queryDurationTextChanged, this, &ResultsPanel::syncDuration);
+    refresh();
+}
+
+QString ResultsPanel::countText(std::size_t rows, int page)
+{
+    const auto size = std::size_t(MainView::resultPageSize);
+    const std::size_t p = std::size_t(std::max(page, 0));
+    const std::size_t first = std::min(p * size + 1, rows);
+    const std::size_t last = std::min((p + 1) * size, rows);
+    return tr("%1 matching rows \u00b7 showing %2\u2013%3")
+        .arg(QString::number(rows), QString::number(first), QString::number(last));
+}
+
+QString ResultsPanel::pageText(std::size_t rows, int page)
+{
+    const auto size = std::size_t(MainView::resultPageSize);
+    const std::size_t pages = std::max<std::size_t>(1, (rows + size - 1) / size);
+    return tr("Page %1 / %2").arg(QString::number(qint64(page) + 1), QString::number(pages));
+}
+
+void ResultsPanel::buildHeader()
+{
+    header_ = new QWidget(this);
+    header_->setObjectName(QStringLiteral("resultsHeader"));
+    header_->setFixedHeight(headerHeight);
+    fillWithFixedColour(header_, VL::header());
+    header_->setFont(uiFont(12));
+    auto *row = new QHBoxLayout(header_);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+
+    auto *icon = new QLabel(header_);
+    icon->setObjectName(QStringLiteral("resultsIcon"));
+    icon->setPixmap(SymbolIcons::icon(QStringLiteral("tablecells"), header_->palette().color(QPalette::WindowText))
+                        .pixmap(15, 15));
+    row->addWidget(icon);
+    auto *title = new QLabel(tr("Result Grid"), header_);
+    title->setObjectName(QStringLiteral("resultsTitle"));
+    title->setFont(uiFont(12, QFont::DemiBold));
+    row->addWidget(title);
+    row->addStretch(1);
+
+    controls_ = new QWidget(header_);
+    controls_->setObjectName(QStringLiteral("resultsControls"));
+    auto *controlRow = new QHBoxLayout(controls_);
+    controlRow->setContentsMargins(0, 0, 0, 0);
+    controlRow->setSpacing(8);
+
+    filter_ = new QLineEdit(controls_);
+    filter_->setObjectName(QStringLiteral("resultFilterField"));
+    filter_->setPlaceholderText(tr("Filter rows"));
+    filter_->setFixedWidth(filterWidth);
+    connect(filter_, &QLineEdit::textEdited, this, [this](const QString &text) { view_.setResultFilter(text); });
+    controlRow->addWidget(filter_);
+
+    auto *sort = new QWidget(controls_);
+    sort->setObjectName(QStringLiteral("resultSort"));
+    sort->setFixedWidth(sortPickerWidth);
+    auto *sortRow = new QHBoxLayout(sort);
+    sortRow->setContentsMargins(0, 0, 0, 0);
+    sortRow->setSpacing(6);
+    auto *sortLabel = new QLabel(tr("Sort"), sort);
+    sortRow->addWidget(sortLabel);
+    sortPicker_ = new QComboBox(sort);
+    sortPicker_->setObjectName(QStringLiteral("resultSortPicker"));
+    // Long column names must not widen the picker past its place.
+    sortPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    sortPicker_->setMinimumContentsLength(4);
+    sortPicker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    sortLabel->setBuddy(sortPicker_);
+    // `activated` is the user's choice; programmatic changes of the selection do not echo back.
+    connect(sortPicker_, &QComboBox::activated, this, [this](int index) {
+        const QVariant column = sortPicker_->itemData(index);
+        if (column.isValid()) view_.setResultSortColumn(column.toInt());
+    });
+    sortRow->addWidget(sortPicker_, 1);
+    controlRow->addWidget(sort);
+
+    order_ = button(QString(), controls_, "resultOrderButton");
+    connect(order_, &QPushButton::clicked, this, [this] { view_.setResultSortAscending(!view_.resultSortAscending()); });
+    controlRow->addWidget(order_);
+
+    columnsButton_ = button(tr("Columns"), controls_, "resultColumnsButton");
+    columnsMenu_ = new QMenu(columnsButton_);
+    columnsMenu_->setObjectName(QStringLiteral("resultColumnsMenu"));
+    columnsButton_->setMenu(columnsMenu_);
+    controlRow->addWidget(columnsButton_);
+
+    export_ = button(tr("Export CSV"), controls_, "exportCSVButton");
+    connect(export_, &QPushButton::clicked, this, [this] { view_.exportResultCSV(); });
+    controlRow->addWidget(export_);
+    row->addWidget(controls_);
+
+    duration_ = secondaryLabel(new QLabel(header_), header_->palette());
+    duration_->setObjectName(QStringLiteral("resultDuration"));
+    row->addWidget(duration_);
+    message_ = secondaryLabel(new ElidedLabel(header_), header_->palette());
+    message_->setObjectName(QStringLiteral("resultMessage"));
+    row->addWidget(message_, 0);
+}
+
+void ResultsPanel::buildBody()
+{
+    emptyState_ = new QWidget(this);
+    emptyState_->setObjectName(QStringLiteral("resultsEmptyState"));
+    auto *emptyColumn = new QVBoxLayout(emptyState_);
+    emptyColumn->addStretch(1);
+    empty_ = secondaryLabel(new QLabel(tr("No query results"), emptyState_), palette());
+    empty_->setObjectName(QStringLiteral("noResultsLabel"));
+    empty_->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(empty_);
+    emptyColumn->addStretch(1);
+
+    resultArea_ = new QWidget(this);
+    resultArea_->setObjectName(QStringLiteral("resultArea"));
+    auto *area = new QVBoxLayout(resultArea_);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
+    grid_ = new NativeResultGrid(resultArea_);
+    area->addWidget(grid_, 1);
+
+    footer_ = new QWidget(resultArea_);
+    footer_->setObjectName(QStringLiteral("resultsFooter"));
+    fillWithFixedColour(footer_, VL::header());
+    footer_->setFont(uiFont(11));
+    auto *row = new QHBoxLayout(footer_);
+    row->setContentsMargins(12, 5, 12, 5);
+    row->setSpacing(12);
+    count_ = secondaryLabel(new QLabel(footer_), footer_->palette());
+    count_->setObjectName(QStringLiteral("resultCountLabel"));
+    row->addWidget(count_);
+    row->addStretch(1);
+    previous_ = button(tr("Previous"), footer_, "previousPageButton");
+    connect(previous_, &QPushButton::clicked, this, [this] { view_.setResultPage(std::max(0, view_.resultPage() - 1)); });
+    row->addWidget(previous_);
+    page_ = new QLabel(footer_);
+    page_->setObjectName(QStringLiteral("resultPageLabel"));
+    page_->setTextFormat(Qt::PlainText);
+    row->addWidget(page_);
+    next_ = button(tr("Next"), footer_, "nextPageButton");
+    connect(next_, &QPushButton::clicked, this, [this] { view_.setResultPage(view_.resultPage() + 1); });
+    row->addWidget(next_);
+    area->addWidget(footer_);
+}
+
+void ResultsPanel::refresh()
+{
+    const QueryResult &result = model_.result();
+    const bool hasColumns = !result.columns.empty();
+    if (result.columns != columns_) {
+        columns_ = result.columns;
+        refreshColumns();
+    }
+    controls_->setVisible(hasColumns);
+    syncFilter();
+    syncSortPicker();
+    syncOrder();
+    refreshColumnsMenu();
+    syncDuration();
+    message_->setText(QString::fromStdString(result.message));
+    emptyState_->setVisible(!hasColumns);
+    resultArea_->setVisible(hasColumns);
+    refreshPage();
+}
+
+void ResultsPanel::refreshPage()
+{
+    const auto rows = view_.displayedRows();
+    const std::size_t n = rows->size();
+    const int page = view_.resultPage();
+    const auto size = std::size_t(MainView::resultPageSize);
+    const std::size_t start = std::min(std::size_t(std::max(page, 0)) * size, n);
+    const std::size_t end = std::min(start + size, n);
+    grid_->setContent(model_.result(), RowSlice{rows, start, end}, view_.hiddenResultColumns());
+    count_->setText(countText(n, page));
+    page_->setText(pageText(n, page));
+    previous_->setEnabled(page > 0);
+    next_->setEnabled((std::size_t(std::max(page, 0)) + 1) * size < n);
+}
+
+void ResultsPanel::refreshColumns()
+{
+    // The picker's entries and the menu's column entries follow the column names.
+    const QSignalBlocker blocker(sortPicker_);
+    sortPicker_->clear();
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        sortPicker_->addItem(QString::fromStdString(columns_[i]), int(i));
+
+    columnsMenu_->clear();
+    QAction *showAll = columnsMenu_->addAction(tr("Show All Columns"));
+    showAll->setObjectName(QStringLiteral("showAllColumnsAction"));
+    connect(showAll, &QAction::triggered, this, [this] { view_.setHiddenResultColumns({}); });
+    columnsMenu_->addSeparator();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        QAction *toggle = columnsMenu_->addAction(menuText(columns_[i]));
+        toggle->setData(int(i));
+        connect(toggle, &QAction::triggered, this, [this, column = int(i)] {
+            QSet<int> hidden = view_.hiddenResultColumns();
+            if (!hidden.remove(column)) hidden.insert(column);
+            view_.setHiddenResultColumns(hidden);
+        });
+    }
+}
+
+void ResultsPanel::refreshColumnsMenu()
+{
+    // The entries stay; only their marks change, so an entry is never deleted while its own
+    // click is being handled. Both marks come from the bundled drawings: a theme may have one
+    // and not the other, and the two would not match.
+    const QSet<int> &hidden = view_.hiddenResultColumns();
+    const QColor tint = columnsMenu_->palette().color(QPalette::WindowText);
+    for (QAction *action : columnsMenu_->actions()) {
+        const QVariant column = action->data();
+        if (!column.isValid()) continue;
+        const bool shown = !hidden.contains(column.toInt());
+        const QString symbol = shown ? QStringLiteral("checkmark.square") : QStringLiteral("square");
+        if (action->property("symbol").toString() == symbol) continue;
+        action->setProperty("symbol", symbol);
+        action->setIcon(SymbolIcons::bundledIcon(symbol, tint));
+    }
+}
+
+void ResultsPanel::syncFilter()
+{
+    if (filter_->text() != view_.resultFilter()) filter_->setText(view_.resultFilter());
+}
+
+void ResultsPanel::syncSortPicker()
+{
+    // A column past the result's end has no entry: nothing is shown as chosen, while the rows
+    // are ordered by the last column.
+    const QSignalBlocker blocker(sortPicker_);
+    sortPicker_->setCurrentIndex(sortPicker_->findData(view_.resultSortColumn()));
+}
+
+void ResultsPanel::syncOrder()
+{
+    order_->setText(view_.resultSortAscending() ? tr("Ascending") : tr("Descending"));
+}
+
+void ResultsPanel::syncDuration()
+{
+    duration_->setText(model_.queryDurationText());
 }
 
 } // namespace velmora

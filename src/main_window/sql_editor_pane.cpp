@@ -1,51 +1,190 @@
 #include "main_window/sql_editor_pane.h"
 
+#include "main_window/colour_scheme.h"
+#include "main_window/line_number_gutter.h"
 #include "main_window/main_view.h"
+#include "main_window/sql_text_view.h"
+#include "main_window/symbol_icons.h"
+#include "main_window/vl.h"
 #include "model/database_model.h"
 #include "model/preferences.h"
 
 #include <QFontDatabase>
-#include <QPlainTextEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace velmora {
+namespace {
+
+constexpr int bannerPadding = 8;
+constexpr int bannerIconSize = 14;
+// Past this many lines the message scrolls inside the banner: a long server message must not
+// push the editor out of its pane.
+constexpr int bannerMaximumLines = 6;
+
+// The banner's message: wrapped to the banner's width, selectable, and never taller than a few
+// lines.
+class BannerMessage : public QScrollArea {
+public:
+    BannerMessage(QLabel *label, QWidget *parent) : QScrollArea(parent), label_(label)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(label_);
+        viewport()->setAutoFillBackground(false);
+        label_->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int cap = bannerMaximumLines * label_->fontMetrics().lineSpacing();
+        return std::min(cap, label_->heightForWidth(width));
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(std::max(width(), 200))}; }
+    QSize minimumSizeHint() const override { return {50, heightForWidth(std::max(width(), 50))}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        updateGeometry();
+    }
+
+private:
+    QLabel *label_;
+};
+
+QWidget *borderLine(QWidget *parent, const char *name)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(QLatin1String(name));
+    line->setFixedWidth(1);
+    line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    fillWithFixedColour(line, VL::border());
+    return line;
+}
+
+} // namespace
 
 SQLEditorPane::SQLEditorPane(MainView &view, DatabaseModel &model, QWidget *parent)
     : QWidget(parent), view_(view), model_(model)
 {
     setObjectName(QStringLiteral("sqlEditor"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    text_ = new QPlainTextEdit(this);
-    text_->setObjectName(QStringLiteral("sqlTextView"));
-    text_->setFrameShape(QFrame::NoFrame);
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    // A stored size outside what a font can take would make the editor unusable.
-    font.setPixelSize(qBound(6, qRound(preference(PreferenceKeys::editorFontSize)), 96));
-    text_->setFont(font);
-    layout->addWidget(text_);
+    banner_ = new QWidget(this);
+    banner_->setObjectName(QStringLiteral("errorBanner"));
+    QPalette tint = banner_->palette();
+    QColor red = systemRed();
+    red.setAlphaF(0.09f);
+    tint.setColor(QPalette::Window, red);
+    banner_->setPalette(tint);
+    banner_->setAutoFillBackground(true);
+    auto *bannerRow = new QHBoxLayout(banner_);
+    bannerRow->setContentsMargins(bannerPadding, bannerPadding, bannerPadding, bannerPadding);
+    bannerRow->setSpacing(8);
+    bannerRow->setAlignment(Qt::AlignTop);
+    auto *icon = new QLabel(banner_);
+    icon->setObjectName(QStringLiteral("errorIcon"));
+    icon->setPixmap(SymbolIcons::bundledIcon(QStringLiteral("exclamationmark.triangle.fill"), systemRed())
+                        .pixmap(bannerIconSize, bannerIconSize));
+    bannerRow->addWidget(icon, 0, Qt::AlignTop);
+    message_ = new QLabel;
+    message_->setObjectName(QStringLiteral("errorMessage"));
+    message_->setTextFormat(Qt::PlainText); // the server's words, never markup
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    message_->setFont(mono);
+    message_->setWordWrap(true);
+    message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bannerRow->addWidget(new BannerMessage(message_, banner_), 1);
+    column->addWidget(banner_);
 
-    showModelText();
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("editorRow"));
+    QPalette paper = row->palette();
+    paper.setColor(QPalette::Window, Qt::white);
+    row->setPalette(paper);
+    row->setAutoFillBackground(true);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+
+    text_ = new SQLTextView(
+        Binding<QString>([model = &model_] { return model->sql(); },
+                         [model = &model_](const QString &text) { model->setSql(text); }),
+        Binding<QString>([view = &view_] { return view->selectedSQL(); },
+                         [view = &view_](const QString &text) { view->setSelectedSQL(text); }),
+        completionNames(model_), row);
+    shownTab_ = model_.activeQueryID();
+    gutter_ = new LineNumberGutter(text_, row);
+    gutterLine_ = borderLine(row, "gutterSeparator");
+    rowLayout->addWidget(gutter_);
+    rowLayout->addWidget(gutterLine_);
+    rowLayout->addWidget(borderLine(row, "textSeparator"));
+    rowLayout->addWidget(text_, 1);
+    column->addWidget(row, 1);
+
     connect(&model_, &DatabaseModel::sqlChanged, this, &SQLEditorPane::showModelText);
-    connect(text_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!updatingFromModel_) model_.setSql(text_->toPlainText());
-    });
-    connect(text_, &QPlainTextEdit::selectionChanged, this, [this] {
-        // Blocks are separated by U+2029 in a selection; the model's text uses line feeds.
-        QString selected = text_->textCursor().selectedText();
-        selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        if (selected != view_.selectedSQL()) view_.setSelectedSQL(selected);
-    });
+    connect(&model_, &DatabaseModel::statusChanged, this, &SQLEditorPane::refreshBanner);
+    connect(&model_, &DatabaseModel::resultChanged, this, &SQLEditorPane::refreshBanner);
+    for (auto signal : {&DatabaseModel::schemaTablesChanged, &DatabaseModel::schemaViewsChanged,
+                        &DatabaseModel::schemaColumnsChanged, &DatabaseModel::selectedDatabaseChanged})
+        connect(&model_, signal, this, &SQLEditorPane::refreshCompletions);
+    // The preference is read whenever the window is recomputed; nothing observes the key itself.
+    connect(&view_, &MainView::contentRecomputed, this, &SQLEditorPane::refreshGutter);
+
+    refreshBanner();
+    refreshGutter();
+}
+
+QStringList SQLEditorPane::completionNames(const DatabaseModel &model)
+{
+    QStringList names;
+    for (const QStringList &tables : model.schemaTables()) names += tables;
+    for (const QStringList &views : model.schemaViews()) names += views;
+    names += model.schemaColumns().value(model.selectedDatabase());
+    return SQLTextView::inCodePointOrder(std::move(names));
 }
 
 void SQLEditorPane::showModelText()
 {
-    if (text_->toPlainText() == model_.sql()) return;
-    updatingFromModel_ = true;
-    text_->setPlainText(model_.sql());
-    updatingFromModel_ = false;
+    const bool sameTab = model_.activeQueryID() == shownTab_;
+    shownTab_ = model_.activeQueryID();
+    text_->showBoundText(sameTab);
+}
+
+void SQLEditorPane::refreshBanner()
+{
+    // Exactly "Error" is the failed state; an error without words shows no banner.
+    const std::string &message = model_.result().message;
+    const bool failed = model_.status() == QLatin1String("Error") && !message.empty();
+    if (failed) message_->setText(QString::fromStdString(message));
+    banner_->setVisible(failed);
+}
+
+void SQLEditorPane::refreshGutter()
+{
+    const bool shown = preference(PreferenceKeys::showLineNumbers);
+    gutter_->setVisible(shown);
+    gutterLine_->setVisible(shown);
+}
+
+void SQLEditorPane::refreshCompletions()
+{
+    text_->setCompletions(completionNames(model_));
 }
 
 } // namespace velmora

@@ -68,6 +68,7 @@ constexpr Symbol kSymbols[] = {
     {"selection.pin.in.out", "edit-select-all"},
     {"server.rack", "network-server"},
     {"slider.horizontal.3", "preferences-system"},
+    {"square", ""},
     {"tablecells", "x-office-spreadsheet"},
     {"tablecells.badge.ellipsis", "x-office-spreadsheet"},
     {"text.alignleft", "format-justify-left"},

@@ -1,8 +1,9 @@
 #include "model/script_file.h"
 
+#include "model/atomic_file_writer.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -36,24 +37,10 @@ std::optional<QString> read(const QString &path)
 
 std::optional<QString> write(const QString &path, const QString &text)
 {
-    // Unbuffered, and every write's count checked: Qt 6.4's QSaveFile ignores a short write when
-    // it flushes its buffer in commit(), and would then put a truncated file in place of the old
-    // one (a full disk or a file-size limit shows it). A short write is followed by another,
-    // which fails with the reason in errorString().
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+    AtomicFileWriter file(path);
     const QByteArray bytes = text.toUtf8();
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            const QString error = file.errorString();
-            file.cancelWriting(); // the destructor removes the temporary file
-            return error;
-        }
-        done += written;
-    }
-    // commit() syncs to disk and renames; on failure it removes the temporary file.
-    if (!file.commit()) return file.errorString();
+    if (!file.open() || !file.write(std::string_view(bytes.constData(), std::size_t(bytes.size()))) || !file.commit())
+        return file.errorString();
     return std::nullopt;
 }
 

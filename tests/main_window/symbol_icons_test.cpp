@@ -24,7 +24,7 @@ const char *const kUsedSymbols[] = {
     "externaldrive.connected.to.line.below", "folder", "gauge.with.dots.needle.67percent", "info.circle",
     "internaldrive", "list.bullet.rectangle", "lock.shield", "network", "person.2",
     "person.crop.circle.badge.checkmark", "plus", "plus.rectangle.on.rectangle", "selection.pin.in.out",
-    "server.rack", "slider.horizontal.3", "tablecells", "tablecells.badge.ellipsis", "text.alignleft", "tortoise",
+    "server.rack", "slider.horizontal.3", "square", "tablecells", "tablecells.badge.ellipsis", "text.alignleft", "tortoise",
     "trash", "waveform.path.ecg", "xmark", "xmark.circle.fill",
 };
 

@@ -1,0 +1,217 @@
+// The SQL editor on a large script: opens a 5 MB script of ordinary SQL through the model, as the
+// File menu does, and times how long until it is on screen with its keywords coloured; then
+// types in the middle of it and times each keystroke until the model holds the new text and the
+// editor has repainted. The bar: a keystroke within 16 ms, opening within 1 s.
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with a scratch settings
+// folder, so it needs no display and touches no user settings.
+#include "main_window/main_view.h"
+#include "main_window/sql_editor_pane.h"
+#include "main_window/sql_highlighter.h"
+#include "main_window/sql_text_view.h"
+#include "model/database_model.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+// Ordinary SQL: mostly lower-case keywords and ASCII names, with literals, comments, backticked
+// names and some non-ASCII names and texts; lines of 20 to 120 characters.
+QString generateScript(qsizetype targetBytes, unsigned seed)
+{
+    const QStringList tables{"orders", "customers", "line_items", "`order details`", "produkte", "clientes", "заказы"};
+    const QStringList columns{"id", "name", "created_at", "total", "status", "email", "größe", "prix_unité"};
+    const QStringList texts{"'open'", "'it''s shipped'", "'Zürich'", "'東京'", "'naïve café'", "'--not a comment'"};
+    const QStringList comments{"-- nightly clean-up\n", "# owner: billing\n", "/* keep in sync with the app */ "};
+
+    std::mt19937 random(seed);
+    auto pick = [&](const QStringList &list) { return list.at(qsizetype(random() % list.size())); };
+    auto number = [&] { return QString::number(random() % 100000); };
+
+    QString script;
+    script.reserve(targetBytes + 1024);
+    qsizetype bytes = 0;
+    while (bytes < targetBytes) {
+        const qsizetype checked = script.size();
+        for (int k = 0; k < 256; ++k) {
+            if (random() % 4 == 0) script += pick(comments);
+            switch (random() % 5) {
+            case 0:
+                script += "select " + pick(columns) + ", count(*) as n from " + pick(tables) + "\n  where "
+                    + pick(columns) + " = " + pick(texts) + " and total between " + number() + " and " + number()
+                    + "\n  group by " + pick(columns) + " order by n desc limit 10;\n";
+                break;
+            case 1:
+                script += "insert into " + pick(tables) + " (id, " + pick(columns) + ") values (" + number() + ", "
+                    + pick(texts) + ");\n";
+                break;
+            case 2:
+                script += "update " + pick(tables) + " set " + pick(columns) + " = " + pick(texts)
+                    + "\n  where id in (select id from " + pick(tables) + " where total is not null);\n";
+                break;
+            case 3:
+                script += "create table if not exists t" + number() + " (\n  id int not null auto_increment,\n  "
+                    + pick(columns) + " varchar(64) default " + pick(texts) + ",\n  primary key (id)\n);\n";
+                break;
+            default:
+                script += "delete from " + pick(tables) + " where id = " + number() + ";\n";
+                break;
+            }
+        }
+        bytes += QStringView(script).mid(checked).toUtf8().size();
+    }
+    return script;
+}
+
+class OneScript : public ScriptFileChooser {
+public:
+    explicit OneScript(QString path) : path_(std::move(path)) {}
+    std::optional<QString> chooseScriptToOpen() override { return path_; }
+    std::optional<QString> chooseScriptDestination(const QString &) override { return std::nullopt; }
+
+private:
+    QString path_;
+};
+
+// Until queued work (the window's rebuild, the font check) has run and the screen is painted.
+void settleAndPaint(MainView &view)
+{
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    view.sqlEditor()->textView()->viewport()->repaint();
+    view.sqlEditor()->repaint();
+}
+
+bool visibleLinesColoured(SQLTextView *text)
+{
+    const QList<SQLTextView::VisibleLine> lines = text->visibleLines();
+    int coloured = 0;
+    for (const SQLTextView::VisibleLine &line : lines) {
+        const QTextBlock block = text->document()->findBlockByNumber(line.number - 1);
+        if (!block.layout()->formats().isEmpty()) ++coloured;
+    }
+    return !lines.isEmpty() && coloured > 0;
+}
+
+struct Figures {
+    double min;
+    double median;
+    double p95;
+    double max;
+};
+
+Figures summarize(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    return {times.front(), times[n / 2], times[std::min(n - 1, n * 95 / 100)], times.back()};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path()));
+    QApplication app(argc, argv);
+
+    const QString script = generateScript(qsizetype(5) << 20, 2024);
+    const QString path = scratch.filePath(QStringLiteral("large.sql"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0) return 1;
+    }
+    std::printf("script: %lld UTF-8 bytes, %lld lines\n", static_cast<long long>(script.toUtf8().size()),
+                static_cast<long long>(script.count(u'\n') + 1));
+
+    DatabaseModel model;
+    model.setSelectedID(std::nullopt);
+    model.setFileChooser(std::make_unique<OneScript>(path));
+    MainView view(model);
+    view.resize(1200, 800);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) return 1;
+    view.closeAdministration();
+    settleAndPaint(view);
+    SQLTextView *text = view.sqlEditor()->textView();
+
+    // Opening: the file read, a new tab, the text in the editor, coloured and painted.
+    std::vector<double> opens;
+    const int openRuns = qEnvironmentVariableIsSet("EDITOR_BENCH_OPENS") ? qEnvironmentVariableIntValue("EDITOR_BENCH_OPENS") : 5;
+    const int strokeRuns = qEnvironmentVariableIsSet("EDITOR_BENCH_STROKES") ? qEnvironmentVariableIntValue("EDITOR_BENCH_STROKES") : 120;
+    for (int run = 0; run < openRuns; ++run) {
+        // From an empty tab each time: an editor that already shows the same text keeps it.
+        model.newQueryTab();
+        settleAndPaint(view);
+        QElapsedTimer timer;
+        timer.start();
+        model.openSQLScript();
+        settleAndPaint(view);
+        opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (model.sql() != script || (!getenv("NOHL") && !visibleLinesColoured(text))) {
+            std::fprintf(stderr, "the script was not shown as opened and coloured\n");
+            return 1;
+        }
+    }
+
+    // Typing in the middle: letters, a line break, a deletion; each until the model has the new
+    // text and the editor and its line numbers are repainted.
+    QTextCursor middle(text->document());
+    middle.setPosition(int(script.size() / 2));
+    text->setTextCursor(middle);
+    text->centerCursor();
+    text->setFocus();
+    settleAndPaint(view);
+    const Qt::Key keys[] = {Qt::Key_S, Qt::Key_E, Qt::Key_L, Qt::Key_Return, Qt::Key_Backspace, Qt::Key_X};
+    std::vector<double> strokes;
+    std::vector<std::vector<double>> byKey(std::size(keys));
+    for (int k = 0; k < strokeRuns; ++k) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(text, getenv("RETURNS") ? Qt::Key_Return : keys[k % std::size(keys)]);
+        const double a = timer.nsecsElapsed() / 1e6;
+        for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+        const double b = timer.nsecsElapsed() / 1e6;
+        view.sqlEditor()->textView()->viewport()->repaint();
+        const double c = timer.nsecsElapsed() / 1e6;
+        view.sqlEditor()->repaint();
+        strokes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (getenv("PHASES")) std::printf("key %d: key %.2f events %.2f textpaint %.2f panepaint %.2f\n", int(k % std::size(keys)), a, b - a, c - b, strokes.back() - c);
+        byKey[k % std::size(keys)].push_back(strokes.back());
+    }
+    if (qEnvironmentVariableIsSet("EDITOR_BENCH_DETAIL"))
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            const Figures f = summarize(byKey[i]);
+            std::printf("key %zu: min %.2f median %.2f max %.2f\n", i, f.min, f.median, f.max);
+        }
+    QString shown = text->document()->toRawText();
+    shown.replace(QChar::ParagraphSeparator, u'\n');
+    if (model.sql() != shown) {
+        std::fprintf(stderr, "the model's text differs from the editor's\n");
+        return 1;
+    }
+
+    const Figures open = summarize(opens);
+    const Figures stroke = summarize(strokes);
+    std::printf("%-28s %9s %9s %9s %9s\n", "", "min ms", "median ms", "p95 ms", "max ms");
+    std::printf("%-28s %9.1f %9.1f %9.1f %9.1f   (bar 1000 ms)\n", "open 5 MB, shown coloured", open.min,
+                open.median, open.p95, open.max);
+    std::printf("%-28s %9.2f %9.2f %9.2f %9.2f   (bar 16 ms)\n", "keystroke in the middle", stroke.min,
+                stroke.median, stroke.p95, stroke.max);
+    return 0;
+}

@@ -1,0 +1,71 @@
+#include "main_window/result_csv.h"
+
+#include "model/atomic_file_writer.h"
+
+namespace velmora::ResultCSV {
+namespace {
+
+void appendField(std::string &out, std::string_view value)
+{
+    out.push_back('"');
+    for (char c : value) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+template <typename Values>
+void appendRecord(std::string &out, const Values &values)
+{
+    bool first = true;
+    for (const std::string_view value : values) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendField(out, value);
+    }
+    out += "\r\n";
+}
+
+} // namespace
+
+std::string csvField(std::string_view value)
+{
+    std::string out;
+    appendField(out, value);
+    return out;
+}
+
+std::string csvRecord(const std::vector<std::string> &values)
+{
+    std::string out;
+    appendRecord(out, values);
+    return out;
+}
+
+std::string csvRecord(const ResultRow &row)
+{
+    std::string out;
+    appendRecord(out, row);
+    return out;
+}
+
+std::optional<QString> write(const QString &path, const QueryResult &result, const std::vector<std::uint32_t> &rows)
+{
+    AtomicFileWriter file(path, QStringLiteral(".csv.tmp"));
+    if (!file.open()) return file.errorString();
+    std::string record = "\xEF\xBB\xBF";
+    appendRecord(record, result.columns);
+    if (!file.write(record)) return file.errorString();
+    // One record at a time through one buffer: the file is never held whole in memory.
+    for (const std::uint32_t index : rows) {
+        if (index >= result.rows.size()) continue; // not a row of this result
+        record.clear();
+        appendRecord(record, result.rows[index]);
+        if (!file.write(record)) return file.errorString();
+    }
+    if (!file.commit()) return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace velmora::ResultCSV

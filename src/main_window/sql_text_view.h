@@ -1,0 +1,121 @@
+#pragma once
+
+#include "main_window/binding.h"
+
+#include <QList>
+#include <QPlainTextEdit>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class QCompleter;
+class QStringListModel;
+
+namespace velmora {
+
+class SQLHighlighter;
+
+// The SQL editor control: plain text bound both ways to the model's editor text, the selected
+// characters reported to the main window, SQL keywords coloured, and word completion (Ctrl+Space)
+// from a fixed list of SQL words plus the names its owner hands in. Fonts and colours exist only
+// on screen; the text is never styled.
+//
+// The text reaches the binding exactly as it stands in the editor. QPlainTextEdit's own plain-text
+// accessors would not do: they turn a no-break space into a space and both Unicode line separators
+// into line feeds, and reading the whole document on every keystroke costs tens of milliseconds
+// for a large script. So the view keeps its own copy of the text, patched from each change the
+// document reports, and hands that copy to the binding.
+class SQLTextView : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    // Where a visible line's number belongs: the line's number (from 1) and the rectangle of its
+    // first row on screen, in this widget's coordinates.
+    struct VisibleLine {
+        int number;
+        QRect firstRow;
+    };
+
+    SQLTextView(Binding<QString> text, Binding<QString> selectedSQL, QStringList completions = {},
+                QWidget *parent = nullptr);
+    ~SQLTextView() override;
+
+    // The owner calls this whenever the bound text may have been changed from outside (formatting,
+    // a tab switch, a file opened). When it differs from what the editor shows, the editor takes
+    // it, the caret goes to where the selection began, or to the end of a shorter text, and
+    // nothing is selected. `undoable` keeps the change on the undo stack as one step; a change
+    // that brings in another tab's text is not undoable, since undoing it would put one tab's
+    // text into another.
+    void showBoundText(bool undoable = true);
+
+    // Names offered by completion besides the fixed SQL words; read at each completion request.
+    void setCompletions(const QStringList &names);
+    const QStringList &completions() const { return completions_; }
+
+    // The run of letters, digits and underscores just before the caret.
+    QString partialWord() const;
+    // Ctrl+Space: offers the candidates for the partial word in a popup; nothing when the partial
+    // word is empty or nothing matches.
+    void requestCompletion();
+    QCompleter *completer() const { return completer_; }
+    // What the popup lists now.
+    QStringList offeredCompletions() const;
+
+    // The lines on screen, top to bottom, for the line-number gutter.
+    QList<VisibleLine> visibleLines() const;
+
+    // The fixed completion words, in their given order.
+    static const QStringList &completionWords();
+    // The candidates for a partial word: the fixed words and `names` that begin with it in any
+    // letter case, each exact text once, in code-point order; none for an empty partial word.
+    static QStringList completionCandidates(const QString &partialWord, const QStringList &names);
+    // The names sorted in code-point order, each exact text once.
+    static QStringList inCodePointOrder(QStringList names);
+    // Monospaced, regular, at "preferences.editorFontSize" as it is stored now.
+    static QFont editorFont();
+
+signals:
+    // The visible lines moved, changed or were renumbered.
+    void visibleLinesChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void documentChanged(int from, int removed, int added);
+    void patchShownText(int from, int added);
+    QString documentText() const;
+    void writeBinding();
+    void reportSelection();
+    void replaceChangedSpan(const QString &text);
+    void applyEditorFont();
+    void scheduleFontCheck();
+    void refreshCompletion();
+    void insertCompletion(const QString &candidate);
+    int partialWordStart() const;
+
+    Binding<QString> text_;
+    Binding<QString> selectedSQL_;
+    QStringList completions_;
+    SQLHighlighter *highlighter_ = nullptr;
+    QCompleter *completer_ = nullptr;
+    QStringListModel *candidates_ = nullptr;
+
+    // The editor's text with line feeds between lines, kept equal to the document at all times.
+    QString shown_;
+    // The binding is handed a copy of the text after every edit. Two buffers take turns: while
+    // the model holds one, the other is filled, so a keystroke copies into memory already in use
+    // instead of mapping fresh pages for a whole new text.
+    std::array<QString, 2> handedOut_;
+    std::size_t nextHandout_ = 0;
+    // How lines end in the bound text: "\r\n" when the text it came with ended every line so,
+    // else "\n". Keeps a script's line endings through an edit.
+    QString lineBreak_ = QStringLiteral("\n");
+    bool writingBinding_ = false;
+    bool applyingBoundText_ = false;
+    bool fontCheckQueued_ = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,158 @@
+#include "model/atomic_file_writer.h"
+
+#include "wire/uuid.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+// Large enough that a result of many short records costs few system calls.
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(QString destination, QString temporarySuffix)
+    : destination_(std::move(destination)), suffix_(std::move(temporarySuffix))
+{
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    discard();
+}
+
+bool AtomicFileWriter::open()
+{
+    if (fd_ >= 0 || failed_ || committed_) return false; // one file per writer
+    if (destination_.isEmpty()) return fail(QCoreApplication::translate("AtomicFileWriter", "No file name specified"));
+
+    // Writing through a link replaces the file it points to; replacing the link itself would
+    // quietly cut it loose from that file.
+    const QFileInfo info(destination_);
+    target_ = info.isSymLink() && info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+
+    struct stat existing {};
+    const bool exists = ::stat(nativePath(target_).constData(), &existing) == 0;
+    // Caught now rather than by the rename, after the whole file was written for nothing.
+    if (exists && S_ISDIR(existing.st_mode))
+        return fail(QCoreApplication::translate("AtomicFileWriter", "Filename refers to a directory"));
+
+    const QString folder = QFileInfo(target_).absolutePath();
+    temporaryPath_ = folder + QStringLiteral("/.") + QString::fromStdString(Uuid::random().toString()) + suffix_;
+    fd_ = ::open(nativePath(temporaryPath_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        const int error = errno;
+        // Nothing was created, and a file of that name would not be ours to remove.
+        temporaryPath_.clear();
+        return failWithErrno(error);
+    }
+    // Best effort: the new file is complete without the old permission bits.
+    if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 07777);
+    buffer_.reserve(kBufferBytes);
+    return true;
+}
+
+bool AtomicFileWriter::write(std::string_view bytes)
+{
+    if (failed_ || fd_ < 0) return false;
+    if (buffer_.size() + bytes.size() > kBufferBytes) {
+        if (!flushBuffer()) return false;
+        if (bytes.size() >= kBufferBytes) {
+            // Too large to be worth copying: straight out.
+            buffer_.assign(bytes);
+            const bool written = flushBuffer();
+            buffer_.shrink_to_fit();
+            buffer_.reserve(kBufferBytes);
+            return written;
+        }
+    }
+    buffer_.append(bytes);
+    return true;
+}
+
+bool AtomicFileWriter::flushBuffer()
+{
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return failWithErrno(errno);
+        }
+        // A short write is followed by another, which reports why it stopped (EFBIG, ENOSPC).
+        if (written == 0) return failWithErrno(EIO);
+        done += std::size_t(written);
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool AtomicFileWriter::commit()
+{
+    if (failed_ || fd_ < 0) return false;
+    if (!flushBuffer()) return false;
+    // Without the sync a crash soon after the rename can leave an empty or partial file under
+    // the destination's name, with the old contents gone.
+    int synced;
+    do synced = ::fsync(fd_);
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0) return failWithErrno(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    // Some file systems report a failed write only here. Linux closes the descriptor even when
+    // close() fails, so it is never retried.
+    if (::close(fd) != 0 && errno != EINTR) return failWithErrno(errno);
+    if (::rename(nativePath(temporaryPath_).constData(), nativePath(target_).constData()) != 0)
+        return failWithErrno(errno);
+    committed_ = true;
+    // Makes the rename itself durable. The new file is in place by now, so a failure here is
+    // not reported: the destination no longer holds the old contents, and saying the write
+    // failed would be wrong.
+    const int folder = ::open(nativePath(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void AtomicFileWriter::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!committed_ && !temporaryPath_.isEmpty()) {
+        ::unlink(nativePath(temporaryPath_).constData());
+        temporaryPath_.clear();
+    }
+    buffer_.clear();
+}
+
+bool AtomicFileWriter::fail(const QString &reason)
+{
+    if (!failed_) error_ = reason;
+    failed_ = true;
+    discard();
+    return false;
+}
+
+bool AtomicFileWriter::failWithErrno(int error)
+{
+    return fail(qt_error_string(error));
+}
+
+} // namespace velmora

@@ -1,0 +1,103 @@
+// The action output panel: the mark that follows the exact status "Error", the status and the
+// result's message, and the chevron that hides the panel for good.
+#include "results_fixture.h"
+
+#include "main_window/action_output.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace velmora;
+using velmora::test::FixedChooser;
+using velmora::test::ResultsTest;
+
+namespace {
+
+class ActionOutputTest : public ResultsTest {
+protected:
+    ActionOutput &output()
+    {
+        if (!view) makeView();
+        if (!view->sqlWorkspace()) showSqlWorkspace();
+        return *view->actionOutput();
+    }
+};
+
+} // namespace
+
+TEST_F(ActionOutputTest, StartsWithAGreenMarkAndNotConnected)
+{
+    makeModel();
+    ActionOutput &o = output();
+    EXPECT_EQ(o.markSymbol(), "checkmark.circle.fill");
+    EXPECT_EQ(o.markColour(), systemGreen());
+    EXPECT_FALSE(o.markLabel()->pixmap().isNull());
+    EXPECT_EQ(o.statusLabel()->text(), "Not connected");
+    EXPECT_EQ(o.messageLabel()->text(), "");
+}
+
+TEST_F(ActionOutputTest, OnlyTheExactStatusErrorIsAFailure)
+{
+    makeModel();
+    ActionOutput &o = output();
+    const struct {
+        const char *status;
+        bool failed;
+    } cases[] = {
+        {"Error", true}, {"error", false}, {"Error ", false}, {"ERROR", false}, {"Connecting\u2026", false}, {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        model->setStatus(QString::fromUtf8(c.status));
+        EXPECT_EQ(o.statusLabel()->text(), QString::fromUtf8(c.status));
+        EXPECT_EQ(o.markSymbol(), c.failed ? "xmark.circle.fill" : "checkmark.circle.fill");
+        EXPECT_EQ(o.markColour(), c.failed ? systemRed() : systemGreen());
+    }
+}
+
+TEST_F(ActionOutputTest, AFailedStatementShowsErrorAndTheServersText)
+{
+    serve({{"SELECT * FROM missing",
+            [](test::FakeSession &s) { s.err(1146, "42S02", "Table 'shop.missing' doesn't exist"); }},
+           {"SELECT 1", rows({"1"}, {{"1"}})}});
+    ActionOutput &o = output();
+    run("SELECT * FROM missing");
+    EXPECT_EQ(o.statusLabel()->text(), "Error");
+    EXPECT_EQ(o.markSymbol(), "xmark.circle.fill");
+    EXPECT_EQ(o.messageLabel()->text(), QString::fromStdString(model->result().message));
+    EXPECT_TRUE(o.messageLabel()->text().contains("Table 'shop.missing' doesn't exist")) << o.messageLabel()->text().toStdString();
+
+    run("SELECT 1");
+    EXPECT_EQ(o.statusLabel()->text(), "Query completed (1 rows)");
+    EXPECT_EQ(o.markSymbol(), "checkmark.circle.fill");
+    EXPECT_EQ(o.messageLabel()->text(), QString::fromStdString(model->result().message));
+}
+
+TEST_F(ActionOutputTest, AnExportReportsInTheStatusLineBesideTheResultsMessage)
+{
+    QTemporaryDir dir;
+    serve({{"SELECT 1", rows({"1"}, {{"1"}})}});
+    ActionOutput &o = output();
+    run("SELECT 1");
+    const QString message = o.messageLabel()->text();
+    view->setResultFileChooser(std::make_unique<FixedChooser>(dir.filePath("one.csv")));
+    view->exportResultCSV();
+    EXPECT_EQ(o.statusLabel()->text(), "Exported 1 rows to one.csv");
+    EXPECT_EQ(o.messageLabel()->text(), message);
+}
+
+TEST_F(ActionOutputTest, TheChevronHidesThePanelForTheRestOfTheWindowsLife)
+{
+    makeModel();
+    QPointer<ActionOutput> o = &output();
+    o->collapseButton()->click();
+    EXPECT_FALSE(view->outputExpanded());
+    EXPECT_EQ(view->actionOutput(), nullptr);
+    settle();
+    EXPECT_TRUE(o.isNull());
+    view->setAdministrationPage(VelmoraAdminPage::dashboard);
+    view->closeAdministration();
+    settle();
+    EXPECT_EQ(view->actionOutput(), nullptr);
+}

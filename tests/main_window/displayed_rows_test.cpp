@@ -1,0 +1,169 @@
+// The displayed rows: the filter's matches, the reading order of mixed texts and numbers, a
+// stable order for equal keys in both directions, and work done only when an input changes.
+#include "main_window/displayed_rows.h"
+
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+QueryResult resultOf(std::vector<std::string> columns, const std::vector<std::vector<std::string>> &rows)
+{
+    return QueryResult{std::move(columns), ResultRows(rows), {}};
+}
+
+// The displayed rows' cells in one column, in order.
+std::vector<std::string> column(const DisplayedRows &displayed, std::size_t index)
+{
+    std::vector<std::string> out;
+    for (std::uint32_t row : *displayed.rows()) out.emplace_back(displayed.result().rows[row][index]);
+    return out;
+}
+
+std::vector<std::uint32_t> indices(const DisplayedRows &displayed)
+{
+    return *displayed.rows();
+}
+
+} // namespace
+
+TEST(DisplayedRows, MixedTextsAndNumbersSortAsPeopleReadThem)
+{
+    const std::vector<std::string> shuffled = {"a10", "item 10", "B", "9", "A1", "", "10", "a2", "item 2", "Item 1",
+                                               "b1", "x-100", "x-20", "0.5"};
+    const std::vector<std::string> ascending = {"", "0.5", "9", "10", "A1", "a2", "a10", "B", "b1", "Item 1",
+                                                "item 2", "item 10", "x-20", "x-100"};
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string &text : shuffled) rows.push_back({text});
+    DisplayedRows displayed;
+    displayed.setResult(resultOf({"v"}, rows));
+    EXPECT_EQ(column(displayed, 0), ascending);
+
+    displayed.setSort(0, false);
+    EXPECT_EQ(column(displayed, 0), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+}
+
+TEST(DisplayedRows, EqualKeysKeepTheResultsOrderInBothDirections)
+{
+    // Letter case alone does not tell keys apart.
+    DisplayedRows displayed;
+    displayed.setResult(resultOf({"key", "n"}, {{"A1", "0"}, {"b", "1"}, {"a1", "2"}, {"B", "3"}, {"A1", "4"}, {"c", "5"}}));
+    EXPECT_EQ(column(displayed, 1), (std::vector<std::string>{"0", "2", "4", "1", "3", "5"}));
+    displayed.setSort(0, false);
+    EXPECT_EQ(column(displayed, 1), (std::vector<std::string>{"5", "1", "3", "0", "2", "4"}));
+}
+
+TEST(DisplayedRows, TheKeyColumn)
+{
+    const struct {
+        const char *name;
+        int sortColumn;
+        std::vector<std::string> expected; // column "n", in order
+    } cases[] = {
+        {"first column by default", 0, {"1", "0", "2"}},
+        {"another column", 1, {"0", "1", "2"}},
+        {"past the end sorts by the last column", 7, {"2", "1", "0"}},
+        {"below zero sorts by the first column", -3, {"1", "0", "2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayedRows displayed;
+        // The third row is short: its missing cells sort as empty texts.
+        displayed.setResult(resultOf({"name", "n", "z"}, {{"b", "0", "y"}, {"a", "1", "x"}, {"c", "2"}}));
+        displayed.setSort(c.sortColumn, true);
+        EXPECT_EQ(column(displayed, 1), c.expected);
+    }
+}
+
+TEST(DisplayedRows, FilterKeepsRowsWithACellContainingItInAnyCase)
+{
+    const QueryResult result = resultOf({"name", "city"}, {{"Zoë", "Zürich"},
+                                                           {"adam", "ZÜRICH"},
+                                                           {"eve", "Bern"},
+                                                           {"Bob Smith", "Basel"},
+                                                           {"NULL", "Geneva"},
+                                                           {"Kelvin \u212a", "x"}});
+    const struct {
+        const char *name;
+        const char *filter;
+        std::vector<std::string> expected; // column "name", in display order
+    } cases[] = {
+        {"empty keeps all", "", {"adam", "Bob Smith", "eve", "Kelvin \u212a", "NULL", "Zoë"}},
+        {"ASCII in any case", "BE", {"eve"}},
+        {"non-ASCII in any case", "züri", {"adam", "Zoë"}},
+        {"any cell of the row", "basel", {"Bob Smith"}},
+        {"as typed, not trimmed", " ", {"Bob Smith", "Kelvin \u212a"}},
+        {"the text NULL is a value like any other", "null", {"NULL"}},
+        {"case folding beyond ASCII", "kelvin k", {"Kelvin \u212a"}},
+        {"nothing matches", "nobody", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayedRows displayed;
+        displayed.setResult(result);
+        displayed.setFilter(QString::fromUtf8(c.filter));
+        EXPECT_EQ(column(displayed, 0), c.expected);
+    }
+}
+
+TEST(DisplayedRows, NoColumnsLeaveTheRowsUnsorted)
+{
+    DisplayedRows displayed;
+    displayed.setResult(resultOf({}, {{"b"}, {"a"}, {"c"}}));
+    EXPECT_EQ(indices(displayed), (std::vector<std::uint32_t>{0, 1, 2}));
+    displayed.setFilter("a");
+    EXPECT_EQ(indices(displayed), (std::vector<std::uint32_t>{1}));
+    displayed.setResult(QueryResult{});
+    EXPECT_TRUE(displayed.rows()->empty());
+}
+
+TEST(DisplayedRows, WorksOnlyWhenAnInputChanges)
+{
+    DisplayedRows displayed;
+    displayed.setResult(resultOf({"a"}, {{"2"}, {"1"}, {"3"}}));
+    const auto first = displayed.rows();
+    EXPECT_EQ(displayed.rows(), first) << "the same list while nothing changed";
+
+    EXPECT_FALSE(displayed.setFilter(QString()));
+    EXPECT_FALSE(displayed.setSort(0, true));
+    EXPECT_EQ(displayed.rows(), first);
+
+    EXPECT_TRUE(displayed.setFilter("1"));
+    EXPECT_NE(displayed.rows(), first);
+    EXPECT_EQ(indices(displayed), std::vector<std::uint32_t>{1});
+    EXPECT_TRUE(displayed.setSort(0, false));
+    EXPECT_TRUE(displayed.setFilter(""));
+    EXPECT_EQ(indices(displayed), (std::vector<std::uint32_t>{2, 0, 1}));
+
+    // A list already handed out stays as it was.
+    EXPECT_EQ(*first, (std::vector<std::uint32_t>{1, 0, 2}));
+}
+
+TEST(DisplayedRows, LargeResultsSortTheSameAsSmallOnes)
+{
+    // Large enough to be sorted in slices at once and merged: equal keys must still keep the
+    // result's order, in both directions.
+    constexpr std::uint32_t count = 50000;
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) rows.push_back({(i % 2 ? "K" : "k") + std::to_string(i % 97)});
+    DisplayedRows displayed;
+    displayed.setResult(resultOf({"key"}, rows));
+
+    std::vector<std::uint32_t> expected(count);
+    for (std::uint32_t i = 0; i < count; ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [](std::uint32_t a, std::uint32_t b) { return a % 97 < b % 97; });
+    EXPECT_EQ(indices(displayed), expected);
+
+    displayed.setSort(0, false);
+    std::stable_sort(expected.begin(), expected.end(), [](std::uint32_t a, std::uint32_t b) { return a % 97 > b % 97; });
+    EXPECT_EQ(indices(displayed), expected);
+}

@@ -1,0 +1,118 @@
+// CSV bytes of a result, and a file that can only be written whole or not at all.
+#include "main_window/result_csv.h"
+
+#include "model/file_size_limit.h"
+#include "support/qstring_printer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+class ResultCSVTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    void put(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QByteArray contents(const QString &name) const
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+        return file.readAll();
+    }
+
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+    }
+};
+
+std::vector<std::uint32_t> allRows(const QueryResult &result)
+{
+    std::vector<std::uint32_t> rows(result.rows.size());
+    for (std::uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    return rows;
+}
+
+} // namespace
+
+TEST(ResultCSVFormat, FieldsAndRecords)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> values;
+        const char *record;
+    } cases[] = {
+        {"plain", {"a", "b"}, "\"a\",\"b\"\r\n"},
+        {"comma inside", {"x,y"}, "\"x,y\"\r\n"},
+        {"double quote doubled", {"ab\"c"}, "\"ab\"\"c\"\r\n"},
+        {"line breaks kept", {"one\r\ntwo\nthree"}, "\"one\r\ntwo\nthree\"\r\n"},
+        {"empty cell", {"", "NULL"}, "\"\",\"NULL\"\r\n"},
+        {"UTF-8 as it is", {"Zo\xC3\xAB"}, "\"Zo\xC3\xAB\"\r\n"},
+        {"no values", {}, "\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResultCSV::csvRecord(c.values), c.record);
+    }
+    EXPECT_EQ(ResultCSV::csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+}
+
+TEST_F(ResultCSVTest, WritesTheBytesOfASmallResult)
+{
+    const QueryResult result{{"a", "b"}, ResultRows({{"x,y", "ab\"c"}}), {}};
+    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, allRows(result)), std::nullopt);
+    const QByteArray expected = QByteArray::fromHex("EFBBBF"
+                                                    "226122 2C 226222 0D0A"
+                                                    "22782C7922 2C 2261622222 6322 0D0A");
+    EXPECT_EQ(contents("out.csv").toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(entries(), QStringList{"out.csv"});
+}
+
+TEST_F(ResultCSVTest, WritesTheRowsGivenInTheirOrderWithEveryCell)
+{
+    const QueryResult result{{"id", "name"}, ResultRows({{"1", "a"}, {"2", "b", "extra"}, {"3"}}), {}};
+    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, {2, 1}), std::nullopt);
+    EXPECT_EQ(contents("out.csv"), "\xEF\xBB\xBF\"id\",\"name\"\r\n\"3\"\r\n\"2\",\"b\",\"extra\"\r\n");
+
+    // No rows: the byte order mark and the header alone, in place of the old file.
+    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, {}), std::nullopt);
+    EXPECT_EQ(contents("out.csv"), "\xEF\xBB\xBF\"id\",\"name\"\r\n");
+    EXPECT_EQ(entries(), QStringList{"out.csv"});
+}
+
+TEST_F(ResultCSVTest, AFailedExportLeavesTheDestinationAndNoTemporaryFile)
+{
+    put("plain-file", "not a folder");
+    put("old.csv", "old contents");
+    std::vector<std::vector<std::string>> many;
+    for (int i = 0; i < 20000; ++i) many.push_back({std::to_string(i), std::string(40, 'v')});
+    const QueryResult result{{"n", "v"}, ResultRows(many), {}};
+
+    // Tests run as root, for whom every folder is writable: the folder is made unusable, or
+    // the file-size limit stops the write halfway.
+    std::optional<QString> error = ResultCSV::write(path("plain-file/out.csv"), result, allRows(result));
+    EXPECT_EQ(error, "Not a directory");
+    {
+        test::FileSizeLimit limit(64 * 1024);
+        error = ResultCSV::write(path("old.csv"), result, allRows(result));
+    }
+    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(contents("old.csv"), "old contents");
+    EXPECT_EQ(contents("plain-file"), "not a folder");
+    EXPECT_EQ(entries(), (QStringList{"old.csv", "plain-file"}));
+}

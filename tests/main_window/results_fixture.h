@@ -1,0 +1,111 @@
+#pragma once
+
+// A main view whose model talks to the scripted server: each statement text a test runs is
+// answered with the reply the test gave for it, so results of any shape reach the panels
+// through the model exactly as a real statement's would.
+#include "main_view_fixture.h"
+
+#include "main_window/result_file_chooser.h"
+#include "support/fake_mysql_server.h"
+#include "wire/native_mysql_runner.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+// A chooser that answers with the path the test set, or cancels when there is none.
+class FixedChooser : public ResultFileChooser {
+public:
+    explicit FixedChooser(std::optional<QString> answer, int *asked = nullptr) : answer_(std::move(answer)), asked_(asked) {}
+    std::optional<QString> chooseCSVDestination(const QString &proposedName) override
+    {
+        proposed = proposedName;
+        if (asked_) ++*asked_;
+        return answer_;
+    }
+    QString proposed;
+
+private:
+    std::optional<QString> answer_;
+    int *asked_;
+};
+
+class ResultsTest : public MainViewTest {
+protected:
+    using Reply = std::function<void(FakeSession &)>;
+
+    static Reply rows(std::vector<Column> columns, std::vector<Row> rows)
+    {
+        return [columns = std::move(columns), rows = std::move(rows)](FakeSession &s) { s.resultSet(columns, rows); };
+    }
+
+    // `count` rows: id 1…count, a name, and a kind that cycles through three words.
+    static std::vector<Row> numberedRows(int count)
+    {
+        static const char *const kinds[] = {"gadget", "Widget", "Gizmo"};
+        std::vector<Row> out;
+        out.reserve(std::size_t(count));
+        for (int i = 1; i <= count; ++i) out.push_back({std::to_string(i), "item-" + std::to_string(i), kinds[i % 3]});
+        return out;
+    }
+
+    // Starts the scripted server with the replies and a model whose selected profile uses it.
+    void serve(std::map<std::string, Reply> replies)
+    {
+        replies.emplace("SHOW DATABASES;", rows({"Database"}, {{"shop"}}));
+        server = std::make_unique<FakeMySQLServer>(
+            [replies = std::move(replies)](FakeSession &s) {
+                s.acceptLogin();
+                s.allowUnreadInput();
+                for (;;) {
+                    std::string sql;
+                    try {
+                        sql = s.expectQuery();
+                    } catch (const FakeServerFailure &) {
+                        return; // the client went away, or the test is over
+                    }
+                    const auto reply = replies.find(sql);
+                    if (reply == replies.end()) {
+                        s.err(1064, "42000", "no reply scripted for " + sql);
+                        return;
+                    }
+                    reply->second(s);
+                }
+            },
+            1, std::chrono::milliseconds(60000));
+        ConnectionProfile profile;
+        profile.name = "Scripted";
+        profile.port = server->port();
+        profileID = profile.id;
+        storeProfiles({profile});
+        makeModel(true);
+    }
+
+    // Runs the statement through the model and waits for its outcome.
+    void run(const char *sql)
+    {
+        model->runSQL(QString::fromUtf8(sql));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }, 20000)) << "still running: " << sql;
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        if (server) {
+            NativeMySQLRunner::disconnect(profileID);
+            EXPECT_EQ(server->finish(), "");
+        }
+    }
+
+    std::unique_ptr<FakeMySQLServer> server;
+    Uuid profileID;
+};
+
+} // namespace velmora::test

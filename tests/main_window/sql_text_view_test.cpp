@@ -1,0 +1,325 @@
+// The SQL text view inside the main window: keyword colours, completion, the text reaching the
+// model exactly as it stands in the editor, and the caret after a change from outside.
+#include "main_view_fixture.h"
+
+#include "main_window/sql_editor_pane.h"
+#include "main_window/sql_highlighter.h"
+#include "main_window/sql_text_view.h"
+#include "model/settings_store.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QTextBlock>
+#include <QTextLayout>
+
+using namespace velmora;
+using velmora::test::MainViewTest;
+
+namespace {
+
+class TextViewTest : public MainViewTest {
+protected:
+    SQLTextView *editor()
+    {
+        if (!view) {
+            showView();
+            showSqlWorkspace();
+            // Starts from an empty editor rather than the start-up statement.
+            model->setSql(QString());
+        }
+        return view->sqlEditor()->textView();
+    }
+
+    // Puts the text into the editor as the user would: typed, through the document.
+    void type(const QString &text)
+    {
+        editor()->setFocus();
+        editor()->insertPlainText(text);
+    }
+
+    void select(int from, int to)
+    {
+        QTextCursor cursor = editor()->textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        editor()->setTextCursor(cursor);
+    }
+
+    void placeCaret(int at) { select(at, at); }
+
+    // The words painted in the keyword colour, line by line, in order.
+    QStringList colouredWords()
+    {
+        QStringList words;
+        for (QTextBlock block = editor()->document()->begin(); block.isValid(); block = block.next())
+            for (const QTextLayout::FormatRange &range : block.layout()->formats())
+                if (range.format.foreground().color() == SQLHighlighter::keywordColour())
+                    words.append(block.text().mid(range.start, range.length));
+        return words;
+    }
+};
+
+// --- keyword colours ---------------------------------------------------------------------------
+
+TEST(SQLHighlighterTest, ColoursWholeKeywordsOnly)
+{
+    struct Case {
+        const char *name;
+        const char *line;
+        QStringList keywords;
+    };
+    const Case cases[] = {
+        {"a plain query", "select * from t where id in (1)", {"select", "from", "where", "in"}},
+        {"completion-only words are not coloured", "SELECT COUNT(*) FROM t GROUP BY a HAVING COUNT(*) > 1",
+         {"SELECT", "FROM", "GROUP", "BY"}},
+        {"joined to word characters", "select user_order, order_id, orders, selected, _in, in2 from t",
+         {"select", "from"}},
+        {"inside a literal, a quoted name and a comment", "select 'from' as `where` -- and",
+         {"select", "from", "as", "where", "and"}},
+        {"any letter case", "SeLeCt NoT nUlL", {"SeLeCt", "NoT", "nUlL"}},
+        {"joined to a non-ASCII letter", "éselect selectñ", {}},
+        {"the keywords the completion list lacks", "use db; set a = 1; show databases on right outer",
+         {"use", "set", "show", "on", "right", "outer"}},
+        {"empty", "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = QString::fromUtf8(c.line);
+        QStringList found;
+        for (const auto &[start, length] : SQLHighlighter::keywordRanges(line)) found.append(line.mid(start, length));
+        EXPECT_EQ(found, c.keywords);
+    }
+}
+
+TEST_F(TextViewTest, ColoursKeywordsAsTheyAreTypedAndAfterOutsideChanges)
+{
+    type(QStringLiteral("select * from t where id in (1)\nhaving user_order 'select'"));
+    EXPECT_EQ(colouredWords(), QStringList({"select", "from", "where", "in", "select"}));
+
+    // Typing onto a keyword makes it a plain word; an outside change is coloured too.
+    placeCaret(6);
+    type(QStringLiteral("ed"));
+    EXPECT_EQ(colouredWords(), QStringList({"from", "where", "in", "select"}));
+    model->setSql(QStringLiteral("update t set a = null"));
+    EXPECT_EQ(colouredWords(), QStringList({"update", "set", "null"}));
+    model->setSql(QString());
+    EXPECT_TRUE(colouredWords().isEmpty());
+}
+
+TEST_F(TextViewTest, UsesTheStoredFontSizeAtTheNextChange)
+{
+    EXPECT_EQ(editor()->font().pixelSize(), 13);
+    EXPECT_EQ(editor()->font().styleHint(), SQLTextView::editorFont().styleHint());
+    ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("preferences.editorFontSize"), 18.0));
+    settle();
+    EXPECT_EQ(editor()->font().pixelSize(), 13) << "not at once";
+    type(QStringLiteral("x"));
+    settle();
+    EXPECT_EQ(editor()->font().pixelSize(), 18);
+
+    // A stored size no font can take is held within bounds.
+    ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("preferences.editorFontSize"), 1e12));
+    model->setSql(QStringLiteral("select 1"));
+    EXPECT_EQ(editor()->font().pixelSize(), 96);
+}
+
+// --- completion --------------------------------------------------------------------------------
+
+TEST(SQLCompletionTest, OffersTheWordsAndNamesThatBeginWithThePartialWord)
+{
+    struct Case {
+        const char *name;
+        const char *partial;
+        QStringList names;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"upper case before lower case", "sel", {"sales", "Selection", "seller", "orders"},
+         {"SELECT", "Selection", "seller"}},
+        {"a two-word candidate", "ins", {}, {"INSERT INTO"}},
+        {"a name equal to a word comes once; another case stays", "LIMIT", {"LIMIT", "Limit", "limits"},
+         {"LIMIT", "Limit", "limits"}},
+        {"several words", "in", {"inventory"},
+         {"IN", "INDEX", "INNER JOIN", "INSERT INTO", "inventory"}},
+        {"underscores and digits belong to the word", "order_2", {"order_2024", "order_2023", "order_3"},
+         {"order_2023", "order_2024"}},
+        {"empty partial word", "", {"anything"}, {}},
+        {"nothing matches", "zzz", {"orders"}, {}},
+        {"code-point order above U+FFFF", "t", {"t\xf0\x9f\x98\x80", "t\xef\xbd\x81"},
+         {"THEN", "t\xef\xbd\x81", "t\xf0\x9f\x98\x80"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SQLTextView::completionCandidates(QString::fromUtf8(c.partial), c.names), c.expected);
+    }
+    EXPECT_EQ(SQLTextView::completionWords().size(), 47);
+}
+
+TEST_F(TextViewTest, CtrlSpaceOffersCompletionsAndReturnTakesOne)
+{
+    SQLTextView *text = editor();
+    text->setCompletions({QStringLiteral("selling"), QStringLiteral("Selection"), QStringLiteral("orders")});
+    type(QStringLiteral("x sel"));
+    EXPECT_EQ(text->partialWord(), QStringLiteral("sel"));
+    QTest::keyClick(text, Qt::Key_Space, Qt::ControlModifier);
+    QAbstractItemView *popup = text->completer()->popup();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(text->offeredCompletions(), QStringList({"SELECT", "Selection", "selling"}));
+    EXPECT_EQ(model->sql(), QStringLiteral("x sel")) << "Ctrl+Space types nothing";
+
+    // Typing on narrows the list; Return, which reaches the popup first, takes the chosen one.
+    QTest::keyClick(popup, Qt::Key_E);
+    EXPECT_EQ(text->offeredCompletions(), QStringList({"SELECT", "Selection"}));
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(model->sql(), QStringLiteral("x Selection"));
+
+    // Escape dismisses without a change; after a space there is nothing to complete.
+    type(QStringLiteral(" or"));
+    QTest::keyClick(text, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(model->sql(), QStringLiteral("x Selection or"));
+    type(QStringLiteral(" "));
+    QTest::keyClick(text, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(model->sql(), QStringLiteral("x Selection or "));
+}
+
+TEST_F(TextViewTest, ThePartialWordIsTheRunOfWordCharactersBeforeTheCaret)
+{
+    type(QStringLiteral("select t.order_i"));
+    EXPECT_EQ(editor()->partialWord(), QStringLiteral("order_i"));
+    placeCaret(11);
+    EXPECT_EQ(editor()->partialWord(), QStringLiteral("or"));
+    type(QStringLiteral("\n"));
+    EXPECT_EQ(editor()->partialWord(), QString());
+    type(QString::fromUtf8("caf\xc3\xa9\xf0\x9d\x90\x80x")); // a letter above U+FFFF is a letter
+    EXPECT_EQ(editor()->partialWord(), QString::fromUtf8("caf\xc3\xa9\xf0\x9d\x90\x80x"));
+}
+
+// --- the text as typed -------------------------------------------------------------------------
+
+TEST_F(TextViewTest, TheModelGetsTheTextExactlyAsItStands)
+{
+    // A no-break space and a line separator inside literals survive; lines end in line feeds.
+    const QString text = QString::fromUtf8("SELECT 'a\xc2\xa0" "b',\n 'c\xe2\x80\xa8" "d'\nFROM dual");
+    type(text);
+    EXPECT_EQ(model->sql(), text);
+    EXPECT_EQ(editor()->toPlainText().size(), text.size());
+
+    // Editing in the middle patches the model's copy in place.
+    placeCaret(9);
+    type(QStringLiteral("Z"));
+    EXPECT_EQ(model->sql(), QString(text).insert(9, u'Z'));
+    QTest::keyClick(editor(), Qt::Key_Backspace);
+    EXPECT_EQ(model->sql(), text);
+
+    // Shift+Return breaks the line like Return, instead of inserting U+2028.
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(model->sql(), QString(text).insert(9, u'\n'));
+    editor()->undo();
+    EXPECT_EQ(model->sql(), text);
+}
+
+TEST_F(TextViewTest, TheSelectionReachesTheMainViewExactly)
+{
+    const QString text = QString::fromUtf8("SELECT 1;\nSELECT 'x\xc2\xa0y' AS a,\n  2 AS b\n  FROM dual;\n");
+    type(text);
+    const int from = int(text.indexOf(QStringLiteral("SELECT 'x")));
+    const int to = int(text.indexOf(QStringLiteral("dual;")) + 5);
+    select(from, to);
+    EXPECT_EQ(view->selectedSQL(), text.mid(from, to - from));
+    EXPECT_EQ(view->selectedSQL().count(u'\n'), 2);
+
+    // Clicking to an empty caret empties it.
+    placeCaret(3);
+    EXPECT_EQ(view->selectedSQL(), QString());
+}
+
+TEST_F(TextViewTest, KeepsTheLineEndingsOfTheTextItWasGiven)
+{
+    editor();
+    model->setSql(QStringLiteral("SELECT 1\r\nFROM dual\r\n"));
+    EXPECT_EQ(editor()->blockCount(), 3);
+    placeCaret(int(editor()->document()->characterCount() - 1));
+    type(QStringLiteral("WHERE 1\n"));
+    EXPECT_EQ(model->sql(), QStringLiteral("SELECT 1\r\nFROM dual\r\nWHERE 1\r\n"));
+    select(0, 13);
+    EXPECT_EQ(view->selectedSQL(), QStringLiteral("SELECT 1\r\nFROM"));
+
+    // A text with mixed endings is shown untouched, and takes line feeds once edited.
+    model->setSql(QStringLiteral("a\r\nb\nc"));
+    EXPECT_EQ(model->sql(), QStringLiteral("a\r\nb\nc"));
+    placeCaret(0);
+    type(QStringLiteral("x"));
+    EXPECT_EQ(model->sql(), QStringLiteral("xa\nb\nc"));
+}
+
+// --- changes from outside ----------------------------------------------------------------------
+
+TEST_F(TextViewTest, AnOutsideChangePutsTheCaretWhereTheSelectionBegan)
+{
+    struct Case {
+        const char *name;
+        int selectionFrom;
+        int selectionTo;
+        int newLength;
+        int caret;
+    };
+    const Case cases[] = {
+        {"a shorter text: the caret at its end", 50, 50, 20, 20},
+        {"a longer text: the caret stays", 50, 50, 80, 50},
+        {"a selection: its start, nothing selected", 30, 45, 80, 30},
+        {"an empty text", 10, 10, 0, 0},
+    };
+    editor();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSql(QString(60, u'a'));
+        select(c.selectionFrom, c.selectionTo);
+        model->setSql(QString(c.newLength, u'b'));
+        EXPECT_EQ(editor()->toPlainText(), QString(c.newLength, u'b'));
+        EXPECT_EQ(editor()->textCursor().position(), c.caret);
+        EXPECT_FALSE(editor()->textCursor().hasSelection());
+        EXPECT_EQ(view->selectedSQL(), QString());
+    }
+}
+
+TEST_F(TextViewTest, FormattingIsOneUndoStepButATabSwitchIsNot)
+{
+    type(QStringLiteral("select a from t where b in (1)"));
+    placeCaret(9);
+    model->formatSQL();
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("SELECT a FROM t WHERE b IN (1)"));
+    EXPECT_EQ(editor()->textCursor().position(), 9);
+    editor()->undo();
+    EXPECT_EQ(model->sql(), QStringLiteral("select a from t where b in (1)"));
+    editor()->redo();
+    EXPECT_EQ(model->sql(), QStringLiteral("SELECT a FROM t WHERE b IN (1)"));
+
+    // Undo would put one tab's text into another: a switch starts a fresh history.
+    const Uuid first = model->activeQueryID().value();
+    model->newQueryTab();
+    EXPECT_FALSE(editor()->document()->isUndoAvailable());
+    type(QStringLiteral("second"));
+    model->activateQuery(first);
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("SELECT a FROM t WHERE b IN (1)"));
+    EXPECT_FALSE(editor()->document()->isUndoAvailable());
+    editor()->undo();
+    EXPECT_EQ(model->sql(), QStringLiteral("SELECT a FROM t WHERE b IN (1)"));
+}
+
+TEST_F(TextViewTest, AnUnchangedTextLeavesCaretAndSelectionAlone)
+{
+    type(QStringLiteral("SELECT 1"));
+    select(2, 5);
+    model->setSql(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(editor()->textCursor().selectionStart(), 2);
+    EXPECT_EQ(editor()->textCursor().selectionEnd(), 5);
+    EXPECT_EQ(view->selectedSQL(), QStringLiteral("LEC"));
+}
+
+} // namespace

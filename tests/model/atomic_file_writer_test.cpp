@@ -1,0 +1,166 @@
+// The atomic file writer: the destination holds either its old contents or all of the new ones,
+// and no temporary file outlives a write, whatever fails and wherever.
+#include "model/atomic_file_writer.h"
+
+#include "file_size_limit.h"
+#include "support/qstring_printer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace velmora;
+
+namespace {
+
+class AtomicFileWriterTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    void put(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QByteArray contents(const QString &name) const
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+        return file.readAll();
+    }
+
+    // Hidden entries included: a leftover temporary file shows here.
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+    }
+};
+
+} // namespace
+
+TEST_F(AtomicFileWriterTest, WritesThroughAHiddenTemporaryFileBesideTheDestination)
+{
+    AtomicFileWriter writer(path("out.csv"), ".csv.tmp");
+    ASSERT_TRUE(writer.open()) << writer.errorString().toStdString();
+    const QFileInfo temporary(writer.temporaryPath());
+    EXPECT_EQ(temporary.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    const QRegularExpression name(QStringLiteral(
+        "^\\.[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.csv\\.tmp$"));
+    EXPECT_TRUE(name.match(temporary.fileName()).hasMatch()) << temporary.fileName().toStdString();
+    EXPECT_EQ(entries(), QStringList{temporary.fileName()}) << "nothing at the destination yet";
+
+    // Short writes that stay in the buffer, and one larger than the buffer.
+    QByteArray expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string record = "row " + std::to_string(i) + "\r\n";
+        ASSERT_TRUE(writer.write(record));
+        expected += QByteArray::fromStdString(record);
+    }
+    const std::string large(300 * 1024, 'x');
+    ASSERT_TRUE(writer.write(large));
+    expected += QByteArray::fromStdString(large);
+    ASSERT_TRUE(writer.write("end"));
+    expected += "end";
+    ASSERT_TRUE(writer.commit()) << writer.errorString().toStdString();
+
+    EXPECT_EQ(contents("out.csv"), expected);
+    EXPECT_EQ(entries(), QStringList{"out.csv"});
+}
+
+TEST_F(AtomicFileWriterTest, ReplacingAFileKeepsItsPermissionsAndItsLink)
+{
+    put("old.txt", "a much longer old text");
+    const QByteArray old = QFile::encodeName(path("old.txt"));
+    ASSERT_EQ(chmod(old.constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(path("old.txt"), path("link.txt")));
+
+    AtomicFileWriter writer(path("link.txt"));
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(writer.write("new"));
+    ASSERT_TRUE(writer.commit()) << writer.errorString().toStdString();
+
+    EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
+    EXPECT_EQ(contents("old.txt"), "new");
+    struct stat info {};
+    ASSERT_EQ(stat(old.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), (QStringList{"link.txt", "old.txt"}));
+}
+
+TEST_F(AtomicFileWriterTest, AFolderThatCannotTakeTheFileLeavesEverythingAsItWas)
+{
+    put("plain-file", "not a folder");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const struct {
+        const char *name;
+        const char *destination;
+        const char *error;
+    } cases[] = {
+        // Root writes anywhere, so the folder is made unusable instead of read-only.
+        {"parent is a regular file", "plain-file/out.csv", "Not a directory"},
+        {"missing folder", "missing/out.csv", "No such file or directory"},
+        {"destination is a folder", "folder", "Filename refers to a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFileWriter writer(path(c.destination), ".csv.tmp");
+        EXPECT_FALSE(writer.open());
+        EXPECT_EQ(writer.errorString(), QString::fromUtf8(c.error));
+        EXPECT_FALSE(writer.write("x"));
+        EXPECT_FALSE(writer.commit());
+        EXPECT_EQ(writer.errorString(), QString::fromUtf8(c.error)) << "the first error is kept";
+        EXPECT_EQ(entries(), (QStringList{"folder", "plain-file"}));
+        EXPECT_EQ(contents("plain-file"), "not a folder");
+    }
+}
+
+TEST_F(AtomicFileWriterTest, AWriteThatFailsHalfwayLeavesTheOldFileAndNoTemporaryFile)
+{
+    const struct {
+        const char *name;
+        rlim_t limit;
+        std::size_t bytes; // all in one write
+    } cases[] = {
+        {"fails while writing", 1024, 512 * 1024},
+        {"fails only when the buffer is written out at commit", 4, 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        put("data.csv", "old");
+        AtomicFileWriter writer(path("data.csv"), ".csv.tmp");
+        bool committed = true;
+        {
+            test::FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(writer.open());
+            committed = writer.write(std::string(c.bytes, 'y')) && writer.commit();
+        }
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(writer.errorString(), "File too large");
+        EXPECT_EQ(contents("data.csv"), "old");
+        EXPECT_EQ(entries(), QStringList{"data.csv"});
+    }
+}
+
+TEST_F(AtomicFileWriterTest, AWriterDroppedBeforeCommitLeavesNoTrace)
+{
+    put("data.csv", "old");
+    {
+        AtomicFileWriter writer(path("data.csv"));
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.write(std::string(200 * 1024, 'z')));
+        EXPECT_EQ(entries().size(), 2);
+    }
+    EXPECT_EQ(contents("data.csv"), "old");
+    EXPECT_EQ(entries(), QStringList{"data.csv"});
+}
