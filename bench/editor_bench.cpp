@@ -87,7 +87,8 @@ private:
     QString path_;
 };
 
-// Until queued work (the window's rebuild, the font check) has run and the screen is painted.
+// Until queued work (the window's rebuild, the font check, a slice of idle colouring) has run
+// and the screen is painted.
 void settleAndPaint(MainView &view)
 {
     for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
@@ -152,9 +153,7 @@ int main(int argc, char **argv)
 
     // Opening: the file read, a new tab, the text in the editor, coloured and painted.
     std::vector<double> opens;
-    const int openRuns = qEnvironmentVariableIsSet("EDITOR_BENCH_OPENS") ? qEnvironmentVariableIntValue("EDITOR_BENCH_OPENS") : 5;
-    const int strokeRuns = qEnvironmentVariableIsSet("EDITOR_BENCH_STROKES") ? qEnvironmentVariableIntValue("EDITOR_BENCH_STROKES") : 120;
-    for (int run = 0; run < openRuns; ++run) {
+    for (int run = 0; run < 5; ++run) {
         // From an empty tab each time: an editor that already shows the same text keeps it.
         model.newQueryTab();
         settleAndPaint(view);
@@ -163,11 +162,35 @@ int main(int argc, char **argv)
         model.openSQLScript();
         settleAndPaint(view);
         opens.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (model.sql() != script || (!getenv("NOHL") && !visibleLinesColoured(text))) {
+        if (model.sql() != script || !visibleLinesColoured(text)) {
             std::fprintf(stderr, "the script was not shown as opened and coloured\n");
             return 1;
         }
     }
+
+    // Typing at once, while the lines off screen are still being coloured: a keystroke may wait
+    // for the slice of idle work under way.
+    std::vector<double> earlyStrokes;
+    {
+        QTextCursor early(text->document());
+        early.setPosition(int(script.size() / 3));
+        text->setTextCursor(early);
+        text->setFocus();
+        for (int k = 0; k < 20 && text->hasIdleWork(); ++k) {
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(text, Qt::Key_Q);
+            QCoreApplication::processEvents();
+            text->viewport()->repaint();
+            earlyStrokes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+
+    // Until the lines off screen are coloured too, in idle time.
+    QElapsedTimer backgroundClock;
+    backgroundClock.start();
+    while (text->hasIdleWork()) QCoreApplication::processEvents();
+    const double background = double(backgroundClock.nsecsElapsed()) / 1e6;
 
     // Typing in the middle: letters, a line break, a deletion; each until the model has the new
     // text and the editor and its line numbers are repainted.
@@ -179,26 +202,13 @@ int main(int argc, char **argv)
     settleAndPaint(view);
     const Qt::Key keys[] = {Qt::Key_S, Qt::Key_E, Qt::Key_L, Qt::Key_Return, Qt::Key_Backspace, Qt::Key_X};
     std::vector<double> strokes;
-    std::vector<std::vector<double>> byKey(std::size(keys));
-    for (int k = 0; k < strokeRuns; ++k) {
+    for (int k = 0; k < 120; ++k) {
         QElapsedTimer timer;
         timer.start();
-        QTest::keyClick(text, getenv("RETURNS") ? Qt::Key_Return : keys[k % std::size(keys)]);
-        const double a = timer.nsecsElapsed() / 1e6;
-        for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
-        const double b = timer.nsecsElapsed() / 1e6;
-        view.sqlEditor()->textView()->viewport()->repaint();
-        const double c = timer.nsecsElapsed() / 1e6;
-        view.sqlEditor()->repaint();
+        QTest::keyClick(text, keys[k % std::size(keys)]);
+        settleAndPaint(view);
         strokes.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (getenv("PHASES")) std::printf("key %d: key %.2f events %.2f textpaint %.2f panepaint %.2f\n", int(k % std::size(keys)), a, b - a, c - b, strokes.back() - c);
-        byKey[k % std::size(keys)].push_back(strokes.back());
     }
-    if (qEnvironmentVariableIsSet("EDITOR_BENCH_DETAIL"))
-        for (std::size_t i = 0; i < std::size(keys); ++i) {
-            const Figures f = summarize(byKey[i]);
-            std::printf("key %zu: min %.2f median %.2f max %.2f\n", i, f.min, f.median, f.max);
-        }
     QString shown = text->document()->toRawText();
     shown.replace(QChar::ParagraphSeparator, u'\n');
     if (model.sql() != shown) {
@@ -213,5 +223,12 @@ int main(int argc, char **argv)
                 open.median, open.p95, open.max);
     std::printf("%-28s %9.2f %9.2f %9.2f %9.2f   (bar 16 ms)\n", "keystroke in the middle", stroke.min,
                 stroke.median, stroke.p95, stroke.max);
+    if (!earlyStrokes.empty()) {
+        const Figures early = summarize(earlyStrokes);
+        std::printf("%-28s %9.2f %9.2f %9.2f %9.2f   (bar 16 ms)\n", "keystroke during colouring", early.min,
+                    early.median, early.p95, early.max);
+    }
+    std::printf("after the last open, the lines off screen were coloured in idle slices within %.0f ms\n",
+                background);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "main_window/connection_list.h"
 
 #include "main_window/colour_scheme.h"
+#include "main_window/row_context_menu.h"
 #include "main_window/symbol_icons.h"
 #include "model/database_model.h"
 
@@ -176,15 +177,7 @@ QMenu *ConnectionList::contextMenu(const QModelIndex &index)
 
 void ConnectionList::contextMenuEvent(QContextMenuEvent *event)
 {
-    // From the keyboard's menu key the menu is the current row's; from the mouse, the row under
-    // the pointer (the position is in viewport coordinates here).
-    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
-    const QModelIndex index = keyboard ? currentIndex() : indexAt(event->pos());
-    QMenu *menu = contextMenu(index);
-    if (!menu) return;
-    const QPoint at = keyboard ? visualRect(index).center() : event->pos();
-    menu->popup(viewport()->mapToGlobal(at));
-    event->accept();
+    popUpRowContextMenu(*this, event, [this](const QModelIndex &index) { return contextMenu(index); });
 }
 
 void ConnectionList::keyPressEvent(QKeyEvent *event)

@@ -121,8 +121,7 @@ void QueryTabItem::paintEvent(QPaintEvent *)
 
 // --- the strip ---------------------------------------------------------------------------------
 
-QueryTabBar::QueryTabBar(MainView &view, DatabaseModel &model, QWidget *parent)
-    : QWidget(parent), view_(view), model_(model)
+QueryTabBar::QueryTabBar(MainView &, DatabaseModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("queryTabBar"));
     setFixedHeight(itemHeight);

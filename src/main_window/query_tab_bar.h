@@ -27,6 +27,7 @@ class QueryTabBar : public QWidget {
 public:
     static constexpr int itemHeight = 30;
 
+    // Made like the window's other parts; the strip itself needs only the model.
     QueryTabBar(MainView &view, DatabaseModel &model, QWidget *parent = nullptr);
 
     // The items, in strip order.
@@ -38,7 +39,6 @@ private:
     void syncTabs();
     void syncActive();
 
-    MainView &view_;
     DatabaseModel &model_;
     QScrollArea *scroll_ = nullptr;
     QWidget *strip_ = nullptr;

@@ -12,10 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <unordered_set>
 
 namespace velmora {
 namespace {
@@ -33,56 +30,20 @@ QLabel *dataLabel(const QString &text, QWidget *parent, const char *name)
 
 } // namespace
 
-SavedSQLQueriesSheet::SavedSQLQueriesSheet(DatabaseModel &model, QWidget *parent) : QDialog(parent), model_(model)
+SavedSQLQueriesSheet::SavedSQLQueriesSheet(DatabaseModel &model, QWidget *parent)
+    : FilteredSheet({.objectName = QStringLiteral("savedQueriesSheet"),
+                     .title = tr("Saved SQL Queries"),
+                     .minimumSize = QSize(650, 420),
+                     .headerButtons = {},
+                     .filterPlaceholder = tr("Filter saved queries"),
+                     .listName = QStringLiteral("savedQueriesList"),
+                     .listMargins = QMargins(10, 0, 10, 0)},
+                    parent),
+      model_(model)
 {
-    setObjectName(QStringLiteral("savedQueriesSheet"));
-    setWindowTitle(tr("Saved SQL Queries"));
-    setMinimumSize(650, 420);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-
-    auto *header = new QHBoxLayout;
-    auto *title = new QLabel(tr("Saved SQL Queries"), this);
-    title->setObjectName(QStringLiteral("titleLabel"));
-    title->setFont(uiFont(17, QFont::Bold));
-    header->addWidget(title);
-    header->addStretch(1);
-    done_ = new QPushButton(tr("Done"), this);
-    done_->setObjectName(QStringLiteral("doneButton"));
-    done_->setAutoDefault(false);
-    connect(done_, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(done_);
-    layout->addLayout(header);
-
-    filterField_ = new QLineEdit(this);
-    filterField_->setObjectName(QStringLiteral("filterField"));
-    filterField_->setPlaceholderText(tr("Filter saved queries"));
-    filterField_->setClearButtonEnabled(true);
-    connect(filterField_, &QLineEdit::textChanged, this, [this](const QString &text) {
-        filter_ = text;
-        applyFilter();
-    });
-    layout->addWidget(filterField_);
-
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("savedQueriesList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setBackgroundRole(QPalette::Base);
-    auto *content = new QWidget(scroll_);
-    content->setBackgroundRole(QPalette::Base);
-    rows_ = new QVBoxLayout(content);
-    rows_->setContentsMargins(10, 0, 10, 0);
-    rows_->setSpacing(0);
-    rows_->addStretch(1);
-    scroll_->setWidget(content);
-    layout->addWidget(scroll_, 1);
-
     connect(&model_, &DatabaseModel::savedQueriesChanged, this, &SavedSQLQueriesSheet::syncRows);
     syncRows();
-    filterField_->setFocus();
+    filterField()->setFocus();
 }
 
 bool SavedSQLQueriesSheet::matches(const SavedSQLQuery &query, const QString &filter)
@@ -94,45 +55,17 @@ bool SavedSQLQueriesSheet::matches(const SavedSQLQuery &query, const QString &fi
 
 void SavedSQLQueriesSheet::syncRows()
 {
-    // A stored list edited by hand may repeat an identifier: the first query of it shows.
-    std::vector<Uuid> order;
-    std::unordered_set<Uuid> seen;
-    for (const SavedSQLQuery &query : model_.savedQueries()) {
-        if (!seen.insert(query.id).second) continue;
-        order.push_back(query.id);
-        if (!rowByID_.count(query.id)) rowByID_.emplace(query.id, makeRow(query));
-    }
-    for (auto it = rowByID_.begin(); it != rowByID_.end();) {
-        if (seen.count(it->first)) {
-            ++it;
-            continue;
-        }
-        // Later: the row's own delete button is usually what is being handled right now.
-        rows_->removeWidget(it->second);
-        it->second->hide();
-        it->second->deleteLater();
-        it = rowByID_.erase(it);
-    }
-    for (const Uuid &id : order_)
-        if (auto found = rowByID_.find(id); found != rowByID_.end()) rows_->removeWidget(found->second);
-    for (std::size_t i = 0; i < order.size(); ++i) rows_->insertWidget(int(i), rowByID_.at(order[i]));
-    order_ = std::move(order);
-    applyFilter();
+    FilteredSheet::syncRows(model_.savedQueries(), [this](const SavedSQLQuery &query) { return makeRow(query); });
 }
 
 void SavedSQLQueriesSheet::applyFilter()
 {
-    std::unordered_set<Uuid> seen;
-    for (const SavedSQLQuery &query : model_.savedQueries()) {
-        if (!seen.insert(query.id).second) continue;
-        if (auto found = rowByID_.find(query.id); found != rowByID_.end())
-            found->second->setVisible(matches(query, filter_));
-    }
+    filterRows(model_.savedQueries(), &SavedSQLQueriesSheet::matches);
 }
 
 QWidget *SavedSQLQueriesSheet::makeRow(const SavedSQLQuery &query)
 {
-    auto *row = new QWidget(scroll_->widget());
+    auto *row = new QWidget(rowParent());
     row->setObjectName(QStringLiteral("savedQueryRow"));
     auto *outer = new QVBoxLayout(row);
     outer->setContentsMargins(0, 5, 0, 0);
@@ -186,30 +119,14 @@ void SavedSQLQueriesSheet::open(const SavedSQLQuery &query)
     if (self) reject();
 }
 
-std::vector<Uuid> SavedSQLQueriesSheet::shownQueries() const
-{
-    std::vector<Uuid> shown;
-    for (const Uuid &id : order_)
-        if (auto found = rowByID_.find(id); found != rowByID_.end() && !found->second->isHidden()) shown.push_back(id);
-    return shown;
-}
-
-QWidget *SavedSQLQueriesSheet::row(const Uuid &id) const
-{
-    const auto found = rowByID_.find(id);
-    return found == rowByID_.end() ? nullptr : found->second;
-}
-
 QPushButton *SavedSQLQueriesSheet::openButton(const Uuid &id) const
 {
-    QWidget *r = row(id);
-    return r ? r->findChild<QPushButton *>(QStringLiteral("openButton")) : nullptr;
+    return rowButton(id, QStringLiteral("openButton"));
 }
 
 QPushButton *SavedSQLQueriesSheet::deleteButton(const Uuid &id) const
 {
-    QWidget *r = row(id);
-    return r ? r->findChild<QPushButton *>(QStringLiteral("deleteButton")) : nullptr;
+    return rowButton(id, QStringLiteral("deleteButton"));
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "main_window/colour_scheme.h"
 #include "main_window/main_view.h"
+#include "main_window/row_context_menu.h"
 #include "main_window/schema_tree_model.h"
 #include "main_window/symbol_icons.h"
 #include "model/database_model.h"
@@ -376,15 +377,7 @@ QMenu *SchemaTree::contextMenu(const QModelIndex &index)
 
 void SchemaTree::contextMenuEvent(QContextMenuEvent *event)
 {
-    // From the keyboard's menu key the menu is the current row's; from the mouse, the row under
-    // the pointer (the position is in viewport coordinates here).
-    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
-    const QModelIndex index = keyboard ? currentIndex() : indexAt(event->pos());
-    QMenu *menu = contextMenu(index);
-    if (!menu) return;
-    const QPoint at = keyboard ? visualRect(index).center() : event->pos();
-    menu->popup(viewport()->mapToGlobal(at));
-    event->accept();
+    popUpRowContextMenu(*this, event, [this](const QModelIndex &index) { return contextMenu(index); });
 }
 
 void SchemaTree::keyPressEvent(QKeyEvent *event)

@@ -2,12 +2,22 @@
 
 #include "main_window/colour_scheme.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTextCharFormat>
+#include <QTextDocument>
 
 namespace velmora {
+namespace {
 
-SQLHighlighter::SQLHighlighter(QTextDocument *document) : QSyntaxHighlighter(document) {}
+// Marks a line whose colours are still to be worked out. The block's user state would do too,
+// but QSyntaxHighlighter goes on to the next line whenever a line's state changes, which would
+// turn colouring one line into colouring every marked line after it.
+class UncolouredLine : public QTextBlockUserData {};
+
+} // namespace
+
+SQLHighlighter::SQLHighlighter(QTextDocument *document) : QSyntaxHighlighter(document), sweep_(document) {}
 
 const QRegularExpression &SQLHighlighter::keywordPattern()
 {
@@ -37,8 +47,52 @@ QColor SQLHighlighter::keywordColour()
     return systemBlue();
 }
 
+bool SQLHighlighter::isMarked(const QTextBlock &block)
+{
+    return dynamic_cast<UncolouredLine *>(block.userData()) != nullptr;
+}
+
+void SQLHighlighter::colourIfMarked(const QTextBlock &block)
+{
+    if (isMarked(block)) rehighlightBlock(block);
+}
+
+bool SQLHighlighter::colourMarkedLines(int budgetMs)
+{
+    if (!sweepActive_) return false;
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = document()->findBlock(sweep_.position());
+    int sinceCheck = 0;
+    while (block.isValid()) {
+        colourIfMarked(block);
+        block = block.next();
+        // Reading the clock costs more than skipping a coloured line.
+        if (++sinceCheck == 64) {
+            sinceCheck = 0;
+            if (clock.elapsed() >= budgetMs) break;
+        }
+    }
+    if (!block.isValid()) {
+        sweepActive_ = false;
+        return false;
+    }
+    sweep_.setPosition(block.position());
+    return true;
+}
+
 void SQLHighlighter::highlightBlock(const QString &text)
 {
+    if (deferring_) {
+        if (!isMarked(currentBlock())) setCurrentBlockUserData(new UncolouredLine);
+        if (!sweepActive_ || currentBlock().position() < sweep_.position()) {
+            sweep_.setPosition(currentBlock().position());
+            sweepActive_ = true;
+        }
+        return;
+    }
+    if (currentBlockUserData()) setCurrentBlockUserData(nullptr);
+
     static const QTextCharFormat keyword = [] {
         QTextCharFormat format;
         format.setForeground(keywordColour());

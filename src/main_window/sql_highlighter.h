@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QSyntaxHighlighter>
+#include <QTextCursor>
 
 #include <utility>
 
@@ -16,7 +17,9 @@ namespace velmora {
 // the layout of each line, never in the text.
 //
 // Keywords cannot span a line break, so each line is coloured on its own: a keystroke costs the
-// lines it touched, not the whole script.
+// lines it touched, not the whole script. A large text arriving at once (a script opened, a big
+// paste) can be taken in deferred mode: its lines are only marked, and the view colours the
+// marked lines on screen at once and the others a slice at a time while nothing else happens.
 class SQLHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
@@ -29,8 +32,25 @@ public:
     static QList<std::pair<qsizetype, qsizetype>> keywordRanges(const QString &line);
     static QColor keywordColour();
 
+    // While deferring, changed lines are marked instead of coloured.
+    void setDeferring(bool deferring) { deferring_ = deferring; }
+    // Marked lines may remain.
+    bool hasMarkedLines() const { return sweepActive_; }
+    static bool isMarked(const QTextBlock &block);
+    // Colours the line now if it is marked.
+    void colourIfMarked(const QTextBlock &block);
+    // Colours marked lines from where the last sweep stopped until `budgetMs` has passed; returns
+    // false once no marked line is left.
+    bool colourMarkedLines(int budgetMs);
+
 protected:
     void highlightBlock(const QString &text) override;
+
+private:
+    bool deferring_ = false;
+    bool sweepActive_ = false;
+    // Where the sweep goes on; a cursor, so edits before it move it along.
+    QTextCursor sweep_;
 };
 
 } // namespace velmora

@@ -14,10 +14,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <unordered_set>
 
 namespace velmora {
 namespace {
@@ -42,62 +39,22 @@ void makeSecondary(QLabel *label)
 
 } // namespace
 
-SQLHistorySheet::SQLHistorySheet(DatabaseModel &model, QWidget *parent) : QDialog(parent), model_(model)
+SQLHistorySheet::SQLHistorySheet(DatabaseModel &model, QWidget *parent)
+    : FilteredSheet({.objectName = QStringLiteral("queryHistorySheet"),
+                     .title = tr("Query History"),
+                     .minimumSize = QSize(740, 460),
+                     .headerButtons = {{tr("Clear History"), QStringLiteral("clearHistoryButton")}},
+                     .filterPlaceholder = tr("Filter SQL or connection"),
+                     .listName = QStringLiteral("historyList"),
+                     .listMargins = QMargins(10, 4, 10, 4)},
+                    parent),
+      model_(model), clearHistory_(headerButtons().front())
 {
-    setObjectName(QStringLiteral("queryHistorySheet"));
-    setWindowTitle(tr("Query History"));
-    setMinimumSize(740, 460);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-
-    auto *header = new QHBoxLayout;
-    auto *title = new QLabel(tr("Query History"), this);
-    title->setObjectName(QStringLiteral("titleLabel"));
-    title->setFont(uiFont(17, QFont::Bold));
-    header->addWidget(title);
-    header->addStretch(1);
-    clearHistory_ = new QPushButton(tr("Clear History"), this);
-    clearHistory_->setObjectName(QStringLiteral("clearHistoryButton"));
-    clearHistory_->setAutoDefault(false);
     // No confirmation: the sheet stays open and empties at once.
     connect(clearHistory_, &QPushButton::clicked, &model_, &DatabaseModel::clearQueryHistory);
-    header->addWidget(clearHistory_);
-    done_ = new QPushButton(tr("Done"), this);
-    done_->setObjectName(QStringLiteral("doneButton"));
-    done_->setAutoDefault(false);
-    connect(done_, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(done_);
-    layout->addLayout(header);
-
-    filterField_ = new QLineEdit(this);
-    filterField_->setObjectName(QStringLiteral("filterField"));
-    filterField_->setPlaceholderText(tr("Filter SQL or connection"));
-    filterField_->setClearButtonEnabled(true);
-    connect(filterField_, &QLineEdit::textChanged, this, [this](const QString &text) {
-        filter_ = text;
-        applyFilter();
-    });
-    layout->addWidget(filterField_);
-
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("historyList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setBackgroundRole(QPalette::Base);
-    auto *content = new QWidget(scroll_);
-    content->setBackgroundRole(QPalette::Base);
-    rows_ = new QVBoxLayout(content);
-    rows_->setContentsMargins(10, 4, 10, 4);
-    rows_->setSpacing(0);
-    rows_->addStretch(1);
-    scroll_->setWidget(content);
-    layout->addWidget(scroll_, 1);
-
     connect(&model_, &DatabaseModel::queryHistoryChanged, this, &SQLHistorySheet::syncRows);
     syncRows();
-    filterField_->setFocus();
+    filterField()->setFocus();
 }
 
 bool SQLHistorySheet::matches(const SQLHistoryEntry &entry, const QString &filter)
@@ -111,48 +68,17 @@ void SQLHistorySheet::syncRows()
 {
     const std::vector<SQLHistoryEntry> &history = model_.queryHistory();
     clearHistory_->setEnabled(!history.empty());
-
-    // A stored list edited by hand may repeat an identifier: each entry shows once.
-    std::vector<Uuid> order;
-    order.reserve(history.size());
-    std::unordered_set<Uuid> seen;
-    for (const SQLHistoryEntry &entry : history) {
-        if (!seen.insert(entry.id).second) continue;
-        order.push_back(entry.id);
-        if (!rowByID_.count(entry.id)) rowByID_.emplace(entry.id, makeRow(entry));
-    }
-    for (auto it = rowByID_.begin(); it != rowByID_.end();) {
-        if (seen.count(it->first)) {
-            ++it;
-            continue;
-        }
-        // Later: the row's own button may be what is being handled right now.
-        rows_->removeWidget(it->second);
-        it->second->hide();
-        it->second->deleteLater();
-        it = rowByID_.erase(it);
-    }
-    for (const Uuid &id : order_)
-        if (auto found = rowByID_.find(id); found != rowByID_.end()) rows_->removeWidget(found->second);
-    for (std::size_t i = 0; i < order.size(); ++i) rows_->insertWidget(int(i), rowByID_.at(order[i]));
-    order_ = std::move(order);
-    applyFilter();
+    FilteredSheet::syncRows(history, [this](const SQLHistoryEntry &entry) { return makeRow(entry); });
 }
 
 void SQLHistorySheet::applyFilter()
 {
-    // The first entry of an identifier owns its row, as in syncRows.
-    std::unordered_set<Uuid> seen;
-    for (const SQLHistoryEntry &entry : model_.queryHistory()) {
-        if (!seen.insert(entry.id).second) continue;
-        if (auto found = rowByID_.find(entry.id); found != rowByID_.end())
-            found->second->setVisible(matches(entry, filter_));
-    }
+    filterRows(model_.queryHistory(), &SQLHistorySheet::matches);
 }
 
 QWidget *SQLHistorySheet::makeRow(const SQLHistoryEntry &entry)
 {
-    auto *row = new QWidget(scroll_->widget());
+    auto *row = new QWidget(rowParent());
     row->setObjectName(QStringLiteral("historyRow"));
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(0, 4, 0, 4);
@@ -227,24 +153,9 @@ void SQLHistorySheet::openInNewTab(const QString &sql)
     if (self) reject();
 }
 
-std::vector<Uuid> SQLHistorySheet::shownEntries() const
-{
-    std::vector<Uuid> shown;
-    for (const Uuid &id : order_)
-        if (auto found = rowByID_.find(id); found != rowByID_.end() && !found->second->isHidden()) shown.push_back(id);
-    return shown;
-}
-
-QWidget *SQLHistorySheet::row(const Uuid &id) const
-{
-    const auto found = rowByID_.find(id);
-    return found == rowByID_.end() ? nullptr : found->second;
-}
-
 QPushButton *SQLHistorySheet::openButton(const Uuid &id) const
 {
-    QWidget *r = row(id);
-    return r ? r->findChild<QPushButton *>(QStringLiteral("openInNewTabButton")) : nullptr;
+    return rowButton(id, QStringLiteral("openInNewTabButton"));
 }
 
 } // namespace velmora

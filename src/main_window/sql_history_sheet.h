@@ -1,17 +1,12 @@
 #pragma once
 
-#include "wire/uuid.h"
+#include "main_window/filtered_sheet.h"
 
-#include <QDialog>
 #include <QString>
 
-#include <unordered_map>
 #include <vector>
 
-class QLineEdit;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace velmora {
 
@@ -21,7 +16,7 @@ struct SQLHistoryEntry;
 // The statements run from the editor, newest first: filter them by SQL or connection name,
 // reopen one in a new query tab, or clear the whole history. The list follows the model while
 // the sheet is open; the filter lives only as long as the sheet.
-class SQLHistorySheet : public QDialog {
+class SQLHistorySheet : public FilteredSheet {
     Q_OBJECT
 
 public:
@@ -33,33 +28,20 @@ public:
     // ignoring case; an empty filter passes everything. The filter is used as typed.
     static bool matches(const SQLHistoryEntry &entry, const QString &filter);
 
-    const QString &filter() const { return filter_; }
-    QLineEdit *filterField() const { return filterField_; }
     QPushButton *clearHistoryButton() const { return clearHistory_; }
-    QPushButton *doneButton() const { return done_; }
     // The entries listed, top to bottom.
-    std::vector<Uuid> shownEntries() const;
-    // The row of an entry and its "Open in New Tab" button; null when the entry has no row.
-    QWidget *row(const Uuid &id) const;
+    std::vector<Uuid> shownEntries() const { return shownRows(); }
+    // The "Open in New Tab" button of an entry; null when the entry has no row.
     QPushButton *openButton(const Uuid &id) const;
 
 private:
     void syncRows();
-    void applyFilter();
+    void applyFilter() override;
     QWidget *makeRow(const SQLHistoryEntry &entry);
     void openInNewTab(const QString &sql);
 
     DatabaseModel &model_;
-    QString filter_;
-    QLineEdit *filterField_ = nullptr;
     QPushButton *clearHistory_ = nullptr;
-    QPushButton *done_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
-    QVBoxLayout *rows_ = nullptr;
-    // Entries never change once made, so a row is built once per entry and only shown, hidden
-    // or moved afterwards: typing in the filter rebuilds nothing.
-    std::unordered_map<Uuid, QWidget *> rowByID_;
-    std::vector<Uuid> order_;
 };
 
 } // namespace velmora

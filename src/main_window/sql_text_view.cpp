@@ -8,10 +8,12 @@
 #include <QCompleter>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -22,6 +24,13 @@ namespace {
 // round, the viewport margins add the rest on the left and right.
 constexpr int verticalInset = 8;
 constexpr int horizontalInset = 10;
+// A change this large (in UTF-16 units) is coloured lazily: the lines on screen at once, the
+// rest in slices of idle time. Smaller ones are coloured as they arrive.
+constexpr qsizetype lazyColouringThreshold = 64 * 1024;
+// How long one slice of idle work may keep the event loop: less than a frame.
+constexpr int idleSliceMs = 4;
+// Room to type into before an edit buffer has to grow.
+constexpr qsizetype bufferSlack = 4096;
 
 bool isWordCharacter(char32_t c)
 {
@@ -116,6 +125,10 @@ SQLTextView::SQLTextView(Binding<QString> text, Binding<QString> selectedSQL, QS
     setFont(editorFont());
 
     highlighter_ = new SQLHighlighter(document());
+    idle_ = new QTimer(this);
+    idle_->setSingleShot(true);
+    idle_->setInterval(0);
+    connect(idle_, &QTimer::timeout, this, &SQLTextView::idleWork);
 
     candidates_ = new QStringListModel(this);
     completer_ = new QCompleter(candidates_, this);
@@ -131,6 +144,10 @@ SQLTextView::SQLTextView(Binding<QString> text, Binding<QString> selectedSQL, QS
     connect(document(), &QTextDocument::contentsChange, this, &SQLTextView::documentChanged);
     connect(this, &QPlainTextEdit::selectionChanged, this, &SQLTextView::reportSelection);
     connect(this, &QPlainTextEdit::updateRequest, this, &SQLTextView::visibleLinesChanged);
+    connect(this, &QPlainTextEdit::updateRequest, this, [this] {
+        // Lines scrolled into view may still lack their colours.
+        if (highlighter_->hasMarkedLines()) scheduleIdleWork();
+    });
     connect(this, &QPlainTextEdit::blockCountChanged, this, &SQLTextView::visibleLinesChanged);
 
     showBoundText(false);
@@ -154,12 +171,13 @@ QString SQLTextView::documentText() const
 void SQLTextView::documentChanged(int from, int, int added)
 {
     if (applyingBoundText_) return;
-    patchShownText(from, added);
+    // Colouring a line reports a change of that line too; only a change of the text is written.
+    if (!patchShownText(from, added)) return;
     writeBinding();
     scheduleFontCheck();
 }
 
-void SQLTextView::patchShownText(int from, int added)
+bool SQLTextView::patchShownText(int from, int added)
 {
     // Qt reports the start of a change reliably, but may count the document's closing paragraph
     // separator into the added and removed lengths when a change reaches the end. The lengths
@@ -170,29 +188,32 @@ void SQLTextView::patchShownText(int from, int added)
     const qsizetype removed = before - after + inserted;
     if (from < 0 || from > before || from > after || removed < 0 || from + removed > before) {
         shown_ = documentText();
-        return;
+        return true;
     }
-    QString piece;
+    QString insertedText;
     if (inserted > 0) {
         // A selection's text keeps every character as typed; only the separators between lines
         // are U+2029.
         QTextCursor span(document());
         span.setPosition(from);
         span.setPosition(int(from + inserted), QTextCursor::KeepAnchor);
-        piece = span.selectedText();
-        piece.replace(QChar::ParagraphSeparator, u'\n');
+        insertedText = span.selectedText();
+        insertedText.replace(QChar::ParagraphSeparator, u'\n');
     }
-    shown_.replace(from, removed, piece);
+    if (removed == inserted && QStringView(shown_).mid(from, removed) == insertedText) return false;
+    shown_.replace(from, removed, insertedText);
+    return true;
 }
 
 void SQLTextView::writeBinding()
 {
     QString &text = handedOut_[nextHandout_];
     nextHandout_ = 1 - nextHandout_;
-    // A buffer someone else still shares (a tab keeps its text) is left to them.
-    if (!text.isDetached()) text = QString();
     const bool crlf = lineBreak_ != QLatin1String("\n");
     const qsizetype size = shown_.size() + (crlf ? shown_.count(u'\n') : 0);
+    // A buffer someone else still shares (a tab keeps its text) is left to them, and one far too
+    // large for the text now shown is let go rather than handed on with a short text in it.
+    if (!text.isDetached() || text.capacity() > 2 * size + 2 * bufferSlack) text = QString();
     text.resize(size);
     QChar *out = text.data();
     if (!crlf) {
@@ -222,7 +243,9 @@ void SQLTextView::showBoundText(bool undoable)
     if (undoable) {
         replaceChangedSpan(lines);
     } else {
+        highlighter_->setDeferring(lines.size() > lazyColouringThreshold);
         setPlainText(lines);
+        highlighter_->setDeferring(false);
     }
     shown_ = lines;
     // A character the document cannot hold as it is (a frame marker) would leave the copy out of
@@ -234,6 +257,9 @@ void SQLTextView::showBoundText(bool undoable)
     applyingBoundText_ = false;
     reportSelection();
     applyEditorFont();
+    colourVisibleLines();
+    buffersToPrepare_ = 3;
+    scheduleIdleWork();
 }
 
 void SQLTextView::replaceChangedSpan(const QString &text)
@@ -248,12 +274,78 @@ void SQLTextView::replaceChangedSpan(const QString &text)
         std::mismatch(shown_.crbegin(), shown_.crbegin() + tailRoom, text.crbegin()).first - shown_.crbegin();
     if (suffix > 0 && text.size() - suffix != outsidePair(text, text.size() - suffix)) --suffix;
 
+    const QString middle = text.mid(prefix, text.size() - suffix - prefix);
     QTextCursor edit(document());
     edit.beginEditBlock();
     edit.setPosition(int(prefix));
     edit.setPosition(int(shown_.size() - suffix), QTextCursor::KeepAnchor);
-    edit.insertText(text.mid(prefix, text.size() - suffix - prefix));
+    highlighter_->setDeferring(middle.size() > lazyColouringThreshold);
+    edit.insertText(middle);
     edit.endEditBlock();
+    highlighter_->setDeferring(false);
+}
+
+void SQLTextView::insertFromMimeData(const QMimeData *source)
+{
+    // A large paste or drop is coloured like a large script opened.
+    const bool large = source && source->hasText() && source->text().size() > lazyColouringThreshold;
+    highlighter_->setDeferring(large);
+    QPlainTextEdit::insertFromMimeData(source);
+    highlighter_->setDeferring(false);
+    if (large) {
+        colourVisibleLines();
+        scheduleIdleWork();
+    }
+}
+
+// --- idle work ---------------------------------------------------------------------------------
+
+void SQLTextView::colourVisibleLines()
+{
+    if (!highlighter_->hasMarkedLines()) return;
+    // A screen beyond the visible lines too, so that scrolling a little shows coloured text.
+    const qreal reach = 2.0 * viewport()->height();
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > reach) break;
+        highlighter_->colourIfMarked(block);
+    }
+}
+
+void SQLTextView::scheduleIdleWork()
+{
+    if (!idle_->isActive()) idle_->start();
+}
+
+bool SQLTextView::hasIdleWork() const
+{
+    return buffersToPrepare_ > 0 || highlighter_->hasMarkedLines();
+}
+
+void SQLTextView::idleWork()
+{
+    // One slice at a time, so that a keystroke never waits long: first the lines on screen, then
+    // the buffers a first keystroke would otherwise have to allocate, then the lines off screen.
+    colourVisibleLines();
+    if (buffersToPrepare_ > 0) {
+        const qsizetype size = shown_.size() + (lineBreak_ == QLatin1String("\n") ? 0 : shown_.count(u'\n'));
+        if (buffersToPrepare_ == 3) {
+            shown_.reserve(shown_.size() + bufferSlack); // no longer shared with the bound text
+        } else {
+            QString &buffer = handedOut_[std::size_t(buffersToPrepare_ - 1)];
+            if (!buffer.isDetached() || buffer.capacity() < size) {
+                buffer = QString();
+                buffer.reserve(size + bufferSlack);
+            }
+            // Touching the memory now spares the first keystrokes from mapping it.
+            buffer.resize(size);
+            buffer.fill(u' ');
+        }
+        --buffersToPrepare_;
+        scheduleIdleWork();
+        return;
+    }
+    if (highlighter_->colourMarkedLines(idleSliceMs)) scheduleIdleWork();
 }
 
 void SQLTextView::reportSelection()

@@ -12,6 +12,7 @@
 
 class QCompleter;
 class QStringListModel;
+class QTimer;
 
 namespace velmora {
 
@@ -63,6 +64,9 @@ public:
     // What the popup lists now.
     QStringList offeredCompletions() const;
 
+    // Colouring of lines off screen, or preparing for the next edit, is still under way.
+    bool hasIdleWork() const;
+
     // The lines on screen, top to bottom, for the line-number gutter.
     QList<VisibleLine> visibleLines() const;
 
@@ -82,15 +86,19 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void documentChanged(int from, int removed, int added);
-    void patchShownText(int from, int added);
+    bool patchShownText(int from, int added);
     QString documentText() const;
     void writeBinding();
     void reportSelection();
     void replaceChangedSpan(const QString &text);
     void applyEditorFont();
+    void colourVisibleLines();
+    void scheduleIdleWork();
+    void idleWork();
     void scheduleFontCheck();
     void refreshCompletion();
     void insertCompletion(const QString &candidate);
@@ -101,6 +109,7 @@ private:
     QStringList completions_;
     SQLHighlighter *highlighter_ = nullptr;
     QCompleter *completer_ = nullptr;
+    QTimer *idle_ = nullptr;
     QStringListModel *candidates_ = nullptr;
 
     // The editor's text with line feeds between lines, kept equal to the document at all times.
@@ -116,6 +125,8 @@ private:
     bool writingBinding_ = false;
     bool applyingBoundText_ = false;
     bool fontCheckQueued_ = false;
+    // Steps left of making the edit buffers ready for the text shown last (see idleWork).
+    int buffersToPrepare_ = 0;
 };
 
 } // namespace velmora

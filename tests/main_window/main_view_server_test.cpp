@@ -5,7 +5,7 @@
 
 #include "main_window/sql_editor_pane.h"
 #include "main_window/status_bar.h"
-#include "support/test_server.h"
+#include "support/fixture_profile.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,18 +15,10 @@ using velmora::test::MainViewTest;
 
 namespace {
 
+using test::fixtureProfile;
+
 class MainViewOnServer : public MainViewTest {
 protected:
-    static ConnectionProfile fixtureProfile()
-    {
-        ConnectionProfile p;
-        p.name = "Scratch server";
-        p.host = test::mariadb().host;
-        p.port = test::mariadb().port;
-        p.username = test::mariadb().noPasswordUser;
-        return p;
-    }
-
     void waitIdle()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }, 20000)) << "still running";

@@ -9,9 +9,7 @@
 #include "main_window/schema_tree.h"
 #include "main_window/schema_tree_model.h"
 #include "schema_editor/velmora_schema_editor_view.h"
-#include "support/test_server.h"
-#include "wire/native_mysql_runner.h"
-#include "wire/sql_quoting.h"
+#include "support/fixture_profile.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -23,25 +21,9 @@ using Kind = SchemaTreeModel::Kind;
 
 namespace {
 
-// Sets up and removes the test's databases on a session of its own.
-QueryResult admin(const std::string &sql)
-{
-    static const ConnectionProfile profile = [] {
-        ConnectionProfile p;
-        p.host = test::mariadb().host;
-        p.port = test::mariadb().port;
-        p.username = test::mariadb().user;
-        return p;
-    }();
-    QFuture<QueryResult> run = NativeMySQLRunner::run(profile, "", test::mariadb().password, sql);
-    run.waitForFinished();
-    return run.result(); // rethrows a failure, which fails the test
-}
-
-std::string id(const QString &name)
-{
-    return quoteIdentifier(name.toStdString());
-}
+using test::admin;
+using test::fixtureProfile;
+using test::id;
 
 QAction *menuAction(QMenu *menu, const char *text)
 {
@@ -57,16 +39,6 @@ protected:
     QStringList created;
     ConnectionProfile scratch = fixtureProfile("Scratch server");
     QStringList statuses;
-
-    static ConnectionProfile fixtureProfile(const char *name)
-    {
-        ConnectionProfile p;
-        p.name = name;
-        p.host = test::mariadb().host;
-        p.port = test::mariadb().port;
-        p.username = test::mariadb().noPasswordUser;
-        return p;
-    }
 
     void TearDown() override
     {

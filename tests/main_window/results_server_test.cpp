@@ -7,7 +7,7 @@
 #include "main_window/result_grid.h"
 #include "main_window/results_panel.h"
 #include "main_window/status_bar.h"
-#include "support/test_server.h"
+#include "support/fixture_profile.h"
 
 #include <QAction>
 #include <QLabel>
@@ -19,18 +19,10 @@ using velmora::test::MainViewTest;
 
 namespace {
 
+using test::fixtureProfile;
+
 class ResultsOnServer : public MainViewTest {
 protected:
-    static ConnectionProfile fixtureProfile()
-    {
-        ConnectionProfile p;
-        p.name = "Scratch server";
-        p.host = test::mariadb().host;
-        p.port = test::mariadb().port;
-        p.username = test::mariadb().noPasswordUser;
-        return p;
-    }
-
     void execute(const QString &sql)
     {
         model->setSql(sql);

@@ -6,7 +6,7 @@
 #include "main_window/query_toolbar.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/sql_text_view.h"
-#include "support/test_server.h"
+#include "support/fixture_profile.h"
 
 #include <QAction>
 
@@ -19,12 +19,7 @@ class EditorOnServer : public MainViewTest {
 protected:
     void SetUp() override
     {
-        ConnectionProfile p;
-        p.name = "Scratch server";
-        p.host = test::mariadb().host;
-        p.port = test::mariadb().port;
-        p.username = test::mariadb().noPasswordUser;
-        storeProfiles({p});
+        storeProfiles({test::fixtureProfile()});
         makeModel(true);
         showView();
         waitIdle();

@@ -106,6 +106,32 @@ TEST_F(TextViewTest, ColoursKeywordsAsTheyAreTypedAndAfterOutsideChanges)
     EXPECT_TRUE(colouredWords().isEmpty());
 }
 
+TEST_F(TextViewTest, ALargeTextIsColouredOnScreenAtOnceAndOffScreenWhenIdle)
+{
+    editor();
+    QStringList lines;
+    for (int i = 0; i < 4000; ++i) lines.append(QStringLiteral("select %1 from t where a in (1);").arg(i));
+    model->setSql(lines.join(u'\n'));
+    const auto colouredLine = [&](int number) {
+        const QTextBlock block = editor()->document()->findBlockByNumber(number);
+        return !block.layout()->formats().isEmpty();
+    };
+    EXPECT_TRUE(colouredLine(0));
+    EXPECT_TRUE(colouredLine(editor()->visibleLines().back().number - 1));
+    EXPECT_FALSE(colouredLine(3999)) << "far off screen: coloured later";
+    EXPECT_TRUE(editor()->hasIdleWork());
+    EXPECT_EQ(model->sql(), lines.join(u'\n')) << "colouring changes no text";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor()->hasIdleWork(); }, 20000));
+    EXPECT_TRUE(colouredLine(3999));
+    EXPECT_EQ(model->sql(), lines.join(u'\n'));
+
+    // Typing afterwards still patches the model's text.
+    placeCaret(0);
+    type(QStringLiteral("-- "));
+    EXPECT_EQ(model->sql(), QStringLiteral("-- ") + lines.join(u'\n'));
+}
+
 TEST_F(TextViewTest, UsesTheStoredFontSizeAtTheNextChange)
 {
     EXPECT_EQ(editor()->font().pixelSize(), 13);
@@ -121,6 +147,15 @@ TEST_F(TextViewTest, UsesTheStoredFontSizeAtTheNextChange)
     ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("preferences.editorFontSize"), 1e12));
     model->setSql(QStringLiteral("select 1"));
     EXPECT_EQ(editor()->font().pixelSize(), 96);
+}
+
+TEST_F(TextViewTest, StaysBlackOnWhiteInTheDarkScheme)
+{
+    ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("preferences.appearance"), QStringLiteral("dark")));
+    editor();
+    ASSERT_EQ(view->colourScheme(), ColourScheme::dark);
+    EXPECT_EQ(editor()->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(editor()->palette().color(QPalette::Text), QColor(Qt::black));
 }
 
 // --- completion --------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "file_size_limit.h"
 #include "support/qstring_printer.h"
+#include "support/scratch_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,33 +20,7 @@ using namespace velmora;
 
 namespace {
 
-class AtomicFileWriterTest : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-
-    QString path(const QString &name) const { return dir.filePath(name); }
-
-    void put(const QString &name, const QByteArray &bytes) const
-    {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
-
-    QByteArray contents(const QString &name) const
-    {
-        QFile file(path(name));
-        if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-        return file.readAll();
-    }
-
-    // Hidden entries included: a leftover temporary file shows here.
-    QStringList entries() const
-    {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                          QDir::Name);
-    }
-};
+class AtomicFileWriterTest : public ::testing::Test, protected test::ScratchFiles {};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "file_size_limit.h"
 #include "support/qstring_printer.h"
+#include "support/scratch_files.h"
 #include "support/scratch_settings.h"
 
 #include <QDir>
@@ -56,10 +57,9 @@ std::int64_t closedPort()
     return ntohs(address.sin_port);
 }
 
-class QueryTabs : public ::testing::Test {
+class QueryTabs : public ::testing::Test, protected test::ScratchFiles {
 protected:
     test::ScratchSettings settings;
-    QTemporaryDir dir;
     std::unique_ptr<DatabaseModel> model;
     ScriptedChooser *chooser = nullptr; // owned by the model
 
@@ -72,28 +72,6 @@ protected:
         auto scripted = std::make_unique<ScriptedChooser>();
         chooser = scripted.get();
         model->setFileChooser(std::move(scripted));
-    }
-
-    QString path(const QString &name) const { return dir.filePath(name); }
-
-    void put(const QString &name, const QByteArray &bytes) const
-    {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
-
-    QByteArray contents(const QString &name) const
-    {
-        QFile file(path(name));
-        if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-        return file.readAll();
-    }
-
-    QStringList entries() const
-    {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                          QDir::Name);
     }
 
     // Leaves a failed run's error as the editor's result.

@@ -7,9 +7,7 @@
 #include "model/settings_store.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
-#include "support/test_server.h"
-#include "wire/native_mysql_runner.h"
-#include "wire/sql_quoting.h"
+#include "support/fixture_profile.h"
 
 #include <QTest>
 
@@ -19,25 +17,8 @@ using namespace velmora;
 
 namespace {
 
-// Sets up and removes the test's databases on a session of its own.
-QueryResult admin(const std::string &sql)
-{
-    static const ConnectionProfile profile = [] {
-        ConnectionProfile p;
-        p.host = test::mariadb().host;
-        p.port = test::mariadb().port;
-        p.username = test::mariadb().user;
-        return p;
-    }();
-    QFuture<QueryResult> run = NativeMySQLRunner::run(profile, "", test::mariadb().password, sql);
-    run.waitForFinished();
-    return run.result(); // rethrows a failure, which fails the test
-}
-
-std::string id(const QString &name)
-{
-    return quoteIdentifier(name.toStdString());
-}
+using test::admin;
+using test::id;
 
 class SchemaBrowsing : public ::testing::Test {
 protected:
@@ -51,11 +32,7 @@ protected:
     void SetUp() override
     {
         // The account without a password: nothing has to go into the keyring.
-        ConnectionProfile profile;
-        profile.name = "Fixture";
-        profile.host = test::mariadb().host;
-        profile.port = test::mariadb().port;
-        profile.username = test::mariadb().noPasswordUser;
+        const ConnectionProfile profile = test::fixtureProfile("Fixture");
         SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
         model = std::make_unique<DatabaseModel>();
     }
