@@ -73,13 +73,8 @@ QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, c
             entry.database = database;
         }
         return entry.connection->query(sql);
-    } catch (const MySQLWireError &error) {
-        // A refused statement leaves the connection in step, and dropping it would silently roll
-        // back an open transaction; everything else leaves it unusable.
-        if (!error.connectionIntact) connections_.erase(profile.id);
-        throw;
     } catch (...) {
-        connections_.erase(profile.id);
+        dropAfterFailure(profile.id);
         throw;
     }
 }
@@ -93,13 +88,24 @@ std::int64_t PersistentMySQLSessions::stream(const ConnectionProfile &profile, c
         throw MySQLWireError("Export session is no longer connected");
     try {
         return found->second.connection->streamFirstColumn(sql, onRow);
-    } catch (const MySQLWireError &error) {
-        if (!error.connectionIntact) connections_.erase(profile.id);
-        throw;
     } catch (...) {
-        connections_.erase(profile.id); // the callback's own error: the rest of the rows are unread
+        dropAfterFailure(profile.id);
         throw;
     }
+}
+
+void PersistentMySQLSessions::dropAfterFailure(const Uuid &profileID)
+{
+    // A refused statement leaves the connection in step, and dropping it would silently roll back
+    // an open transaction; every other failure (a callback's own error included) leaves answers
+    // unread on it.
+    try {
+        throw;
+    } catch (const MySQLWireError &error) {
+        if (error.connectionIntact) return;
+    } catch (...) {
+    }
+    connections_.erase(profileID);
 }
 
 void PersistentMySQLSessions::disconnect(const Uuid &profileID)

@@ -63,6 +63,8 @@ private:
     };
 
     void loop();
+    // Called inside a catch block: drops the profile's session unless the error left it usable.
+    void dropAfterFailure(const Uuid &profileID);
 
     std::unordered_map<Uuid, Entry> connections_;
     std::mutex mutex_;
