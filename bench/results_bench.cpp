@@ -4,8 +4,8 @@
 // grid, and the memory the panel keeps beside the result. Prints the fastest and the median of
 // several runs; the goals are 150 ms for a sort or a filter, 16 ms for a page turn, and less
 // than a tenth of the result's memory.
-#include "main_window/displayed_rows.h"
-#include "main_window/result_grid.h"
+#include "model/displayed_rows.h"
+#include "widgets/result_grid.h"
 #include "wire/query_result.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "admin/velmora_administration_view.h"
 
-#include "main_window/symbol_icons.h"
+#include "widgets/symbol_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,9 +3,10 @@
 #include "app/app_style.h"
 #include "app/settings_stepper.h"
 #include "app/whole_number_field.h"
-#include "main_window/symbol_icons.h"
 #include "model/preferences.h"
 #include "model/settings_store.h"
+#include "widgets/dividers.h"
+#include "widgets/symbol_icons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,14 +24,6 @@ QString keyName(const char *name)
     return QString::fromLatin1(name);
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 // A page: its title, a divider, the content, and the rest of the page left empty.
 QWidget *settingsPage(const QString &title, QWidget *content)
 {
@@ -43,7 +36,7 @@ QWidget *settingsPage(const QString &title, QWidget *content)
     auto *heading = new QLabel(title);
     heading->setFont(appFont(20, QFont::DemiBold));
     layout->addWidget(heading);
-    layout->addWidget(divider());
+    layout->addWidget(divider(Qt::Horizontal, nullptr));
     layout->addWidget(content);
     layout->addStretch(1);
     return page;
@@ -204,7 +197,7 @@ QWidget *VelmoraSettingsView::executionSettings()
     layout->addWidget(settingsRow(tr("Default Row Limit"), limit));
     layout->addWidget(help);
     layout->addSpacing(12);
-    layout->addWidget(divider());
+    layout->addWidget(divider(Qt::Horizontal, nullptr));
     layout->addSpacing(12);
     layout->addWidget(examplesHeading);
     layout->addWidget(examples);

@@ -1,7 +1,7 @@
 #include "app/splash_view.h"
 
 #include "app/app_style.h"
-#include "main_window/symbol_icons.h"
+#include "widgets/symbol_icons.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>

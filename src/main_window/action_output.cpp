@@ -1,10 +1,12 @@
 #include "main_window/action_output.h"
 
-#include "main_window/colour_scheme.h"
 #include "main_window/main_view.h"
-#include "main_window/symbol_icons.h"
-#include "main_window/vl.h"
 #include "model/database_model.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/dividers.h"
+#include "widgets/panel_header.h"
+#include "widgets/symbol_icons.h"
+#include "widgets/vl.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,24 +25,11 @@ ActionOutput::ActionOutput(MainView &view, DatabaseModel &model, QWidget *parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget(this);
+    auto *header = new PanelHeader(QStringLiteral("list.bullet.rectangle"), tr("Action Output"), headerHeight, this);
     header->setObjectName(QStringLiteral("actionOutputHeader"));
-    header->setFixedHeight(headerHeight);
-    fillWithFixedColour(header, VL::header());
-    header->setFont(uiFont(12));
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(12, 0, 12, 0);
-    headerRow->setSpacing(8);
-    auto *icon = new QLabel(header);
-    icon->setObjectName(QStringLiteral("actionOutputIcon"));
-    icon->setPixmap(SymbolIcons::icon(QStringLiteral("list.bullet.rectangle"), header->palette().color(QPalette::WindowText))
-                        .pixmap(15, 15));
-    headerRow->addWidget(icon);
-    auto *title = new QLabel(tr("Action Output"), header);
-    title->setObjectName(QStringLiteral("actionOutputTitle"));
-    title->setFont(uiFont(12, QFont::DemiBold));
-    headerRow->addWidget(title);
-    headerRow->addStretch(1);
+    header->iconLabel()->setObjectName(QStringLiteral("actionOutputIcon"));
+    header->titleLabel()->setObjectName(QStringLiteral("actionOutputTitle"));
+    QHBoxLayout *headerRow = header->row();
     collapse_ = new QToolButton(header);
     collapse_->setObjectName(QStringLiteral("collapseOutputButton"));
     collapse_->setAutoRaise(true);
@@ -53,12 +42,7 @@ ActionOutput::ActionOutput(MainView &view, DatabaseModel &model, QWidget *parent
     headerRow->addWidget(collapse_);
     column->addWidget(header);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setForegroundRole(QPalette::Mid);
-    column->addWidget(line);
+    column->addWidget(divider(Qt::Horizontal, this));
 
     // A long server message scrolls inside the panel instead of raising its minimum height.
     auto *scroll = new QScrollArea(this);

@@ -1,6 +1,6 @@
 #include "main_window/connection_editor.h"
 
-#include "main_window/colour_scheme.h"
+#include "widgets/colour_scheme.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main_window/binding.h"
+#include "widgets/binding.h"
 #include "wire/connection_profile.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "main_window/connection_list.h"
 
-#include "main_window/colour_scheme.h"
-#include "main_window/row_context_menu.h"
-#include "main_window/symbol_icons.h"
 #include "model/database_model.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/row_context_menu.h"
+#include "widgets/symbol_icons.h"
 
 #include <QAbstractListModel>
 #include <QContextMenuEvent>

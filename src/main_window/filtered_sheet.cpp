@@ -1,6 +1,6 @@
 #include "main_window/filtered_sheet.h"
 
-#include "main_window/colour_scheme.h"
+#include "widgets/colour_scheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

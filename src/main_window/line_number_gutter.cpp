@@ -1,8 +1,8 @@
 #include "main_window/line_number_gutter.h"
 
-#include "main_window/colour_scheme.h"
 #include "main_window/sql_text_view.h"
-#include "main_window/vl.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/vl.h"
 
 #include <QFontDatabase>
 #include <QPainter>

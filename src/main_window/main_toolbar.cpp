@@ -1,10 +1,11 @@
 #include "main_window/main_toolbar.h"
 
-#include "main_window/colour_scheme.h"
 #include "main_window/main_view.h"
-#include "main_window/symbol_icons.h"
-#include "main_window/vl.h"
 #include "model/database_model.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/dividers.h"
+#include "widgets/symbol_icons.h"
+#include "widgets/vl.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -36,10 +37,8 @@ MainToolbar::MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
     title->setFont(uiFont(15, QFont::DemiBold));
     row_->addWidget(title);
 
-    auto *rule = new QWidget(this);
+    QWidget *rule = borderLine(Qt::Vertical, this, 30);
     rule->setObjectName(QStringLiteral("toolbarRule"));
-    rule->setFixedSize(1, 30);
-    fillWithFixedColour(rule, VL::border());
     row_->addWidget(rule);
 
     dashboard_ = addButton(tr("Dashboard"), QStringLiteral("chart.xyaxis.line"), "dashboardButton");

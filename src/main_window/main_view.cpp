@@ -2,7 +2,6 @@
 
 #include "admin/velmora_administration_view.h"
 #include "main_window/action_output.h"
-#include "main_window/displayed_rows.h"
 #include "main_window/main_toolbar.h"
 #include "main_window/navigator.h"
 #include "main_window/query_tab_bar.h"
@@ -11,8 +10,10 @@
 #include "main_window/results_panel.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/status_bar.h"
-#include "main_window/vl.h"
 #include "model/database_model.h"
+#include "model/displayed_rows.h"
+#include "widgets/dividers.h"
+#include "widgets/vl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,28 +26,6 @@
 
 namespace velmora {
 namespace {
-
-// A one-pixel line across the window in the fixed border colour.
-QWidget *borderLine(QWidget *parent, const char *name)
-{
-    auto *line = new QWidget(parent);
-    line->setObjectName(QLatin1String(name));
-    line->setFixedHeight(1);
-    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    fillWithFixedColour(line, VL::border());
-    return line;
-}
-
-// A plain divider between the rows of the SQL workspace.
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
 
 QSplitter *splitter(Qt::Orientation orientation, QWidget *parent, const char *name)
 {
@@ -261,7 +240,9 @@ void MainView::buildLayout()
 
     mainToolbar_ = new MainToolbar(*this, model_, this);
     column->addWidget(mainToolbar_);
-    column->addWidget(borderLine(this, "toolbarSeparator"));
+    QWidget *toolbarSeparator = borderLine(Qt::Horizontal, this);
+    toolbarSeparator->setObjectName(QStringLiteral("toolbarSeparator"));
+    column->addWidget(toolbarSeparator);
 
     navigatorSplit_ = splitter(Qt::Horizontal, this, "navigatorSplit");
     navigator_ = new Navigator(*this, model_, navigatorSplit_);
@@ -325,10 +306,10 @@ void MainView::buildSqlWorkspace()
 
     queryTabBar_ = new QueryTabBar(*this, model_, sqlWorkspace_);
     column->addWidget(queryTabBar_);
-    column->addWidget(divider(sqlWorkspace_));
+    column->addWidget(divider(Qt::Horizontal, sqlWorkspace_));
     queryToolbar_ = new QueryToolbar(*this, model_, sqlWorkspace_);
     column->addWidget(queryToolbar_);
-    column->addWidget(divider(sqlWorkspace_));
+    column->addWidget(divider(Qt::Horizontal, sqlWorkspace_));
 
     editorSplit_ = splitter(Qt::Vertical, sqlWorkspace_, "editorSplit");
     sqlEditor_ = new SQLEditorPane(*this, model_, editorSplit_);

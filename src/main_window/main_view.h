@@ -1,8 +1,8 @@
 #pragma once
 
 #include "admin/velmora_admin_page.h"
-#include "main_window/colour_scheme.h"
 #include "schema_editor/schema_editor_target.h"
+#include "widgets/colour_scheme.h"
 #include "wire/connection_profile.h"
 
 #include <QPointer>

@@ -1,11 +1,10 @@
 // The window's side of the results: the displayed rows, the resets that follow a new result,
 // filter or order, the page kept within the rows, and the CSV export.
 #include "main_window/main_view.h"
-
-#include "main_window/displayed_rows.h"
-#include "main_window/result_csv.h"
 #include "main_window/result_file_chooser.h"
 #include "model/database_model.h"
+#include "model/displayed_rows.h"
+#include "model/result_csv.h"
 
 #include <QFileInfo>
 

@@ -1,14 +1,13 @@
 // MainView: the start-up load and everything the window presents over its content.
-#include "main_window/main_view.h"
-
-#include "main_window/binding.h"
 #include "main_window/connection_editor.h"
+#include "main_window/main_view.h"
 #include "main_window/saved_sql_queries_sheet.h"
 #include "main_window/sql_history_sheet.h"
 #include "model/database_model.h"
 #include "plan/velmora_explain_view.h"
 #include "schema_editor/velmora_schema_editor_view.h"
 #include "transfer/velmora_database_transfer_view.h"
+#include "widgets/binding.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

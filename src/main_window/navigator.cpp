@@ -1,13 +1,14 @@
 #include "main_window/navigator.h"
 
-#include "main_window/colour_scheme.h"
 #include "main_window/connection_list.h"
 #include "main_window/main_view.h"
 #include "main_window/schema_tree.h"
-#include "main_window/symbol_icons.h"
-#include "main_window/vl.h"
 #include "model/database_model.h"
 #include "model/password_store.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/dividers.h"
+#include "widgets/symbol_icons.h"
+#include "widgets/vl.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -104,16 +105,6 @@ private:
     VelmoraAdminPage page_;
     bool highlighted_ = false;
 };
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
 
 QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
@@ -238,10 +229,10 @@ QWidget *Navigator::buildSchemasNavigator()
     row->addWidget(refresh_);
     column->addWidget(header);
 
-    column->addWidget(divider(pane));
+    column->addWidget(divider(Qt::Horizontal, pane));
     schemaTree_ = new SchemaTree(view_, model_, pane);
     column->addWidget(schemaTree_, 1);
-    column->addWidget(divider(pane));
+    column->addWidget(divider(Qt::Horizontal, pane));
     column->addWidget(sectionHeader(tr("MYSQL CONNECTIONS"), pane, "connectionsHeader"));
     connectionList_ = new ConnectionList(model_, pane);
     connect(connectionList_, &ConnectionList::editRequested, this, &Navigator::edit);

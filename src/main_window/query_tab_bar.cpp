@@ -1,9 +1,9 @@
 #include "main_window/query_tab_bar.h"
 
-#include "main_window/colour_scheme.h"
-#include "main_window/symbol_icons.h"
-#include "main_window/vl.h"
 #include "model/database_model.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/symbol_icons.h"
+#include "widgets/vl.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,10 +1,11 @@
 #include "main_window/query_toolbar.h"
 
-#include "main_window/colour_scheme.h"
 #include "main_window/main_view.h"
-#include "main_window/symbol_icons.h"
-#include "main_window/vl.h"
 #include "model/database_model.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/dividers.h"
+#include "widgets/symbol_icons.h"
+#include "widgets/vl.h"
 
 #include <QAction>
 #include <QFrame>
@@ -124,12 +125,8 @@ QAction *QueryToolbar::addButton(const QString &title, const QString &symbol, co
 
 void QueryToolbar::addDivider()
 {
-    auto *line = new QFrame(this);
+    QFrame *line = divider(Qt::Vertical, this, dividerHeight);
     line->setObjectName(QStringLiteral("queryToolbarDivider"));
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedSize(1, dividerHeight);
-    line->setForegroundRole(QPalette::Mid);
     row_->addWidget(line);
 }
 

@@ -1,11 +1,13 @@
 #include "main_window/results_panel.h"
 
-#include "main_window/colour_scheme.h"
 #include "main_window/main_view.h"
-#include "main_window/result_grid.h"
-#include "main_window/symbol_icons.h"
-#include "main_window/vl.h"
 #include "model/database_model.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/dividers.h"
+#include "widgets/panel_header.h"
+#include "widgets/result_grid.h"
+#include "widgets/symbol_icons.h"
+#include "widgets/vl.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -52,16 +54,6 @@ QLabel *secondaryLabel(QLabel *label, const QPalette &basis)
     return label;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 QPushButton *button(const QString &title, QWidget *parent, const char *name)
 {
     auto *b = new QPushButton(title, parent);
@@ -87,7 +79,7 @@ ResultsPanel::ResultsPanel(MainView &view, DatabaseModel &model, QWidget *parent
     column->setSpacing(0);
     buildHeader();
     column->addWidget(header_);
-    column->addWidget(divider(this));
+    column->addWidget(divider(Qt::Horizontal, this));
     buildBody();
     column->addWidget(emptyState_, 1);
     column->addWidget(resultArea_, 1);
@@ -124,25 +116,12 @@ QString ResultsPanel::pageText(std::size_t rows, int page)
 
 void ResultsPanel::buildHeader()
 {
-    header_ = new QWidget(this);
+    auto *header = new PanelHeader(QStringLiteral("tablecells"), tr("Result Grid"), headerHeight, this);
+    header_ = header;
     header_->setObjectName(QStringLiteral("resultsHeader"));
-    header_->setFixedHeight(headerHeight);
-    fillWithFixedColour(header_, VL::header());
-    header_->setFont(uiFont(12));
-    auto *row = new QHBoxLayout(header_);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
-
-    auto *icon = new QLabel(header_);
-    icon->setObjectName(QStringLiteral("resultsIcon"));
-    icon->setPixmap(SymbolIcons::icon(QStringLiteral("tablecells"), header_->palette().color(QPalette::WindowText))
-                        .pixmap(15, 15));
-    row->addWidget(icon);
-    auto *title = new QLabel(tr("Result Grid"), header_);
-    title->setObjectName(QStringLiteral("resultsTitle"));
-    title->setFont(uiFont(12, QFont::DemiBold));
-    row->addWidget(title);
-    row->addStretch(1);
+    header->iconLabel()->setObjectName(QStringLiteral("resultsIcon"));
+    header->titleLabel()->setObjectName(QStringLiteral("resultsTitle"));
+    QHBoxLayout *row = header->row();
 
     controls_ = new QWidget(header_);
     controls_->setObjectName(QStringLiteral("resultsControls"));

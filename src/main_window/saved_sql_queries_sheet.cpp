@@ -1,9 +1,10 @@
 #include "main_window/saved_sql_queries_sheet.h"
 
-#include "main_window/colour_scheme.h"
-#include "main_window/sql_preview.h"
-#include "main_window/symbol_icons.h"
 #include "model/database_model.h"
+#include "model/sql_preview.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/dividers.h"
+#include "widgets/symbol_icons.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -103,11 +104,7 @@ QWidget *SavedSQLQueriesSheet::makeRow(const SavedSQLQuery &query)
     line->addWidget(remove);
     outer->addLayout(line);
 
-    auto *separator = new QFrame(row);
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Plain);
-    separator->setForegroundRole(QPalette::Midlight);
-    outer->addWidget(separator);
+    outer->addWidget(divider(Qt::Horizontal, row, 0, QPalette::Midlight));
     return row;
 }
 

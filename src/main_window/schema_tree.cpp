@@ -1,11 +1,11 @@
 #include "main_window/schema_tree.h"
 
-#include "main_window/colour_scheme.h"
 #include "main_window/main_view.h"
-#include "main_window/row_context_menu.h"
 #include "main_window/schema_tree_model.h"
-#include "main_window/symbol_icons.h"
 #include "model/database_model.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/row_context_menu.h"
+#include "widgets/symbol_icons.h"
 
 #include <QHeaderView>
 #include <QContextMenuEvent>

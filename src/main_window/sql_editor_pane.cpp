@@ -1,13 +1,14 @@
 #include "main_window/sql_editor_pane.h"
 
-#include "main_window/colour_scheme.h"
 #include "main_window/line_number_gutter.h"
 #include "main_window/main_view.h"
 #include "main_window/sql_text_view.h"
-#include "main_window/symbol_icons.h"
-#include "main_window/vl.h"
 #include "model/database_model.h"
 #include "model/preferences.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/dividers.h"
+#include "widgets/symbol_icons.h"
+#include "widgets/vl.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -60,16 +61,6 @@ protected:
 private:
     QLabel *label_;
 };
-
-QWidget *borderLine(QWidget *parent, const char *name)
-{
-    auto *line = new QWidget(parent);
-    line->setObjectName(QLatin1String(name));
-    line->setFixedWidth(1);
-    line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    fillWithFixedColour(line, VL::border());
-    return line;
-}
 
 } // namespace
 
@@ -129,10 +120,13 @@ SQLEditorPane::SQLEditorPane(MainView &view, DatabaseModel &model, QWidget *pare
         completionNames(model_), row);
     shownTab_ = model_.activeQueryID();
     gutter_ = new LineNumberGutter(text_, row);
-    gutterLine_ = borderLine(row, "gutterSeparator");
+    gutterLine_ = borderLine(Qt::Vertical, row);
+    gutterLine_->setObjectName(QStringLiteral("gutterSeparator"));
     rowLayout->addWidget(gutter_);
     rowLayout->addWidget(gutterLine_);
-    rowLayout->addWidget(borderLine(row, "textSeparator"));
+    QWidget *textSeparator = borderLine(Qt::Vertical, row);
+    textSeparator->setObjectName(QStringLiteral("textSeparator"));
+    rowLayout->addWidget(textSeparator);
     rowLayout->addWidget(text_, 1);
     column->addWidget(row, 1);
 

@@ -1,6 +1,6 @@
 #include "main_window/sql_highlighter.h"
 
-#include "main_window/colour_scheme.h"
+#include "widgets/colour_scheme.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

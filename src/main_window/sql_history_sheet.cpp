@@ -1,10 +1,11 @@
 #include "main_window/sql_history_sheet.h"
 
-#include "main_window/colour_scheme.h"
-#include "main_window/sql_preview.h"
-#include "main_window/symbol_icons.h"
 #include "model/database_model.h"
 #include "model/reference_date.h"
+#include "model/sql_preview.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/dividers.h"
+#include "widgets/symbol_icons.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -134,11 +135,7 @@ QWidget *SQLHistorySheet::makeRow(const SQLHistoryEntry &entry)
     makeSecondary(detail);
     column->addWidget(detail);
 
-    auto *separator = new QFrame(row);
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Plain);
-    separator->setForegroundRole(QPalette::Midlight);
-    column->addWidget(separator);
+    column->addWidget(divider(Qt::Horizontal, row, 0, QPalette::Midlight));
     return row;
 }
 

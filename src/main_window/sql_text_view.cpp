@@ -1,8 +1,8 @@
 #include "main_window/sql_text_view.h"
 
-#include "main_window/colour_scheme.h"
 #include "main_window/sql_highlighter.h"
 #include "model/preferences.h"
+#include "widgets/colour_scheme.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

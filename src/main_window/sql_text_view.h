@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main_window/binding.h"
+#include "widgets/binding.h"
 
 #include <QList>
 #include <QPlainTextEdit>

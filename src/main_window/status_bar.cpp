@@ -1,8 +1,9 @@
 #include "main_window/status_bar.h"
 
-#include "main_window/colour_scheme.h"
-#include "main_window/vl.h"
 #include "model/database_model.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/dividers.h"
+#include "widgets/vl.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,14 +37,10 @@ private:
     const QColor *colour_;
 };
 
-QFrame *divider(QWidget *parent)
+QFrame *statusDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
+    QFrame *line = divider(Qt::Vertical, parent, StatusBar::dividerHeight);
     line->setObjectName(QStringLiteral("statusDivider"));
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedSize(1, StatusBar::dividerHeight);
-    line->setForegroundRole(QPalette::Mid);
     return line;
 }
 
@@ -77,10 +74,10 @@ StatusBar::StatusBar(DatabaseModel &model, QWidget *parent) : QWidget(parent), m
     row->addWidget(status_, 1);
     connection_ = label(this, "connectionLabel");
     row->addWidget(connection_);
-    row->addWidget(divider(this));
+    row->addWidget(statusDivider(this));
     schema_ = label(this, "schemaLabel");
     row->addWidget(schema_);
-    row->addWidget(divider(this));
+    row->addWidget(statusDivider(this));
     encoding_ = label(this, "encodingLabel");
     encoding_->setText(QStringLiteral("UTF-8"));
     row->addWidget(encoding_);

@@ -2,7 +2,6 @@
 // view, the schema editor target, and the plan, schema editor and transfer sheets.
 #include "admin/velmora_admin_page.h"
 #include "admin/velmora_administration_view.h"
-#include "main_window/symbol_icons.h"
 #include "model/database_model.h"
 #include "plan/velmora_explain_view.h"
 #include "schema_editor/schema_editor_target.h"
@@ -10,6 +9,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
 #include "transfer/velmora_database_transfer_view.h"
+#include "widgets/symbol_icons.h"
 
 #include <QLabel>
 #include <QPushButton>

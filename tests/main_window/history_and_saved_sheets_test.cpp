@@ -2,12 +2,11 @@
 // History", Open and delete, each on the model the main window hands them; and the preview that
 // keeps a long statement to a few lines.
 #include "main_view_fixture.h"
-
 #include "main_window/saved_sql_queries_sheet.h"
 #include "main_window/sql_history_sheet.h"
-#include "main_window/sql_preview.h"
 #include "model/history_list_codec.h"
 #include "model/saved_query_list_codec.h"
+#include "model/sql_preview.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,12 +1,11 @@
 // The main toolbar: its buttons, caption and actions, and Ctrl+Return anywhere in the window.
-#include "main_view_fixture.h"
-
 #include "admin/velmora_administration_view.h"
+#include "main_view_fixture.h"
 #include "main_window/connection_editor.h"
 #include "main_window/main_toolbar.h"
 #include "main_window/sql_editor_pane.h"
-#include "main_window/symbol_icons.h"
-#include "main_window/vl.h"
+#include "widgets/symbol_icons.h"
+#include "widgets/vl.h"
 
 #include <QAction>
 #include <QKeyEvent>

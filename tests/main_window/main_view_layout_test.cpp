@@ -1,17 +1,16 @@
 // The main window content: its state table, its sizes and split limits, the switch between an
 // administration page and the SQL workspace, the colour scheme and the fixed colours.
-#include "main_view_fixture.h"
-
 #include "admin/velmora_administration_view.h"
+#include "main_view_fixture.h"
 #include "main_window/action_output.h"
-#include "main_window/colour_scheme.h"
 #include "main_window/main_toolbar.h"
 #include "main_window/navigator.h"
 #include "main_window/results_panel.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/status_bar.h"
-#include "main_window/vl.h"
 #include "model/preferences.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/vl.h"
 
 #include <QLayout>
 #include <QSplitter>

@@ -1,15 +1,14 @@
 // The SQL workspace around the text view: the tab strip, the query toolbar, the editor pane's
 // line numbers and error banner, and scripts opened and saved through the File menu commands.
-#include "main_view_fixture.h"
-
 #include "app/file_commands.h"
+#include "main_view_fixture.h"
 #include "main_window/line_number_gutter.h"
 #include "main_window/query_tab_bar.h"
 #include "main_window/query_toolbar.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/sql_text_view.h"
-#include "main_window/vl.h"
 #include "model/settings_store.h"
+#include "widgets/vl.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,11 +1,10 @@
 // The results panel over real results from the scripted server: paging texts and buttons,
 // filter, order and hidden columns working together, the resets that follow a change, the page
 // that never points past the rows, and the CSV export of what the panel matches.
-#include "results_fixture.h"
-
-#include "main_window/result_grid.h"
 #include "main_window/results_panel.h"
 #include "model/file_size_limit.h"
+#include "results_fixture.h"
+#include "widgets/result_grid.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -95,7 +94,9 @@ TEST_F(ResultsPanelTest, PagesOfAThousandRows)
             EXPECT_EQ(p.countLabel()->text(), QString::fromUtf8(page.count));
             EXPECT_EQ(p.pageLabel()->text(), QString::fromUtf8(page.page));
             EXPECT_EQ(p.grid()->model()->rowCount(), page.gridRows);
-            if (page.firstId) EXPECT_EQ(gridColumn(0).value(0), QString::fromUtf8(page.firstId));
+            if (page.firstId) {
+                EXPECT_EQ(gridColumn(0).value(0), QString::fromUtf8(page.firstId));
+            }
             EXPECT_EQ(p.previousButton()->isEnabled(), page.previous);
             EXPECT_EQ(p.nextButton()->isEnabled(), page.next);
             if (page.next) p.nextButton()->click();

@@ -1,13 +1,12 @@
 // From the window's Execute to the grid and the action output, against the scratch server. The
 // fixture's account without a password needs no keyring.
 #include "main_view_fixture.h"
-
 #include "main_window/action_output.h"
 #include "main_window/main_toolbar.h"
-#include "main_window/result_grid.h"
 #include "main_window/results_panel.h"
 #include "main_window/status_bar.h"
 #include "support/fixture_profile.h"
+#include "widgets/result_grid.h"
 
 #include <QAction>
 #include <QLabel>

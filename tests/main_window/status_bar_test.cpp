@@ -1,9 +1,8 @@
 // The status bar: the dot, the status line and the connection, schema and encoding texts.
 #include "main_view_fixture.h"
-
-#include "main_window/colour_scheme.h"
 #include "main_window/status_bar.h"
-#include "main_window/vl.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/vl.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "main_window/result_csv.h"
+#include "model/result_csv.h"
 
 #include "model/atomic_file_writer.h"
 

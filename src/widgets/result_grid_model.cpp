@@ -1,4 +1,6 @@
-#include "main_window/result_grid_model.h"
+#include "widgets/result_grid_model.h"
+
+
 
 #include <algorithm>
 

@@ -1,10 +1,9 @@
 // The result grid: columns with gaps for hidden ones, cells of short and long rows, widths and
 // row looks from the preferences, and the user's widths and order kept across a data reload.
-#include "main_window/result_grid.h"
-
 #include "model/settings_store.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
+#include "widgets/result_grid.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

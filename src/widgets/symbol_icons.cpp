@@ -1,4 +1,6 @@
-#include "main_window/symbol_icons.h"
+#include "widgets/symbol_icons.h"
+
+
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,6 @@
 // The displayed rows: the filter's matches, the reading order of mixed texts and numbers, a
 // stable order for equal keys in both directions, and work done only when an input changes.
-#include "main_window/displayed_rows.h"
-
+#include "model/displayed_rows.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>

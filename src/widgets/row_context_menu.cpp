@@ -1,4 +1,6 @@
-#include "main_window/row_context_menu.h"
+#include "widgets/row_context_menu.h"
+
+
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>

@@ -1,7 +1,6 @@
 // CSV bytes of a result, and a file that can only be written whole or not at all.
-#include "main_window/result_csv.h"
-
 #include "model/file_size_limit.h"
+#include "model/result_csv.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 

@@ -1,4 +1,4 @@
-#include "main_window/colour_scheme.h"
+#include "widgets/colour_scheme.h"
 
 #include "model/preferences.h"
 

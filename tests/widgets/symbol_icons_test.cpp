@@ -1,7 +1,6 @@
 // The symbol icon map and its bundled drawings.
-#include "main_window/symbol_icons.h"
-
 #include "support/qstring_printer.h"
+#include "widgets/symbol_icons.h"
 
 #include <QFile>
 #include <QIcon>

@@ -1,4 +1,6 @@
-#include "main_window/displayed_rows.h"
+#include "model/displayed_rows.h"
+
+
 
 #include <QCollator>
 #include <QLocale>

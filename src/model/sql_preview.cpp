@@ -1,4 +1,6 @@
-#include "main_window/sql_preview.h"
+#include "model/sql_preview.h"
+
+
 
 namespace velmora {
 namespace {

@@ -1,7 +1,7 @@
-#include "main_window/result_grid.h"
+#include "widgets/result_grid.h"
 
-#include "main_window/colour_scheme.h"
 #include "model/preferences.h"
+#include "widgets/colour_scheme.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main_window/result_grid_model.h"
+#include "widgets/result_grid_model.h"
 
 #include <QSet>
 #include <QStringList>
