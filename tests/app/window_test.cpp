@@ -4,7 +4,9 @@
 #include "app/velmora_window.h"
 #include "app_test_support.h"
 #include "support/qstring_printer.h"
+#include "support/scratch_files.h"
 #include "support/scratch_settings.h"
+#include "support/scripted_chooser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,50 +194,14 @@ TEST_F(Shell, ASecondWindowHasItsOwnSplashOnTheSameModel)
     EXPECT_EQ(app->model().queryTabs().size(), before + 1);
 }
 
-namespace {
-
-// Stands in for the file dialogs: answers with the paths the test gives and counts the questions.
-struct ChooserAnswers {
-    std::optional<QString> toOpen;
-    std::optional<QString> destination;
-    int opens = 0;
-    int destinations = 0;
-};
-
-class ScriptedChooser : public ScriptFileChooser {
-public:
-    explicit ScriptedChooser(ChooserAnswers &answers) : answers_(answers) {}
-    std::optional<QString> chooseScriptToOpen() override
-    {
-        ++answers_.opens;
-        return answers_.toOpen;
-    }
-    std::optional<QString> chooseScriptDestination(const QString &) override
-    {
-        ++answers_.destinations;
-        return answers_.destination;
-    }
-
-private:
-    ChooserAnswers &answers_;
-};
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-} // namespace
-
 TEST(FileCommands, ActOnTheModelAndAskItsChooser)
 {
     test::ScratchSettings settings;
     test::storeUnreachableProfile();
     QTemporaryDir dir;
-    ChooserAnswers answers;
+    test::ChooserAnswers answers;
     DatabaseModel model;
-    model.setFileChooser(std::make_unique<ScriptedChooser>(answers));
+    model.setFileChooser(std::make_unique<test::ScriptedChooser>(answers));
     VelmoraWindow window(model, {}, quickSplash);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -246,18 +212,18 @@ TEST(FileCommands, ActOnTheModelAndAskItsChooser)
     model.setSql(QStringLiteral("SELECT 1;"));
     answers.destination = dir.filePath(QStringLiteral("first.sql"));
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(answers.destinations, 1);
-    EXPECT_EQ(fileBytes(*answers.destination), "SELECT 1;");
+    EXPECT_EQ(answers.destinations(), 1);
+    EXPECT_EQ(test::fileBytes(*answers.destination), "SELECT 1;");
 
     // Once it has a file, Ctrl+S writes there without asking; Ctrl+Shift+S asks again.
     model.setSql(QStringLiteral("SELECT 2;"));
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(answers.destinations, 1);
-    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("first.sql"))), "SELECT 2;");
+    EXPECT_EQ(answers.destinations(), 1);
+    EXPECT_EQ(test::fileBytes(dir.filePath(QStringLiteral("first.sql"))), "SELECT 2;");
     answers.destination = dir.filePath(QStringLiteral("second.sql"));
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(answers.destinations, 2);
-    EXPECT_EQ(fileBytes(*answers.destination), "SELECT 2;");
+    EXPECT_EQ(answers.destinations(), 2);
+    EXPECT_EQ(test::fileBytes(*answers.destination), "SELECT 2;");
 
     // Ctrl+O opens the chosen file in a new, active tab; a cancelled choice changes nothing.
     const std::size_t tabs = model.queryTabs().size();
@@ -269,6 +235,6 @@ TEST(FileCommands, ActOnTheModelAndAskItsChooser)
     EXPECT_EQ(model.sql(), "SELECT 2;");
     answers.toOpen.reset();
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(answers.opens, 2);
+    EXPECT_EQ(answers.opens(), 2);
     EXPECT_EQ(model.queryTabs().size(), tabs + 1);
 }

@@ -8,6 +8,8 @@
 #include "main_window/sql_editor_pane.h"
 #include "main_window/sql_text_view.h"
 #include "model/settings_store.h"
+#include "support/scratch_files.h"
+#include "support/scripted_chooser.h"
 #include "widgets/vl.h"
 
 #include <QAction>
@@ -375,37 +377,11 @@ TEST_F(WorkspaceTest, TheBannerShowsTheErrorOfAFailedRun)
 
 // --- scripts through the File menu ------------------------------------------------------------
 
-struct ChooserAnswers {
-    std::optional<QString> toOpen;
-    std::optional<QString> destination;
-    int destinations = 0;
-};
-
-class ScriptedChooser : public ScriptFileChooser {
-public:
-    explicit ScriptedChooser(ChooserAnswers &answers) : answers_(answers) {}
-    std::optional<QString> chooseScriptToOpen() override { return answers_.toOpen; }
-    std::optional<QString> chooseScriptDestination(const QString &) override
-    {
-        ++answers_.destinations;
-        return answers_.destination;
-    }
-
-private:
-    ChooserAnswers &answers_;
-};
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 TEST_F(WorkspaceTest, AScriptRoundTripsThroughOpenEditAndSave)
 {
     QTemporaryDir dir;
-    ChooserAnswers answers;
-    model->setFileChooser(std::make_unique<ScriptedChooser>(answers));
+    test::ChooserAnswers answers;
+    model->setFileChooser(std::make_unique<test::ScriptedChooser>(answers));
     VelmoraFileCommands commands(*model);
     view->addActions({commands.newQueryTab(), commands.openScript(), commands.saveScript(), commands.saveScriptAs()});
 
@@ -432,15 +408,15 @@ TEST_F(WorkspaceTest, AScriptRoundTripsThroughOpenEditAndSave)
     text()->setTextCursor(end);
     QTest::keyClicks(text(), QStringLiteral("SELECT 2;"));
     QTest::keyClick(text(), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(answers.destinations, 0);
-    EXPECT_EQ(fileBytes(path), original + "SELECT 2;");
+    EXPECT_EQ(answers.destinations(), 0);
+    EXPECT_EQ(test::fileBytes(path), original + "SELECT 2;");
     EXPECT_EQ(text()->toPlainText().right(9), QStringLiteral("SELECT 2;")) << "Ctrl+S typed nothing";
 
     // Save As writes elsewhere and retitles the tab.
     answers.destination = dir.filePath(QStringLiteral("copy.sql"));
     QTest::keyClick(text(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(answers.destinations, 1);
-    EXPECT_EQ(fileBytes(*answers.destination), original + "SELECT 2;");
+    EXPECT_EQ(answers.destinations(), 1);
+    EXPECT_EQ(test::fileBytes(*answers.destination), original + "SELECT 2;");
     settle();
     EXPECT_EQ(tabTitles().back(), QStringLiteral("copy.sql"));
 

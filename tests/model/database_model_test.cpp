@@ -5,6 +5,7 @@
 #include "model/password_store.h"
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
+#include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
 #include "support/test_server.h"
@@ -24,15 +25,7 @@ class Model : public ::testing::Test {
 protected:
     test::ScratchSettings settings;
 
-    static ConnectionProfile fixtureProfile(const std::string &name = "Fixture")
-    {
-        ConnectionProfile p;
-        p.name = name;
-        p.host = test::mariadb().host;
-        p.port = test::mariadb().port;
-        p.username = test::mariadb().user;
-        return p;
-    }
+    static ConnectionProfile fixtureProfile(const std::string &name = "Fixture") { return test::passwordProfile(name); }
 
     // Saves a fixture profile with its password in the keyring and selects it.
     static ConnectionProfile connect(DatabaseModel &model, const std::string &password = test::mariadb().password)

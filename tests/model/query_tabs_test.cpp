@@ -8,6 +8,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
+#include "support/scripted_chooser.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,25 +24,6 @@
 using namespace velmora;
 
 namespace {
-
-// Answers as the user would have in the panels, and remembers what it was asked.
-class ScriptedChooser : public ScriptFileChooser {
-public:
-    std::optional<QString> toOpen;
-    std::optional<QString> destination;
-    QStringList asked;
-
-    std::optional<QString> chooseScriptToOpen() override
-    {
-        asked.push_back(QStringLiteral("open"));
-        return toOpen;
-    }
-    std::optional<QString> chooseScriptDestination(const QString &proposedName) override
-    {
-        asked.push_back(QStringLiteral("save as ") + proposedName);
-        return destination;
-    }
-};
 
 // A loopback port nothing listens on, so a run fails at once and leaves its error in `result`.
 std::int64_t closedPort()
@@ -61,7 +43,7 @@ class QueryTabs : public ::testing::Test, protected test::ScratchFiles {
 protected:
     test::ScratchSettings settings;
     std::unique_ptr<DatabaseModel> model;
-    ScriptedChooser *chooser = nullptr; // owned by the model
+    test::ChooserAnswers chooser;
 
     void SetUp() override
     {
@@ -69,9 +51,7 @@ protected:
         unreachable.port = closedPort();
         SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({unreachable}));
         model = std::make_unique<DatabaseModel>();
-        auto scripted = std::make_unique<ScriptedChooser>();
-        chooser = scripted.get();
-        model->setFileChooser(std::move(scripted));
+        model->setFileChooser(std::make_unique<test::ScriptedChooser>(chooser));
     }
 
     // Leaves a failed run's error as the editor's result.
@@ -200,9 +180,9 @@ TEST_F(QueryTabs, OpeningAScriptAddsAnActiveTabWithItsText)
     put("report.sql", "SELECT 'caf\xc3\xa9';\n");
     failARun();
     model->setSql("edited");
-    chooser->toOpen = path("report.sql");
+    chooser.toOpen = path("report.sql");
     model->openSQLScript();
-    EXPECT_EQ(chooser->asked, QStringList{"open"});
+    EXPECT_EQ(chooser.asked, QStringList{"open"});
     ASSERT_EQ(model->queryTabs().size(), 2u);
     EXPECT_EQ(tab(0).sql, "edited");
     EXPECT_EQ(tab(1).title, "report.sql");
@@ -237,7 +217,7 @@ TEST_F(QueryTabs, AScriptThatCannotBeOpenedChangesNothing)
         SCOPED_TRACE(c.name);
         model->setSql("edited");
         model->setStatus("unchanged");
-        chooser->toOpen = c.chosen;
+        chooser.toOpen = c.chosen;
         model->openSQLScript();
         ASSERT_EQ(model->queryTabs().size(), 1u);
         EXPECT_EQ(tab(0).sql, "SELECT VERSION() AS server_version;"); // not even saved
@@ -249,9 +229,9 @@ TEST_F(QueryTabs, AScriptThatCannotBeOpenedChangesNothing)
 TEST_F(QueryTabs, SavingAsksForAFileOnlyWhenTheTabHasNone)
 {
     model->setSql("SELECT 'caf\xc3\xa9';\n");
-    chooser->destination = path("mine.sql");
+    chooser.destination = path("mine.sql");
     model->saveSQLScript();
-    EXPECT_EQ(chooser->asked, QStringList{"save as query.sql"});
+    EXPECT_EQ(chooser.asked, QStringList{"save as query.sql"});
     EXPECT_EQ(contents("mine.sql"), "SELECT 'caf\xc3\xa9';\n");
     EXPECT_EQ(tab(0).title, "mine.sql");
     EXPECT_EQ(tab(0).fileURL, path("mine.sql"));
@@ -260,18 +240,18 @@ TEST_F(QueryTabs, SavingAsksForAFileOnlyWhenTheTabHasNone)
 
     model->setSql("SELECT 2");
     model->saveSQLScript();
-    EXPECT_EQ(chooser->asked.size(), 1); // written back without a panel
+    EXPECT_EQ(chooser.asked.size(), 1); // written back without a panel
     EXPECT_EQ(contents("mine.sql"), "SELECT 2");
 
     // Save As always asks, whatever the tab is called; later plain saves follow the new file.
-    chooser->destination = path("other.sql");
+    chooser.destination = path("other.sql");
     model->saveSQLScript(true);
-    EXPECT_EQ(chooser->asked, (QStringList{"save as query.sql", "save as query.sql"}));
+    EXPECT_EQ(chooser.asked, (QStringList{"save as query.sql", "save as query.sql"}));
     EXPECT_EQ(tab(0).title, "other.sql");
     EXPECT_EQ(tab(0).fileURL, path("other.sql"));
     model->setSql("SELECT 3");
     model->saveSQLScript();
-    EXPECT_EQ(chooser->asked.size(), 2);
+    EXPECT_EQ(chooser.asked.size(), 2);
     EXPECT_EQ(contents("other.sql"), "SELECT 3");
     EXPECT_EQ(contents("mine.sql"), "SELECT 2");
     EXPECT_EQ(entries(), (QStringList{"mine.sql", "other.sql"}));
@@ -280,11 +260,11 @@ TEST_F(QueryTabs, SavingAsksForAFileOnlyWhenTheTabHasNone)
 TEST_F(QueryTabs, ATabOpenedFromAFileSavesBackToIt)
 {
     put("script.sql", "SELECT 1");
-    chooser->toOpen = path("script.sql");
+    chooser.toOpen = path("script.sql");
     model->openSQLScript();
     model->setSql("SELECT 'changed'");
     model->saveSQLScript();
-    EXPECT_EQ(chooser->asked, QStringList{"open"});
+    EXPECT_EQ(chooser.asked, QStringList{"open"});
     EXPECT_EQ(contents("script.sql"), "SELECT 'changed'");
     EXPECT_EQ(model->status(), "Saved script.sql");
 }
@@ -294,7 +274,7 @@ TEST_F(QueryTabs, ACancelledSaveOnlySavesTheActiveTab)
     model->setSql("edited");
     model->setStatus("unchanged");
     model->saveSQLScript(true);
-    EXPECT_EQ(chooser->asked, QStringList{"save as query.sql"});
+    EXPECT_EQ(chooser.asked, QStringList{"save as query.sql"});
     EXPECT_EQ(tab(0).sql, "edited");
     EXPECT_EQ(tab(0).title, "Query 1");
     EXPECT_FALSE(tab(0).fileURL.has_value());
@@ -315,7 +295,7 @@ TEST_F(QueryTabs, AFailedSaveKeepsTheTabsFileAndTheFileOnDisk)
     model->setSql("SELECT 'new'");
 
     // Root may write anywhere, so the destination is made unwritable by its parent being a file.
-    chooser->destination = path("plain-file/query.sql");
+    chooser.destination = path("plain-file/query.sql");
     model->saveSQLScript();
     EXPECT_EQ(model->status(), "Save failed: Not a directory");
     EXPECT_EQ(tab(0).title, "Query 1");
@@ -324,7 +304,7 @@ TEST_F(QueryTabs, AFailedSaveKeepsTheTabsFileAndTheFileOnDisk)
     // A plain save to a tab's own file that fails halfway: the old text stays, the tab keeps
     // its file, and no temporary file is left beside it.
     put("script.sql", "SELECT 'old'");
-    chooser->toOpen = path("script.sql");
+    chooser.toOpen = path("script.sql");
     model->openSQLScript();
     model->setSql(QString(64 * 1024, QLatin1Char('x')));
     {

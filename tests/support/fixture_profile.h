@@ -26,17 +26,19 @@ inline ConnectionProfile fixtureProfile(const std::string &name = "Scratch serve
     return p;
 }
 
+// The fixture's account with a password (mariadb().password) and every privilege.
+inline ConnectionProfile passwordProfile(const std::string &name = "Scratch server")
+{
+    ConnectionProfile p = fixtureProfile(name);
+    p.username = mariadb().user;
+    return p;
+}
+
 // Sets up and removes a test's databases on a session of its own, as the account with every
 // privilege; a failure is rethrown, which fails the test.
 inline QueryResult admin(const std::string &sql)
 {
-    static const ConnectionProfile profile = [] {
-        ConnectionProfile p;
-        p.host = mariadb().host;
-        p.port = mariadb().port;
-        p.username = mariadb().user;
-        return p;
-    }();
+    static const ConnectionProfile profile = passwordProfile("Test administrator");
     QFuture<QueryResult> run = NativeMySQLRunner::run(profile, "", mariadb().password, sql);
     run.waitForFinished();
     return run.result();

@@ -11,6 +11,14 @@
 
 namespace velmora::test {
 
+// The whole of a file, or "<unreadable>" when it cannot be read.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return file.readAll();
+}
+
 // A fresh folder for a test's files, removed with the object; mixed into a test fixture next to
 // ::testing::Test.
 class ScratchFiles {
@@ -27,12 +35,7 @@ protected:
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
 
-    QByteArray contents(const QString &name) const
-    {
-        QFile file(path(name));
-        if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-        return file.readAll();
-    }
+    QByteArray contents(const QString &name) const { return fileBytes(path(name)); }
 
     // Everything in the folder, hidden entries included: a leftover temporary file shows here.
     QStringList entries() const

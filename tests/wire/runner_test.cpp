@@ -1,4 +1,5 @@
 // The runner's asynchronous face: results and errors reach a coroutine on the GUI thread intact.
+#include "support/fixture_profile.h"
 #include "support/test_server.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/persistent_mysql_sessions.h"
@@ -15,15 +16,6 @@ using namespace velmora;
 
 namespace {
 
-ConnectionProfile fixtureProfile()
-{
-    ConnectionProfile p;
-    p.host = test::mariadb().host;
-    p.port = test::mariadb().port;
-    p.username = test::mariadb().user;
-    return p;
-}
-
 struct RowStop {
     std::string atRow;
 };
@@ -32,7 +24,7 @@ struct RowStop {
 
 TEST(NativeMySQLRunner, ResultsAndErrorsArriveOnTheAwaitingThread)
 {
-    const ConnectionProfile profile = fixtureProfile();
+    const ConnectionProfile profile = test::passwordProfile();
     const std::string password = test::mariadb().password;
     auto flow = [&]() -> QCoro::Task<> {
         const QueryResult result = co_await NativeMySQLRunner::run(profile, "", password, "SELECT 40 + 2 AS answer");
@@ -61,7 +53,7 @@ TEST(NativeMySQLRunner, ResultsAndErrorsArriveOnTheAwaitingThread)
 
 TEST(NativeMySQLRunner, StreamsKeepTheCallbacksErrorAndStopOnRequest)
 {
-    ConnectionProfile profile = fixtureProfile();
+    ConnectionProfile profile = test::passwordProfile();
     const std::string password = test::mariadb().password;
     auto flow = [&]() -> QCoro::Task<> {
         co_await NativeMySQLRunner::run(profile, "", password, "SELECT 1");
@@ -101,7 +93,7 @@ TEST(NativeMySQLRunner, StreamsKeepTheCallbacksErrorAndStopOnRequest)
 
 TEST(NativeMySQLRunner, StatementsRunInTheOrderTheyWereStarted)
 {
-    const ConnectionProfile profile = fixtureProfile();
+    const ConnectionProfile profile = test::passwordProfile();
     const std::string password = test::mariadb().password;
     QFuture<QueryResult> slow = NativeMySQLRunner::run(profile, "", password, "SELECT SLEEP(0.2), 'first'");
     QFuture<QueryResult> quick = NativeMySQLRunner::run(profile, "", password, "SELECT 'second'");
