@@ -1,8 +1,9 @@
-// Reads the same results through Velmora's protocol core and through libmariadb, back to back in
-// one process, and prints both timings and their ratio. Runs vary by a third on a shared machine,
-// so the two sides alternate within each repetition and the minimum is the figure to compare.
+// Reads the same results through Velmora's protocol core and through libmariadb, and through a
+// reader that only frames the packets (the floor), in rounds of one run each, and prints the
+// ratio within each round with its spread. Runs vary by a third on a shared machine, mostly with
+// the server's pace: compare the per-round ratios, not one side's best run with the other's.
 //
-//   wire_bench [--reps N] [host [port [user [password]]]]
+//   wire_bench [--rounds N] [--only query|stream] [host [port [user [password]]]]
 //
 // Unset arguments come from VELMORA_BENCH_HOST, _PORT, _USER, _PASSWORD (a password in the
 // environment stays out of `ps`), then 127.0.0.1:3306, velmora, velmora-pw.
@@ -38,7 +39,8 @@ struct Options {
     std::int64_t port = 3306;
     std::string user = "velmora";
     std::string password = "velmora-pw";
-    int reps = 7;
+    int rounds = 30;
+    std::string only; // "query" or "stream": that comparison alone
 };
 
 std::string envOr(const char *name, std::string fallback)
@@ -69,10 +71,14 @@ Options parseOptions(int argc, char **argv)
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--reps" && i + 1 < argc) {
-            options.reps = static_cast<int>(parseInt(argv[++i], "repetition count"));
+        if (arg == "--rounds" && i + 1 < argc) {
+            options.rounds = static_cast<int>(parseInt(argv[++i], "round count"));
+        } else if (arg == "--only" && i + 1 < argc) {
+            options.only = argv[++i];
+            if (options.only != "query" && options.only != "stream")
+                throw std::runtime_error("--only takes query or stream");
         } else if (arg == "-h" || arg == "--help") {
-            std::printf("usage: wire_bench [--reps N] [host [port [user [password]]]]\n");
+            std::printf("usage: wire_bench [--rounds N] [--only query|stream] [host [port [user [password]]]]\n");
             std::exit(0);
         } else {
             positional.push_back(arg);
@@ -239,20 +245,68 @@ Outcome peerNarrow(Peer &peer)
     return out;
 }
 
-// --- timing ------------------------------------------------------------------------------
-
-struct Timings {
-    std::vector<double> seconds;
-    std::vector<double> cpuSeconds; // this process only: the server's share is left out
-    double minCpu() const { return *std::min_element(cpuSeconds.begin(), cpuSeconds.end()); }
-    double min() const { return *std::min_element(seconds.begin(), seconds.end()); }
-    double median() const
-    {
-        std::vector<double> s = seconds;
-        std::sort(s.begin(), s.end());
-        const std::size_t n = s.size();
-        return n % 2 == 1 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+// The floor: the command, then every packet of the answer framed and dropped.
+Outcome framesOnly(velmora::MySQLWireConnection &conn, std::string_view sql)
+{
+    velmora::Bytes command{0x03};
+    command.insert(command.end(), sql.begin(), sql.end());
+    conn.setSequence(0);
+    conn.send(command);
+    velmora::MySQLWireConnection::checkError(conn.readPacket()); // the column count
+    Outcome out;
+    for (int eofs = 0; eofs < 2;) {
+        const velmora::ByteView packet = conn.readPacket();
+        velmora::MySQLWireConnection::checkError(packet);
+        if (!packet.empty() && packet[0] == 0xFE && packet.size() < 9) {
+            ++eofs;
+        } else if (eofs == 1) {
+            ++out.rows;
+        }
     }
+    return out;
+}
+
+// --- timing ------------------------------------------------------------------------------
+//
+// The server's own pace varies from run to run by more than the clients differ, so one client's
+// best run against the other's says little. Instead every round runs each contender once, back to
+// back, in an order that rotates from round to round, and the figure is the ratio within each
+// round: the server's drift over a round is small, and the spread of the ratios shows how far any
+// one of them can be trusted. The floor reads the same answer framed into packets and dropped,
+// nothing decoded: what a client of this connection cannot go below, mostly the server's time.
+
+struct Sample {
+    double wall = 0;   // seconds
+    double cpu = 0;    // this process only: the server's share is left out
+    double server = 0; // CPU of the server thread that ran the statement; negative when unknown
+};
+
+// The CPU time of the server thread behind one connection, from the kernel's nanosecond
+// scheduler statistics (a server on this machine only). It tells whether a read was the server's
+// pace: a server thread busy for the whole wall time was never waiting for the client.
+class ServerThreadClock {
+public:
+    ServerThreadClock() = default;
+    ServerThreadClock(long long serverPid, long long threadId)
+        : path_(serverPid > 0 && threadId > 0
+                    ? "/proc/" + std::to_string(serverPid) + "/task/" + std::to_string(threadId) + "/schedstat"
+                    : "")
+    {
+    }
+
+    double seconds() const
+    {
+        if (path_.empty()) return -1;
+        std::FILE *file = std::fopen(path_.c_str(), "r");
+        if (file == nullptr) return -1;
+        unsigned long long nanos = 0;
+        const bool read = std::fscanf(file, "%llu", &nanos) == 1;
+        std::fclose(file);
+        return read ? static_cast<double>(nanos) * 1e-9 : -1;
+    }
+
+private:
+    std::string path_;
 };
 
 double processCpuSeconds()
@@ -262,52 +316,109 @@ double processCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-template <typename F>
-void timeOnce(F &&f, Outcome &outcome, Timings &timings)
+Sample timeOnce(const std::function<Outcome()> &f, const ServerThreadClock &server, Outcome &outcome)
 {
+    const double serverStart = server.seconds();
     const double cpuStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     outcome = f();
-    timings.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    timings.cpuSeconds.push_back(processCpuSeconds() - cpuStart);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = processCpuSeconds() - cpuStart;
+    const double serverEnd = server.seconds();
+    return {wall, cpu, serverStart < 0 || serverEnd < 0 ? -1 : serverEnd - serverStart};
 }
 
-void compare(const char *title, int reps, const std::function<Outcome()> &ours,
-             const std::function<Outcome()> &theirs, std::int64_t expectedRows)
+// Quantile q of the values, linearly interpolated between the sorted neighbours.
+double quantile(std::vector<double> values, double q)
 {
-    // One untimed pass each warms the server's buffer pool and both clients' allocators.
-    const Outcome a = ours();
-    const Outcome b = theirs();
-    if (a.rows != expectedRows || !(a == b)) {
-        throw std::runtime_error(std::string(title) + ": the clients disagree: velmora " + std::to_string(a.rows)
+    std::sort(values.begin(), values.end());
+    const double at = q * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(at);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
+}
+
+void printSpread(const char *label, const std::vector<double> &values, double scale = 1)
+{
+    std::printf("  %-34s min %7.2f  q1 %7.2f  median %7.2f  q3 %7.2f  max %7.2f  (IQR %.2f, n=%zu)\n", label,
+                quantile(values, 0) * scale, quantile(values, 0.25) * scale, quantile(values, 0.5) * scale,
+                quantile(values, 0.75) * scale, quantile(values, 1) * scale,
+                (quantile(values, 0.75) - quantile(values, 0.25)) * scale, values.size());
+}
+
+struct Contender {
+    const char *name;
+    std::function<Outcome()> read;
+    ServerThreadClock server{};
+    std::vector<Sample> samples{};
+};
+
+std::vector<double> perRound(const Contender &a, const Contender &b, double Sample::*field)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.samples.size(); ++i) ratios.push_back(a.samples[i].*field / b.samples[i].*field);
+    return ratios;
+}
+
+std::vector<double> overFloor(const Contender &c, const Contender &floor)
+{
+    std::vector<double> excess;
+    for (std::size_t i = 0; i < c.samples.size(); ++i) excess.push_back(c.samples[i].wall - floor.samples[i].wall);
+    return excess;
+}
+
+void compare(const char *title, int rounds, Contender ours, Contender theirs, Contender floor,
+             std::int64_t expectedRows)
+{
+    // One untimed pass each warms the server's buffer pool and the clients' allocators.
+    const Outcome a = ours.read();
+    const Outcome b = theirs.read();
+    const Outcome f = floor.read();
+    if (a.rows != expectedRows || !(a == b) || f.rows != a.rows) {
+        throw std::runtime_error(std::string(title) + ": the readers disagree: velmora " + std::to_string(a.rows)
                                  + " rows / " + std::to_string(a.bytes) + " bytes, libmariadb "
-                                 + std::to_string(b.rows) + " rows / " + std::to_string(b.bytes) + " bytes");
+                                 + std::to_string(b.rows) + " rows / " + std::to_string(b.bytes) + " bytes, floor "
+                                 + std::to_string(f.rows) + " rows");
     }
 
-    Timings velmoraTimes, peerTimes;
+    // The six orders of three, in turn: each client runs as often before the other as after it,
+    // and as often right after the floor.
+    static constexpr int kOrders[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {0, 2, 1}, {1, 2, 0}};
+    Contender *const all[3] = {&ours, &theirs, &floor};
     Outcome seen;
-    for (int i = 0; i < reps; ++i) {
-        // Alternate which side goes first so neither always inherits a warmer machine.
-        if (i % 2 == 0) {
-            timeOnce(ours, seen, velmoraTimes);
-            timeOnce(theirs, seen, peerTimes);
-        } else {
-            timeOnce(theirs, seen, peerTimes);
-            timeOnce(ours, seen, velmoraTimes);
-        }
+    for (int round = 0; round < rounds; ++round) {
+        for (int slot : kOrders[round % 6])
+            all[slot]->samples.push_back(timeOnce(all[slot]->read, all[slot]->server, seen));
     }
 
     const double mib = static_cast<double>(a.bytes) / (1024.0 * 1024.0);
-    std::printf("\n%s\n  %lld rows, %.1f MiB of cell text, %d repetitions\n", title, static_cast<long long>(a.rows),
-                mib, reps);
-    std::printf("  %-12s min %8.1f ms   median %8.1f ms\n", "velmora", velmoraTimes.min() * 1e3,
-                velmoraTimes.median() * 1e3);
-    std::printf("  %-12s min %8.1f ms   median %8.1f ms\n", "libmariadb", peerTimes.min() * 1e3,
-                peerTimes.median() * 1e3);
-    std::printf("  ratio velmora/libmariadb   min %.2f   median %.2f\n", velmoraTimes.min() / peerTimes.min(),
-                velmoraTimes.median() / peerTimes.median());
-    std::printf("  client CPU min: velmora %.1f ms, libmariadb %.1f ms, ratio %.2f\n", velmoraTimes.minCpu() * 1e3,
-                peerTimes.minCpu() * 1e3, velmoraTimes.minCpu() / peerTimes.minCpu());
+    std::printf("\n%s\n  %lld rows, %.1f MiB of cell text, %d rounds of all three, order rotating; medians:\n",
+                title, static_cast<long long>(a.rows), mib, rounds);
+    for (const Contender *c : all) {
+        std::vector<double> wall, cpu, server, busy;
+        for (const Sample &sample : c->samples) {
+            wall.push_back(sample.wall);
+            cpu.push_back(sample.cpu);
+            if (sample.server < 0) continue;
+            server.push_back(sample.server);
+            busy.push_back(sample.server / sample.wall);
+        }
+        std::printf("  %-20s wall min %6.1f  median %6.1f ms   client CPU %6.1f ms", c->name, quantile(wall, 0) * 1e3,
+                    quantile(wall, 0.5) * 1e3, quantile(cpu, 0.5) * 1e3);
+        if (server.size() == c->samples.size()) {
+            std::printf("   server CPU %6.1f ms, busy %3.0f%% of wall", quantile(server, 0.5) * 1e3,
+                        quantile(busy, 0.5) * 100);
+        }
+        std::printf("\n");
+    }
+    const std::vector<double> wallRatios = perRound(ours, theirs, &Sample::wall);
+    printSpread("velmora/libmariadb wall, per round", wallRatios);
+    printSpread("velmora/libmariadb CPU, per round", perRound(ours, theirs, &Sample::cpu));
+    printSpread("velmora over the floor, ms", overFloor(ours, floor), 1e3);
+    printSpread("libmariadb over the floor, ms", overFloor(theirs, floor), 1e3);
+    printSpread("floor/libmariadb wall, per round", perRound(floor, theirs, &Sample::wall));
+    const auto faster = std::count_if(wallRatios.begin(), wallRatios.end(), [](double r) { return r < 1; });
+    std::printf("  velmora faster in %lld of %zu rounds\n", static_cast<long long>(faster), wallRatios.size());
 }
 
 // --- memory ------------------------------------------------------------------------------
@@ -355,6 +466,30 @@ void measureMemory(velmora::MySQLWireConnection &conn, Peer &peer)
                 static_cast<double>(peerHeld) / static_cast<double>(text));
 }
 
+// --- the server's side ----------------------------------------------------------------------
+
+constexpr const char *kServerThreadQuery =
+    "SELECT THREAD_OS_ID FROM performance_schema.threads WHERE PROCESSLIST_ID = CONNECTION_ID()";
+
+long long serverThreadOf(velmora::MySQLWireConnection &conn)
+{
+    const velmora::QueryResult result = conn.query(kServerThreadQuery);
+    return result.rows.empty() ? -1 : std::atoll(std::string(result.rows[0][0]).c_str());
+}
+
+// The server's process id from its pid file, when the server runs on this machine.
+long long serverPid(velmora::MySQLWireConnection &conn)
+{
+    const velmora::QueryResult result = conn.query("SELECT @@pid_file");
+    if (result.rows.empty()) return -1;
+    std::FILE *file = std::fopen(std::string(result.rows[0][0]).c_str(), "r");
+    if (file == nullptr) return -1;
+    long long pid = -1;
+    if (std::fscanf(file, "%lld", &pid) != 1) pid = -1;
+    std::fclose(file);
+    return pid;
+}
+
 int run(const Options &options)
 {
     Peer peer(options);
@@ -366,11 +501,23 @@ int run(const Options &options)
     conn.markHost(options.host);
     conn.authenticate(options.user, options.password, "velmora_bench");
 
-    compare("read 100,000 rows x 8 columns: query() vs mysql_store_result", options.reps,
-            [&] { return velmoraWide(conn); }, [&] { return peerWide(peer); }, kWideRows);
-    compare("stream 1,000,000 rows x 1 column: streamFirstColumn() vs mysql_use_result", options.reps,
-            [&] { return velmoraNarrow(conn); }, [&] { return peerNarrow(peer); }, kNarrowRows);
-    measureMemory(conn, peer);
+    const ServerThreadClock ourServerThread(serverPid(conn), serverThreadOf(conn));
+    const ServerThreadClock theirServerThread(serverPid(conn), peer.scalar(kServerThreadQuery));
+
+    if (options.only.empty() || options.only == "query") {
+        compare("read 100,000 rows x 8 columns: query() vs mysql_store_result", options.rounds,
+                {"velmora query()", [&] { return velmoraWide(conn); }, ourServerThread},
+                {"libmariadb store", [&] { return peerWide(peer); }, theirServerThread},
+                {"floor (packets only)", [&] { return framesOnly(conn, kWideQuery); }, ourServerThread}, kWideRows);
+    }
+    if (options.only.empty() || options.only == "stream") {
+        compare("stream 1,000,000 rows x 1 column: streamFirstColumn() vs mysql_use_result", options.rounds,
+                {"velmora stream", [&] { return velmoraNarrow(conn); }, ourServerThread},
+                {"libmariadb use", [&] { return peerNarrow(peer); }, theirServerThread},
+                {"floor (packets only)", [&] { return framesOnly(conn, kNarrowQuery); }, ourServerThread},
+                kNarrowRows);
+    }
+    if (options.only.empty()) measureMemory(conn, peer);
     return 0;
 }
 

@@ -4,7 +4,7 @@
 
 #include "fuzz_input.h"
 #include "seed_formats.h"
-#include "wire_messages.h"
+#include "fuzz_guard.h"
 
 #include "wire/auth_scramble.h"
 #include "wire/greeting.h"
@@ -25,11 +25,11 @@ const Bytes kNonce = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J',
 void authSwitch(const Bytes &payload)
 {
     AuthSwitchRequest request;
-    if (!runGuarded(kAuthSwitch, [&] { request = parseAuthSwitch(payload); })) return;
+    if (!runGuarded(WireOperation::AuthSwitch, [&] { request = parseAuthSwitch(payload); })) return;
     VELMORA_FUZZ_REQUIRE(isValidUtf8(asBytes(request.plugin)));
     // 0xFE, the name, its 0x00: the nonce is what follows, never more.
     VELMORA_FUZZ_REQUIRE(request.salt.size() + 2 <= payload.size());
-    runGuarded(kLogin, [&] {
+    runGuarded(WireOperation::Login, [&] {
         const Bytes response = authResponse("secret", request.salt, request.plugin);
         VELMORA_FUZZ_REQUIRE(response.size() == 20 || response.size() == 32);
     });
@@ -37,16 +37,18 @@ void authSwitch(const Bytes &payload)
 
 void okOrErr(const Bytes &payload)
 {
-    const bool refused = !runGuarded(kErrCheck, [&] { MySQLWireConnection::checkError(payload); });
+    const bool refused =
+        !runGuarded(WireOperation::ErrCheck, [&] { MySQLWireConnection::checkError(payload); });
     VELMORA_FUZZ_REQUIRE(refused == (!payload.empty() && payload[0] == 0xFF));
 }
 
 void keyPacket(const Bytes &payload)
 {
     RSAPublicKey key;
-    if (!runGuarded(kKeyPacket | kKeyImport, [&] { key = mysqlRSAPublicKey(payload); })) return;
+    const unsigned keyOperations = WireOperation::KeyPacket | WireOperation::KeyImport;
+    if (!runGuarded(keyOperations, [&] { key = mysqlRSAPublicKey(payload); })) return;
     VELMORA_FUZZ_REQUIRE(key != nullptr);
-    runGuarded(kEncrypt, [&] {
+    runGuarded(WireOperation::Encrypt, [&] {
         const Bytes cipher = encryptPassword(key, "secret", kNonce);
         VELMORA_FUZZ_REQUIRE(static_cast<int>(cipher.size()) == EVP_PKEY_get_size(key.get()));
     });

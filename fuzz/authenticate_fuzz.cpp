@@ -5,7 +5,7 @@
 #include "fuzz_input.h"
 #include "memory_transport.h"
 #include "seed_formats.h"
-#include "wire_messages.h"
+#include "fuzz_guard.h"
 
 #include "wire/mysql_wire_connection.h"
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     MySQLWireConnection connection(std::move(transport));
     connection.markHost(remote ? "db.example.com" : "127.0.0.1");
     const bool loggedIn =
-        runGuarded(kWholeLogin, [&] { connection.authenticate(kLoginUser, password, database); });
+        runGuarded(WireOperation::WholeLogin, [&] { connection.authenticate(kLoginUser, password, database); });
 
     if (remote) VELMORA_FUZZ_REQUIRE(!loggedIn && sent.packetsSent() == 0);
     if (loggedIn) VELMORA_FUZZ_REQUIRE(sent.packetsSent() >= (database.empty() ? 1u : 2u));

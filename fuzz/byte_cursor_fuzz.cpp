@@ -5,7 +5,7 @@
 // running backwards.
 
 #include "fuzz_input.h"
-#include "wire_messages.h"
+#include "fuzz_guard.h"
 
 #include "wire/byte_cursor.h"
 #include "wire/utf8.h"
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         switch (op % 9) {
         case 0: {
             const auto count = static_cast<std::int8_t>(input.byte()); // negative counts as well
-            ok = runGuarded(kCursorRead, [&] {
+            ok = runGuarded(WireOperation::CursorRead, [&] {
                 const ByteView out = cursor.take(count);
                 VELMORA_FUZZ_REQUIRE(count >= 0 && before + count <= total);
                 VELMORA_FUZZ_REQUIRE(sameBytes(out, bytes.subspan(static_cast<std::size_t>(before), out.size())));
@@ -66,20 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
         case 1:
-            ok = runGuarded(kCursorRead, [&] {
+            ok = runGuarded(WireOperation::CursorRead, [&] {
                 const std::uint8_t value = cursor.u8();
                 VELMORA_FUZZ_REQUIRE(cursor.offset() == before + 1 && value == at(before));
             });
             break;
         case 2:
-            ok = runGuarded(kCursorRead, [&] {
+            ok = runGuarded(WireOperation::CursorRead, [&] {
                 const std::int64_t value = cursor.u16();
                 VELMORA_FUZZ_REQUIRE(cursor.offset() == before + 2);
                 VELMORA_FUZZ_REQUIRE(value == (at(before) | at(before + 1) << 8));
             });
             break;
         case 3:
-            ok = runGuarded(kCursorRead, [&] {
+            ok = runGuarded(WireOperation::CursorRead, [&] {
                 const std::int64_t value = cursor.u32();
                 VELMORA_FUZZ_REQUIRE(cursor.offset() == before + 4);
                 VELMORA_FUZZ_REQUIRE(value == (std::int64_t(at(before)) | std::int64_t(at(before + 1)) << 8 |
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             });
             break;
         case 4:
-            ok = runGuarded(kCursorRead, [&] {
+            ok = runGuarded(WireOperation::CursorRead, [&] {
                 const std::string text = cursor.nulString();
                 const std::int64_t end = cursor.offset() - 1; // the terminating 0x00
                 VELMORA_FUZZ_REQUIRE(end >= before && end < total && at(end) == 0);
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             });
             break;
         case 5:
-            ok = runGuarded(kCursorRead, [&] {
+            ok = runGuarded(WireOperation::CursorRead, [&] {
                 const std::optional<std::int64_t> value = cursor.lenInt();
                 VELMORA_FUZZ_REQUIRE(cursor.offset() == before + lenIntWidth(at(before)));
                 VELMORA_FUZZ_REQUIRE(value.has_value() != (at(before) == 0xFB));
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         case 6:
         case 7:
-            ok = runGuarded(kCursorRead, [&] {
+            ok = runGuarded(WireOperation::CursorRead, [&] {
                 const bool decoded = op % 9 == 6;
                 std::optional<ByteView> raw;
                 std::optional<std::string> text;

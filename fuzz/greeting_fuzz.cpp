@@ -2,7 +2,7 @@
 // the handshake response built from the greeting's nonce and plugin.
 
 #include "fuzz_input.h"
-#include "wire_messages.h"
+#include "fuzz_guard.h"
 
 #include "wire/auth_scramble.h"
 #include "wire/greeting.h"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const Bytes payload(data, data + size);
     ServerGreeting greeting;
-    if (!runGuarded(kGreeting, [&] { greeting = parseGreeting(payload); })) return 0;
+    if (!runGuarded(WireOperation::Greeting, [&] { greeting = parseGreeting(payload); })) return 0;
 
     // Protocol 10; nonce part 1 sits 5 bytes past the version's 0x00 and always comes whole.
     VELMORA_FUZZ_REQUIRE(!payload.empty() && payload[0] == 10);
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     VELMORA_FUZZ_REQUIRE(isValidUtf8(asBytes(greeting.plugin)));
 
     for (const char *password : {"", "secret"}) {
-        runGuarded(kLogin, [&] {
+        runGuarded(WireOperation::Login, [&] {
             const Bytes response = authResponse(password, greeting.salt, greeting.plugin);
             VELMORA_FUZZ_REQUIRE(response.size() == 0 || response.size() == 20 || response.size() == 32);
             const Bytes handshake = buildHandshakeResponse(greeting.capabilities, "app", response, greeting.plugin);

@@ -1,6 +1,6 @@
 #include "memory_transport.h"
 
-#include "wire_messages.h"
+#include "fuzz_guard.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // rest of the input answers the next query on the same connection, as a session goes on.
 
 #include "memory_transport.h"
-#include "wire_messages.h"
+#include "fuzz_guard.h"
 
 #include "wire/mysql_wire_connection.h"
 #include "wire/utf8.h"
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     MySQLWireConnection connection(std::make_unique<MemoryTransport>(server));
     for (int i = 0; i < kQueriesPerInput; ++i) {
         QueryResult result;
-        if (!runGuarded(kQuery, [&] { result = connection.query("SELECT * FROM t"); })) break;
+        if (!runGuarded(WireOperation::Query, [&] { result = connection.query("SELECT * FROM t"); })) break;
         requireSound(result);
     }
     return 0;

@@ -5,7 +5,7 @@
 
 #include "fuzz_input.h"
 #include "seed_formats.h"
-#include "wire_messages.h"
+#include "fuzz_guard.h"
 
 #include "wire/rsa_public_key.h"
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Bytes packet = form == kKeyAsDer ? keyPacketFromDer(rest) : Bytes(rest.begin(), rest.end());
 
     Bytes pkcs1;
-    const bool found = runGuarded(kKeyPacket, [&] { pkcs1 = mysqlRSAPublicKeyBytes(packet); });
+    const bool found = runGuarded(WireOperation::KeyPacket, [&] { pkcs1 = mysqlRSAPublicKeyBytes(packet); });
     if (found) {
         VELMORA_FUZZ_REQUIRE(!pkcs1.empty() && pkcs1.size() < packet.size());
         // The key is a piece of the DER, never bytes made up on the way.
@@ -64,12 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     RSAPublicKey key;
-    const bool imported = runGuarded(kKeyPacket | kKeyImport, [&] { key = mysqlRSAPublicKey(packet); });
+    const unsigned keyOperations = WireOperation::KeyPacket | WireOperation::KeyImport;
+    const bool imported = runGuarded(keyOperations, [&] { key = mysqlRSAPublicKey(packet); });
     VELMORA_FUZZ_REQUIRE(!imported || (found && key != nullptr));
     if (!imported) return 0;
 
     for (const ByteView nonce : {ByteView(kNonce), ByteView()}) {
-        const bool encrypted = runGuarded(kEncrypt, [&] {
+        const bool encrypted = runGuarded(WireOperation::Encrypt, [&] {
             const Bytes cipher = encryptPassword(key, "a password longer than the twenty-byte nonce", nonce);
             VELMORA_FUZZ_REQUIRE(static_cast<int>(cipher.size()) == EVP_PKEY_get_size(key.get()));
         });

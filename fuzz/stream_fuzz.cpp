@@ -2,7 +2,7 @@
 // of the input answers the next stream on the same connection.
 
 #include "memory_transport.h"
-#include "wire_messages.h"
+#include "fuzz_guard.h"
 
 #include "wire/mysql_wire_connection.h"
 #include "wire/utf8.h"
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int i = 0; i < kStreamsPerInput; ++i) {
         std::int64_t handed = 0;
         std::int64_t count = -1;
-        const bool ok = runGuarded(kStream, [&] {
+        const bool ok = runGuarded(WireOperation::Stream, [&] {
             count = connection.streamFirstColumn("SELECT stmt FROM dump", [&](std::string_view value) {
                 VELMORA_FUZZ_REQUIRE(isValidUtf8(asBytes(value)));
                 ++handed;

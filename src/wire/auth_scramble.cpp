@@ -1,6 +1,6 @@
 #include "wire/auth_scramble.h"
 
-#include "wire/wire_error.h"
+#include "wire/wire_messages.h"
 
 #include <openssl/evp.h>
 
@@ -15,7 +15,7 @@ Bytes digest(const EVP_MD *md, ByteView data)
     Bytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
     unsigned int length = 0;
     if (EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr) != 1)
-        throw MySQLWireError("Digest computation failed");
+        throw wireError(WireMessage::DigestFailed);
     out.resize(length);
     return out;
 }
@@ -58,7 +58,7 @@ Bytes authResponse(const std::string &password, ByteView salt, const std::string
         const Bytes stage1 = sha256(p);
         return xorBytes(stage1, sha256(concat(sha256(stage1), salt)));
     }
-    throw MySQLWireError("Authentication plugin " + plugin + " is not yet supported");
+    throw wireError(WireMessage::UnsupportedPlugin, plugin);
 }
 
 bool isLoopbackHost(std::string_view host)

@@ -1,7 +1,7 @@
 #include "wire/byte_cursor.h"
 
 #include "wire/utf8.h"
-#include "wire/wire_error.h"
+#include "wire/wire_messages.h"
 
 #include <cstring>
 
@@ -16,7 +16,7 @@ std::size_t ByteCursor::remaining() const
 ByteView ByteCursor::take(std::int64_t count)
 {
     if (count < 0 || offset_ < 0 || count > static_cast<std::int64_t>(bytes_.size()) - offset_)
-        throw MySQLWireError("Malformed MySQL packet");
+        throw wireError(WireMessage::MalformedPacket);
     ByteView out = bytes_.subspan(static_cast<std::size_t>(offset_), static_cast<std::size_t>(count));
     offset_ += count;
     return out;
@@ -42,11 +42,11 @@ std::int64_t ByteCursor::u32()
 std::string ByteCursor::nulString()
 {
     const std::size_t start = offset_ < 0 ? bytes_.size() : static_cast<std::size_t>(offset_);
-    if (start >= bytes_.size()) throw MySQLWireError("Unterminated server string");
+    if (start >= bytes_.size()) throw wireError(WireMessage::UnterminatedString);
     const void *nul = std::memchr(bytes_.data() + start, 0, bytes_.size() - start);
     if (nul == nullptr) {
         offset_ = static_cast<std::int64_t>(bytes_.size());
-        throw MySQLWireError("Unterminated server string");
+        throw wireError(WireMessage::UnterminatedString);
     }
     const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t *>(nul) - bytes_.data());
     offset_ = static_cast<std::int64_t>(end + 1);
@@ -70,7 +70,7 @@ std::optional<std::int64_t> ByteCursor::lenInt()
         const ByteView b = take(8);
         std::uint64_t value = 0;
         for (int i = 7; i >= 0; --i) value = value << 8 | b[static_cast<std::size_t>(i)];
-        if (value >> 63) throw MySQLWireError("Field too large");
+        if (value >> 63) throw wireError(WireMessage::FieldTooLarge);
         return static_cast<std::int64_t>(value);
     }
     default: // 0xFF is not a valid prefix; it reads as its own value

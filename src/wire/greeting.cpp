@@ -1,7 +1,7 @@
 #include "wire/greeting.h"
 
 #include "wire/byte_cursor.h"
-#include "wire/wire_error.h"
+#include "wire/wire_messages.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ ServerGreeting parseGreeting(ByteView payload)
 {
     ByteCursor cursor(payload);
     // An ERR packet in place of the greeting fails here too: its first byte is 0xFF.
-    if (cursor.u8() != 10) throw MySQLWireError("Unsupported MySQL handshake");
+    if (cursor.u8() != 10) throw wireError(WireMessage::UnsupportedHandshake);
     cursor.nulString();  // server version
     cursor.take(4);      // connection id
     const ByteView part1 = cursor.take(8);
@@ -29,12 +29,13 @@ ServerGreeting parseGreeting(ByteView payload)
     greeting.capabilities = static_cast<std::uint32_t>(lower | upper << 16);
     greeting.salt.assign(part1.begin(), part1.end());
     const auto fromPart2 = static_cast<std::size_t>(std::max<std::int64_t>(0, authLen - 9));
-    greeting.salt.insert(greeting.salt.end(), part2.begin(), part2.begin() + std::min(fromPart2, part2.size()));
-    try {
-        greeting.plugin = cursor.nulString();
-    } catch (const MySQLWireError &) {
-        greeting.plugin = "mysql_native_password";
-    }
+    greeting.salt.insert(greeting.salt.end(), part2.begin(),
+                         part2.begin() + static_cast<std::ptrdiff_t>(std::min(fromPart2, part2.size())));
+    // Servers without plugin authentication end here; a name without its 0x00 counts as none.
+    // Whatever a newer server adds after the name is left unread.
+    const ByteView rest = payload.subspan(static_cast<std::size_t>(cursor.offset()));
+    const bool named = std::find(rest.begin(), rest.end(), std::uint8_t{0}) != rest.end();
+    greeting.plugin = named ? cursor.nulString() : "mysql_native_password";
     return greeting;
 }
 

@@ -3,7 +3,7 @@
 #include "wire/mysql_wire_connection.h"
 #include "wire/rsa_public_key.h"
 #include "wire/sql_quoting.h"
-#include "wire/wire_error.h"
+#include "wire/wire_messages.h"
 
 namespace velmora {
 namespace {
@@ -25,13 +25,19 @@ void MySQLWireConnection::markHost(std::string_view host)
 void MySQLWireConnection::authenticate(const std::string &user, const std::string &password,
                                        const std::string &database)
 {
+    // The whole exchange shares the deadline the connect began; each wait is named in the error.
+    struct OpeningLimit {
+        MySQLWireConnection &connection;
+        ~OpeningLimit() { connection.limitOpening(std::nullopt); }
+    } lifted{*this};
+    limitOpening(WireMessage::NoAnswerGreeting);
     const ServerGreeting greeting = parseGreeting(readPacket());
+    limitOpening(WireMessage::NoAnswerLogin);
 
     // There is no TLS: a password never leaves the machine. Checked after the greeting and before
     // anything is sent.
     if (!hostIsLoopback_)
-        throw MySQLWireError(
-            "Direct remote connections require TLS, which is not yet implemented. Use a local SSH tunnel.");
+        throw wireError(WireMessage::RemoteNeedsTls);
 
     const Bytes response = authResponse(password, greeting.salt, greeting.plugin);
     send(buildHandshakeResponse(greeting.capabilities, user, response, greeting.plugin));
@@ -57,7 +63,7 @@ void MySQLWireConnection::authenticate(const std::string &user, const std::strin
 
     if (!reply.empty() && reply[0] == kMoreData) {
         if (currentPlugin != "caching_sha2_password" || reply.size() < 2)
-            throw MySQLWireError("Unsupported authentication continuation");
+            throw wireError(WireMessage::UnsupportedContinuation);
         const std::uint8_t status = reply[1];
         if (status == kFastAuthOk) {
             reply = readReply();
@@ -72,12 +78,12 @@ void MySQLWireConnection::authenticate(const std::string &user, const std::strin
             }
             reply = readReply();
         } else {
-            throw MySQLWireError("Unsupported caching_sha2_password response: " + std::to_string(status));
+            throw wireError(WireMessage::UnsupportedSha2Status, std::to_string(status));
         }
     }
 
     checkError(reply);
-    if (reply.empty() || reply[0] != kOk) throw MySQLWireError("Authentication did not complete");
+    if (reply.empty() || reply[0] != kOk) throw wireError(WireMessage::AuthenticationIncomplete);
 
     if (!database.empty()) query("USE " + quoteIdentifier(database));
     trimBuffer();

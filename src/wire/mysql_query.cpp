@@ -1,7 +1,7 @@
 #include "wire/byte_cursor.h"
 #include "wire/mysql_wire_connection.h"
 #include "wire/utf8.h"
-#include "wire/wire_error.h"
+#include "wire/wire_messages.h"
 
 #include <array>
 #include <string>
@@ -40,6 +40,8 @@ public:
                 cells_[i] = repaired_[i];
             }
         }
+        // A row holds its cells and nothing else; more means the two sides disagree on the columns.
+        if (!cursor.atEnd()) throw wireError(WireMessage::MalformedPacket);
         return cells_;
     }
 
@@ -75,7 +77,7 @@ QueryResult MySQLWireConnection::query(std::string_view sql)
     }
     ByteCursor header(first);
     const std::optional<std::int64_t> columnCount = header.lenInt();
-    if (!columnCount || *columnCount > maxColumns) throw MySQLWireError("Invalid column count");
+    if (!columnCount || *columnCount > maxColumns) throw wireError(WireMessage::InvalidColumnCount);
 
     QueryResult result;
     result.columns.reserve(static_cast<std::size_t>(*columnCount));
@@ -92,7 +94,7 @@ QueryResult MySQLWireConnection::query(std::string_view sql)
         checkError(packet);
         if (isFinalEof(packet)) break;
         const auto cells = decoder.decode(packet);
-        if (result.rows.size() >= maxRows) throw MySQLWireError("Result exceeds 100,000 row safety limit");
+        if (result.rows.size() >= maxRows) throw wireError(WireMessage::RowLimit);
         result.rows.append(cells);
     }
     result.rows.shrinkToFit();
@@ -110,7 +112,7 @@ std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const 
     }
     ByteCursor header(first);
     const std::optional<std::int64_t> columnCount = header.lenInt();
-    if (!columnCount || *columnCount != 1) throw MySQLWireError("Export query must return exactly one column");
+    if (!columnCount || *columnCount != 1) throw wireError(WireMessage::ExportColumnCount);
     readPacket(); // the column definition
     readPacket(); // EOF after it
 
@@ -122,7 +124,8 @@ std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const 
         if (isFinalEof(packet)) break;
         ByteCursor cursor(packet);
         const std::optional<ByteView> raw = cursor.lenBytes();
-        if (!raw) throw MySQLWireError("Unexpected NULL export row");
+        if (!raw) throw wireError(WireMessage::NullExportRow);
+        if (!cursor.atEnd()) throw wireError(WireMessage::MalformedPacket); // a second cell in a one-column result
         if (isValidUtf8(*raw)) {
             onRow(asText(*raw));
         } else {

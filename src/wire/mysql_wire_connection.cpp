@@ -2,7 +2,7 @@
 
 #include "wire/tcp_transport.h"
 #include "wire/utf8.h"
-#include "wire/wire_error.h"
+#include "wire/wire_messages.h"
 
 #include <algorithm>
 #include <array>
@@ -14,22 +14,37 @@ namespace {
 // Large reads keep a big result from costing one system call per row.
 constexpr std::size_t kReadBuffer = 256 * 1024;
 
-std::unique_ptr<WireTransport> openTcp(const std::string &host, std::int64_t port)
+std::unique_ptr<WireTransport> openTcp(const std::string &host, std::int64_t port, const WaitLimit &connecting)
 {
-    if (port < 1 || port > 65535) throw MySQLWireError("Invalid port");
-    return std::make_unique<TcpTransport>(host, port);
+    if (port < 1 || port > 65535) throw wireError(WireMessage::InvalidPort);
+    return std::make_unique<TcpTransport>(host, static_cast<std::uint16_t>(port), connecting);
 }
 
 } // namespace
 
-MySQLWireConnection::MySQLWireConnection(const std::string &host, std::int64_t port)
-    : MySQLWireConnection(openTcp(host, port))
+MySQLWireConnection::MySQLWireConnection(const std::string &host, std::int64_t port,
+                                         std::chrono::milliseconds openingBound)
+    : openingBound_(openingBound),
+      openingDeadline_(std::chrono::steady_clock::now() + openingBound),
+      transport_(openTcp(host, port, {openingDeadline_, WireMessage::NoAnswerConnecting, openingBound}))
 {
 }
 
-MySQLWireConnection::MySQLWireConnection(std::unique_ptr<WireTransport> transport)
-    : transport_(std::move(transport))
+MySQLWireConnection::MySQLWireConnection(std::unique_ptr<WireTransport> transport,
+                                         std::chrono::milliseconds openingBound)
+    : openingBound_(openingBound),
+      openingDeadline_(std::chrono::steady_clock::now() + openingBound),
+      transport_(std::move(transport))
 {
+}
+
+void MySQLWireConnection::limitOpening(std::optional<WireMessage> wait)
+{
+    if (!wait) {
+        transport_->limitWaits(std::nullopt);
+        return;
+    }
+    transport_->limitWaits(WaitLimit{openingDeadline_, *wait, openingBound_});
 }
 
 MySQLWireConnection::~MySQLWireConnection() = default;
@@ -53,7 +68,7 @@ void MySQLWireConnection::fill(std::size_t count)
     }
     while (available < count) {
         const std::size_t n = transport_->receive({buffer_.get() + writePos_, capacity_ - writePos_});
-        if (n == 0) throw MySQLWireError("MySQL connection closed");
+        if (n == 0) throw wireError(WireMessage::ConnectionClosed);
         writePos_ += n;
         available += n;
     }
@@ -70,7 +85,7 @@ void MySQLWireConnection::trimBuffer()
 
 Bytes MySQLWireConnection::readExact(std::int64_t count)
 {
-    if (count < 0) throw MySQLWireError("Malformed MySQL packet");
+    if (count < 0) throw wireError(WireMessage::MalformedPacket);
     if (count == 0) return {};
     const auto n = static_cast<std::size_t>(count);
     fill(n);
@@ -104,11 +119,11 @@ void MySQLWireConnection::sendPieces(std::span<const ByteView> payload)
 {
     std::size_t n = 0;
     for (ByteView piece : payload) n += piece.size();
-    if (static_cast<std::int64_t>(n) >= maxPacket) throw MySQLWireError("Query exceeds initial client packet limit");
+    if (static_cast<std::int64_t>(n) >= maxPacket) throw wireError(WireMessage::CommandTooLarge);
     const std::array<std::uint8_t, 4> header{std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), sequence_};
     ++sequence_;
     std::array<ByteView, 4> pieces{ByteView(header)};
-    if (payload.size() > pieces.size() - 1) throw MySQLWireError("MySQL write failed");
+    if (payload.size() > pieces.size() - 1) throw wireError(WireMessage::WriteFailed);
     std::copy(payload.begin(), payload.end(), pieces.begin() + 1);
     transport_->sendAll(std::span<const ByteView>(pieces.data(), payload.size() + 1));
 }
@@ -118,7 +133,7 @@ void MySQLWireConnection::checkError(ByteView payload)
     if (payload.empty() || payload[0] != 0xFF) return;
     // Skip the marker and the error number; "#" and the SQLSTATE stay in front of the text.
     const ByteView text = payload.size() > 3 ? payload.subspan(3) : ByteView();
-    throw MySQLWireError("MySQL error: " + decodeUtf8Lossy(text));
+    throw wireError(WireMessage::ServerError, decodeUtf8Lossy(text));
 }
 
 } // namespace velmora

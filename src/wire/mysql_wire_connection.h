@@ -2,14 +2,26 @@
 
 #include "wire/bytes.h"
 #include "wire/query_result.h"
+#include "wire/wire_messages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora {
+
+// A point in time past which a transport stops waiting, and the error it then fails with.
+struct WaitLimit {
+    std::chrono::steady_clock::time_point deadline;
+    WireMessage expired;             // one of the "No answer" entries, naming the wait
+    std::chrono::milliseconds bound; // the whole bound, which that message names
+
+    MySQLWireError error() const { return wireError(expired, describeBound(bound)); }
+};
 
 // Moves bytes between the connection and its peer. A TCP socket in the program; an in-memory
 // script in tests and fuzz targets.
@@ -19,9 +31,13 @@ public:
     // Reads at least one byte into `into`; returns 0 at the end of the stream. Throws
     // MySQLWireError with the system's description when the read fails.
     virtual std::size_t receive(std::span<std::uint8_t> into) = 0;
-    // Writes every byte of every piece in order, or throws MySQLWireError ("MySQL write failed"
-    // when the system gives no description).
+    // Writes every byte of every piece in order, or throws a MySQLWireError with the system's
+    // description ("MySQL write failed" when it gives none).
     virtual void sendAll(std::span<const ByteView> pieces) = 0;
+    // Bounds every later receive and send until called again: one that would still be waiting at
+    // the deadline fails with limit->error(). No value: waits are unbounded again.
+    // A transport that never waits has nothing to bound.
+    virtual void limitWaits(std::optional<WaitLimit> /*limit*/) {}
 };
 
 // One connection to one MySQL server: packet framing, login and text queries. Not thread-safe;
@@ -31,11 +47,18 @@ public:
     static constexpr std::int64_t maxPacket = 0xFFFFFF;
     static constexpr std::int64_t maxColumns = 4096;
     static constexpr std::size_t maxRows = 100000;
+    // Opening a session (connect, greeting, login, the USE of its database) must be done within
+    // this; a server that accepts and then stays silent must not hold the session thread. The
+    // statements after it have no bound.
+    static constexpr std::chrono::milliseconds openingTimeout = std::chrono::seconds(10);
 
     // Opens a TCP connection to host:port (the host exactly as given; every address it resolves
-    // to is tried in turn).
-    MySQLWireConnection(const std::string &host, std::int64_t port);
-    explicit MySQLWireConnection(std::unique_ptr<WireTransport> transport);
+    // to is tried in turn). The opening bound runs from here: connecting and authenticate()
+    // together must finish within it.
+    MySQLWireConnection(const std::string &host, std::int64_t port,
+                        std::chrono::milliseconds openingBound = openingTimeout);
+    explicit MySQLWireConnection(std::unique_ptr<WireTransport> transport,
+                                 std::chrono::milliseconds openingBound = openingTimeout);
     ~MySQLWireConnection();
     MySQLWireConnection(const MySQLWireConnection &) = delete;
     MySQLWireConnection &operator=(const MySQLWireConnection &) = delete;
@@ -69,7 +92,12 @@ private:
     ByteView startQuery(std::string_view sql);
     // Called once a command's answer is read to its end.
     void trimBuffer();
+    // Bounds the transport's waits by the opening deadline, failing with `wait`'s message; no
+    // value lifts the bound.
+    void limitOpening(std::optional<WireMessage> wait);
 
+    std::chrono::milliseconds openingBound_;
+    std::chrono::steady_clock::time_point openingDeadline_;
     std::unique_ptr<WireTransport> transport_;
     std::uint8_t sequence_ = 0;
     bool hostIsLoopback_ = false;

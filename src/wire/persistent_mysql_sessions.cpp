@@ -1,7 +1,7 @@
 #include "wire/persistent_mysql_sessions.h"
 
 #include "wire/sql_quoting.h"
-#include "wire/wire_error.h"
+#include "wire/wire_messages.h"
 
 namespace velmora {
 
@@ -13,7 +13,10 @@ PersistentMySQLSessions &PersistentMySQLSessions::shared()
     return *table;
 }
 
-PersistentMySQLSessions::PersistentMySQLSessions() : thread_([this] { loop(); }) {}
+PersistentMySQLSessions::PersistentMySQLSessions(std::chrono::milliseconds openingBound)
+    : openingBound_(openingBound), thread_([this] { loop(); })
+{
+}
 
 PersistentMySQLSessions::~PersistentMySQLSessions()
 {
@@ -59,7 +62,7 @@ QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, c
         found = connections_.end();
     }
     if (found == connections_.end()) {
-        auto connection = std::make_unique<MySQLWireConnection>(profile.host, profile.port);
+        auto connection = std::make_unique<MySQLWireConnection>(profile.host, profile.port, openingBound_);
         connection->markHost(profile.host);
         connection->authenticate(profile.username, password, database);
         found = connections_.emplace(profile.id, Entry{profile, password, database, std::move(connection)}).first;
@@ -85,7 +88,7 @@ std::int64_t PersistentMySQLSessions::stream(const ConnectionProfile &profile, c
 {
     const auto found = connections_.find(profile.id);
     if (found == connections_.end() || found->second.profile != profile || found->second.password != password)
-        throw MySQLWireError("Export session is no longer connected");
+        throw wireError(WireMessage::ExportSessionGone);
     try {
         return found->second.connection->streamFirstColumn(sql, onRow);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "wire/mysql_wire_connection.h"
 #include "wire/query_result.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,7 +26,10 @@ public:
     // The program's one table, created on first use and kept until the process ends.
     static PersistentMySQLSessions &shared();
 
-    PersistentMySQLSessions();
+    // `openingBound` bounds the opening of each session (connect, login, USE of its database);
+    // the program's table uses MySQLWireConnection::openingTimeout.
+    explicit PersistentMySQLSessions(
+        std::chrono::milliseconds openingBound = MySQLWireConnection::openingTimeout);
     // Waits for the blocks already posted, then closes every session.
     ~PersistentMySQLSessions();
     PersistentMySQLSessions(const PersistentMySQLSessions &) = delete;
@@ -42,6 +46,8 @@ public:
     //
     // Runs one statement on the profile's session, opening it (connect, login, USE of the database)
     // when there is none or when the profile or password differ from those it was opened with.
+    // An opening that takes longer than the table's bound fails with a "No answer" message and
+    // leaves no session, so the next statement tries afresh.
     // A call naming a database other than the one the session last selected selects it first.
     // The session is dropped on every failure but a statement the server refused with an ERR
     // as its first reply, after which the connection is still in step.
@@ -66,6 +72,7 @@ private:
     // Called inside a catch block: drops the profile's session unless the error left it usable.
     void dropAfterFailure(const Uuid &profileID);
 
+    const std::chrono::milliseconds openingBound_;
     std::unordered_map<Uuid, Entry> connections_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -1,7 +1,7 @@
 #include "wire/rsa_public_key.h"
 
 #include "wire/utf8.h"
-#include "wire/wire_error.h"
+#include "wire/wire_messages.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -125,11 +125,11 @@ public:
 
     std::size_t length()
     {
-        if (index_ >= der_.size()) throw MySQLWireError("Invalid RSA DER length");
+        if (index_ >= der_.size()) throw wireError(WireMessage::InvalidDerLength);
         const std::uint8_t b = der_[index_++];
         if (b < 0x80) return b;
         const std::size_t n = b & 0x7F;
-        if (n == 0 || n > 4 || der_.size() - index_ < n) throw MySQLWireError("Invalid RSA DER length");
+        if (n == 0 || n > 4 || der_.size() - index_ < n) throw wireError(WireMessage::InvalidDerLength);
         std::size_t value = 0;
         for (std::size_t i = 0; i < n; ++i) value = value << 8 | der_[index_++];
         return value;
@@ -138,10 +138,10 @@ public:
     // The content range of the element at the index, which must carry `tag`.
     std::pair<std::size_t, std::size_t> element(std::uint8_t tag)
     {
-        if (index_ >= der_.size() || der_[index_] != tag) throw MySQLWireError("Invalid RSA DER element");
+        if (index_ >= der_.size() || der_[index_] != tag) throw wireError(WireMessage::InvalidDerElement);
         ++index_;
         const std::size_t size = length();
-        if (der_.size() - index_ < size) throw MySQLWireError("Truncated RSA DER");
+        if (der_.size() - index_ < size) throw wireError(WireMessage::TruncatedDer);
         const std::size_t start = index_;
         index_ += size;
         return {start, start + size};
@@ -174,17 +174,17 @@ void RSAPublicKeyDeleter::operator()(evp_pkey_st *key) const
 Bytes mysqlRSAPublicKeyBytes(ByteView payload)
 {
     if (payload.empty() || payload[0] != 0x01)
-        throw MySQLWireError("Expected caching_sha2_password public-key response");
+        throw wireError(WireMessage::ExpectedKeyPacket);
     const std::string text = decodeUtf8Lossy(payload.subspan(1));
     Bytes der;
-    if (!decodeBase64(pemBody(text), der)) throw MySQLWireError("Invalid MySQL RSA public key");
+    if (!decodeBase64(pemBody(text), der)) throw wireError(WireMessage::InvalidKeyText);
 
     DerReader reader(der);
     const auto outer = reader.element(0x30);
     reader.seek(outer.first);
     reader.element(0x30); // AlgorithmIdentifier, not examined
     const auto bits = reader.element(0x03);
-    if (bits.second - bits.first < 2 || der[bits.first] != 0) throw MySQLWireError("Invalid RSA public key bit string");
+    if (bits.second - bits.first < 2 || der[bits.first] != 0) throw wireError(WireMessage::InvalidKeyBitString);
     return Bytes(der.begin() + static_cast<std::ptrdiff_t>(bits.first + 1),
                  der.begin() + static_cast<std::ptrdiff_t>(bits.second));
 }
@@ -195,13 +195,13 @@ RSAPublicKey mysqlRSAPublicKey(ByteView payload)
     ERR_clear_error();
     const unsigned char *p = pkcs1.data();
     RSAPublicKey key(d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(pkcs1.size())));
-    if (!key) throw MySQLWireError("Cannot import MySQL RSA public key: " + opensslError());
+    if (!key) throw wireError(WireMessage::KeyImportFailed, opensslError());
     return key;
 }
 
 Bytes encryptPassword(const RSAPublicKey &key, const std::string &password, ByteView nonce)
 {
-    if (nonce.empty()) throw MySQLWireError("Missing MySQL authentication nonce");
+    if (nonce.empty()) throw wireError(WireMessage::MissingNonce);
     Bytes plain(password.begin(), password.end());
     plain.push_back(0);
     for (std::size_t i = 0; i < plain.size(); ++i) plain[i] ^= nonce[i % nonce.size()];
@@ -215,10 +215,10 @@ Bytes encryptPassword(const RSAPublicKey &key, const std::string &password, Byte
         EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha1()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), EVP_sha1()) <= 0 ||
         EVP_PKEY_encrypt(ctx.get(), nullptr, &size, plain.data(), plain.size()) <= 0)
-        throw MySQLWireError("MySQL RSA encryption failed: " + opensslError());
+        throw wireError(WireMessage::EncryptionFailed, opensslError());
     Bytes cipher(size);
     if (EVP_PKEY_encrypt(ctx.get(), cipher.data(), &size, plain.data(), plain.size()) <= 0)
-        throw MySQLWireError("MySQL RSA encryption failed: " + opensslError());
+        throw wireError(WireMessage::EncryptionFailed, opensslError());
     cipher.resize(size);
     return cipher;
 }

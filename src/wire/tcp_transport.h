@@ -3,23 +3,27 @@
 #include "wire/mysql_wire_connection.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velmora {
 
-// A blocking TCP socket. No time-outs: reads and writes wait until they complete or fail.
+// A TCP socket. Looking up the host and connecting give up at the deadline they are given; later
+// reads and writes wait without a bound unless limitWaits() sets one.
 class TcpTransport final : public WireTransport {
 public:
-    TcpTransport(const std::string &host, std::int64_t port);
+    TcpTransport(const std::string &host, std::uint16_t port, const WaitLimit &connecting);
     ~TcpTransport() override;
     TcpTransport(const TcpTransport &) = delete;
     TcpTransport &operator=(const TcpTransport &) = delete;
 
     std::size_t receive(std::span<std::uint8_t> into) override;
     void sendAll(std::span<const ByteView> pieces) override;
+    void limitWaits(std::optional<WaitLimit> limit) override;
 
 private:
     int fd_ = -1;
+    std::optional<WaitLimit> limit_;
 };
 
 } // namespace velmora

@@ -246,6 +246,7 @@ Bytes greetingPacket(const GreetingOptions &options)
         if (options.pluginNul)
             out.push_back(0x00);
     }
+    append(out, options.trailing);
     return out;
 }
 

@@ -106,6 +106,8 @@ struct GreetingOptions {
     // No value omits the plugin name altogether.
     std::optional<std::string> plugin = std::string("caching_sha2_password");
     bool pluginNul = true;
+    // What a newer server may send after the fields a client knows.
+    Bytes trailing{};
 };
 
 Bytes randomNonce(std::size_t length = 20);

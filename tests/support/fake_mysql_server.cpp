@@ -222,6 +222,45 @@ void FakeSession::close()
     writeClosed_ = true;
 }
 
+void FakeSession::stall()
+{
+    flush();
+    for (;;) {
+        switch (wait(POLLIN)) {
+        case Wait::TimedOut:
+            throw FakeServerFailure("the client still waited after " + millis(timeout_) + " of silence");
+        case Wait::Stopped:
+            throw FakeServerFailure("the test finished while the server stalled");
+        case Wait::Ready:
+            if (!receiveSome())
+                return;
+        }
+    }
+}
+
+bool FakeSession::sendSlowly(const Bytes &bytes, std::chrono::milliseconds pause)
+{
+    flush();
+    for (const std::uint8_t byte : bytes) {
+        // The pause watches the test too, so a finishing test is not held up by the drip.
+        pollfd stop{wakeFd_, POLLIN, 0};
+        if (::poll(&stop, 1, static_cast<int>(pause.count())) > 0)
+            throw FakeServerFailure("the test finished while the server sent slowly");
+        for (;;) {
+            const ssize_t n = ::send(fd_, &byte, 1, MSG_NOSIGNAL);
+            if (n == 1)
+                break;
+            if (n < 0 && (errno == EPIPE || errno == ECONNRESET))
+                return false;
+            if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+                throw FakeServerFailure(systemError("send"));
+            if (n < 0 && errno != EINTR && wait(POLLOUT) != Wait::Ready)
+                throw FakeServerFailure("the client read nothing for " + millis(timeout_) + " of a slow answer");
+        }
+    }
+    return true;
+}
+
 Bytes FakeSession::greeting(GreetingOptions options)
 {
     if (!options.nonce)

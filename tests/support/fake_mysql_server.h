@@ -73,6 +73,12 @@ public:
     void sendRaw(const Bytes &bytes);
     // Half-closes: the client reads end of stream, and what it still sends is recorded.
     void close();
+    // A server that has stopped answering: sends what is buffered, then nothing, and returns once
+    // the client has closed its end. Fails when the client waits out the server's own timeout.
+    void stall();
+    // Sends the bytes one at a time, pausing before each, as a server that drips its answer.
+    // Returns false, without failing, when the client closed the connection before the last.
+    bool sendSlowly(const Bytes &bytes, std::chrono::milliseconds pause);
     std::uint8_t nextSeq() const { return nextSeq_; }
 
     // --- Canned packets.

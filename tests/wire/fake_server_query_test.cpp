@@ -137,15 +137,14 @@ TEST(FakeServerQueryTest, RepliesBecomeQueryResults)
              s.eof();
          },
          {"v"}, {{"x"}}, "1 row(s)"},
-        {"bytes after the last cell are ignored",
+        {"bytes a newer server adds to its OK packet are ignored",
          [](FakeSession &s) {
-             s.columns({"v"});
-             Bytes row = rowPacket({"x"});
-             row.push_back(0x07);
-             s.sendPacket(row);
-             s.eof();
+             Bytes ok = okPacket(1, 0, 0x4002);
+             const Bytes info = concat({lenencString("Rows matched: 1"), Bytes{0x01, 0x02, 0x03}});
+             ok.insert(ok.end(), info.begin(), info.end());
+             s.sendPacket(ok);
          },
-         {"v"}, {{"x"}}, "1 row(s)"},
+         {}, {}, "Statement executed successfully"},
         {"invalid UTF-8 becomes U+FFFD",
          [](FakeSession &s) { s.resultSet({"ok\xff"}, {{"a\xff" "b"}, {"\xc3\x28"}, {"caf\xc3\xa9"}}); },
          {"ok" + kReplacement}, {{"a" + kReplacement + "b"}, {kReplacement + "("}, {"caf\xc3\xa9"}}, "3 row(s)"},
@@ -188,6 +187,22 @@ TEST(FakeServerQueryTest, BrokenRepliesFailTheQuery)
              s.sendPacket(lenencInt(1));
              const Bytes definition = columnDefinition({"a_long_name"});
              s.sendPacket(Bytes(definition.begin(), definition.begin() + 20));
+         },
+         "Malformed MySQL packet"},
+        {"bytes after the last cell",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             Bytes row = rowPacket({"x"});
+             row.push_back(0x07);
+             s.sendPacket(row);
+             s.eof();
+         },
+         "Malformed MySQL packet"},
+        {"row with more cells than columns",
+         [](FakeSession &s) {
+             s.columns({"a", "b"});
+             s.row({"1", "2", "3"});
+             s.eof();
          },
          "Malformed MySQL packet"},
         {"row with fewer cells than columns",
@@ -382,6 +397,23 @@ TEST(FakeServerQueryTest, StreamFirstColumn)
          {"a"}, 0, "MySQL error: #70100Query execution was interrupted"},
         {"ERR instead of a result", [](FakeSession &s) { s.err(1146, "42S02", "Table 'x.t' doesn't exist"); }, {}, 0,
          "MySQL error: #42S02Table 'x.t' doesn't exist"},
+        {"a second cell in a one-column result",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             s.row({"a"});
+             s.row({"b", "c"});
+             s.eof();
+         },
+         {"a"}, 0, "Malformed MySQL packet"},
+        {"a byte after the cell",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             Bytes row = rowPacket({"a"});
+             row.push_back(0x00);
+             s.sendPacket(row);
+             s.eof();
+         },
+         {}, 0, "Malformed MySQL packet"},
         {"closed mid-stream",
          [](FakeSession &s) {
              s.columns({"v"});

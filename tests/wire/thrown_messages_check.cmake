@@ -1,0 +1,32 @@
+# Fails when the protocol core makes a MySQLWireError anywhere but its table of texts
+# (wire_messages.cpp), so every text it can fail with is one the table lists and the fuzz
+# targets accept.
+#   cmake -DWIRE_DIR=<src/wire> -P thrown_messages_check.cmake
+file(GLOB sources "${WIRE_DIR}/*.cpp" "${WIRE_DIR}/*.h")
+set(offending "")
+set(raised 0)
+foreach(source IN LISTS sources)
+  get_filename_component(name "${source}" NAME)
+  if(name STREQUAL "wire_messages.cpp" OR name STREQUAL "wire_error.h")
+    continue()
+  endif()
+  file(READ "${source}" text)
+  # Semicolons would split the matches into list items.
+  string(REPLACE ";" "," text "${text}")
+  string(REGEX MATCHALL "[^\n]*MySQLWireError[ \t]*[({][^\n]*" made "${text}")
+  foreach(line IN LISTS made)
+    string(STRIP "${line}" line)
+    list(APPEND offending "${name}: ${line}")
+  endforeach()
+  string(REGEX MATCHALL "wireError\\(" uses "${text}")
+  list(LENGTH uses count)
+  math(EXPR raised "${raised} + ${count}")
+endforeach()
+if(raised EQUAL 0)
+  message(FATAL_ERROR "no wireError( found under ${WIRE_DIR}")
+endif()
+if(offending)
+  list(JOIN offending "\n  " shown)
+  message(FATAL_ERROR "MySQLWireError made outside the table of texts (raise it with wireError):\n  ${shown}")
+endif()
+message(STATUS "${raised} errors raised, all through the table")
