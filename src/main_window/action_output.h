@@ -12,7 +12,7 @@ class DatabaseModel;
 class MainView;
 
 // The outcome of the last operation, under the results: the model's status line with a mark
-// (a red cross exactly when the status is "Error", a green check otherwise) and the current
+// (a red cross after a failed run, a green check otherwise) and the current
 // result's message. Its chevron hides it for the rest of the window's life.
 class ActionOutput : public QWidget {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "main_window/result_file_chooser.h"
 #include "model/database_model.h"
 #include "model/displayed_rows.h"
+#include "model/failure_text.h"
 #include "model/result_csv.h"
 
 #include <QFileInfo>
@@ -82,8 +83,8 @@ void MainView::exportResultCSV()
 
     // Taken after the panel closed: a statement may have finished while it was open.
     const std::shared_ptr<const std::vector<std::uint32_t>> rows = displayedRows();
-    if (const std::optional<QString> error = ResultCSV::write(*destination, displayedRows_->result(), *rows)) {
-        model_.setStatus(tr("CSV export failed: %1").arg(*error));
+    if (const WriteResult written = ResultCSV::write(*destination, displayedRows_->result(), *rows); !written) {
+        model_.setStatus(tr("CSV export failed: %1").arg(failureText(written)));
         return;
     }
     model_.setStatus(tr("Exported %1 rows to %2").arg(QString::number(rows->size()), QFileInfo(*destination).fileName()));

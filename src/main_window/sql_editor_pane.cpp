@@ -131,7 +131,7 @@ SQLEditorPane::SQLEditorPane(MainView &view, DatabaseModel &model, QWidget *pare
     column->addWidget(row, 1);
 
     connect(&model_, &DatabaseModel::sqlChanged, this, &SQLEditorPane::showModelText);
-    connect(&model_, &DatabaseModel::statusChanged, this, &SQLEditorPane::refreshBanner);
+    connect(&model_, &DatabaseModel::lastRunFailedChanged, this, &SQLEditorPane::refreshBanner);
     connect(&model_, &DatabaseModel::resultChanged, this, &SQLEditorPane::refreshBanner);
     for (auto signal : {&DatabaseModel::schemaTablesChanged, &DatabaseModel::schemaViewsChanged,
                         &DatabaseModel::schemaColumnsChanged, &DatabaseModel::selectedDatabaseChanged})
@@ -161,9 +161,9 @@ void SQLEditorPane::showModelText()
 
 void SQLEditorPane::refreshBanner()
 {
-    // Exactly "Error" is the failed state; an error without words shows no banner.
+    // An error without words shows no banner.
     const std::string &message = model_.result().message;
-    const bool failed = model_.status() == QLatin1String("Error") && !message.empty();
+    const bool failed = model_.lastRunFailed() && !message.empty();
     if (failed) message_->setText(QString::fromStdString(message));
     banner_->setVisible(failed);
 }

@@ -83,6 +83,7 @@ StatusBar::StatusBar(DatabaseModel &model, QWidget *parent) : QWidget(parent), m
     row->addWidget(encoding_);
 
     connect(&model_, &DatabaseModel::statusChanged, this, &StatusBar::refresh);
+    connect(&model_, &DatabaseModel::lastRunFailedChanged, this, &StatusBar::refresh);
     connect(&model_, &DatabaseModel::selectedIDChanged, this, &StatusBar::refresh);
     connect(&model_, &DatabaseModel::profilesChanged, this, &StatusBar::refresh);
     connect(&model_, &DatabaseModel::selectedDatabaseChanged, this, &StatusBar::refresh);
@@ -92,8 +93,7 @@ StatusBar::StatusBar(DatabaseModel &model, QWidget *parent) : QWidget(parent), m
 void StatusBar::refresh()
 {
     statusText_ = model_.status();
-    // Exactly "Error" is the failed state; "error" or "Error " are ordinary texts.
-    dotColour_ = statusText_ == QLatin1String("Error") ? systemRed() : systemGreen();
+    dotColour_ = model_.lastRunFailed() ? systemRed() : systemGreen();
     dot_->update();
     showStatusLine();
 

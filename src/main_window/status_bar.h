@@ -9,8 +9,9 @@ namespace velmora {
 
 class DatabaseModel;
 
-// The strip along the bottom of the main window: a red or green dot for the last operation,
-// the model's status line, the selected connection and schema, and the text encoding.
+// The strip along the bottom of the main window: a dot for the last operation (red while the
+// model reports a failed run, green otherwise), the model's status line, the selected connection
+// and schema, and the text encoding.
 class StatusBar : public QWidget {
     Q_OBJECT
 

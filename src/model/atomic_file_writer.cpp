@@ -34,9 +34,11 @@ AtomicFileWriter::~AtomicFileWriter()
     discard();
 }
 
-bool AtomicFileWriter::open()
+WriteResult AtomicFileWriter::open()
 {
-    if (fd_ >= 0 || failed_ || committed_) return false; // one file per writer
+    if (!result_) return result_;
+    // One file per writer.
+    if (fd_ >= 0 || committed_) return misuse(QT_TRANSLATE_NOOP("AtomicFileWriter", "The file is already open"));
     if (destination_.isEmpty()) return fail(QCoreApplication::translate("AtomicFileWriter", "No file name specified"));
 
     // Writing through a link replaces the file it points to; replacing the link itself would
@@ -62,28 +64,29 @@ bool AtomicFileWriter::open()
     // Best effort: the new file is complete without the old permission bits.
     if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 07777);
     buffer_.reserve(kBufferBytes);
-    return true;
+    return result_;
 }
 
-bool AtomicFileWriter::write(std::string_view bytes)
+WriteResult AtomicFileWriter::write(std::string_view bytes)
 {
-    if (failed_ || fd_ < 0) return false;
+    if (!result_) return result_;
+    if (fd_ < 0) return misuse(QT_TRANSLATE_NOOP("AtomicFileWriter", "The file is not open"));
     if (buffer_.size() + bytes.size() > kBufferBytes) {
-        if (!flushBuffer()) return false;
+        if (!flushBuffer()) return result_;
         if (bytes.size() >= kBufferBytes) {
             // Too large to be worth copying: straight out.
             buffer_.assign(bytes);
-            const bool written = flushBuffer();
+            const WriteResult written = flushBuffer();
             buffer_.shrink_to_fit();
             buffer_.reserve(kBufferBytes);
             return written;
         }
     }
     buffer_.append(bytes);
-    return true;
+    return result_;
 }
 
-bool AtomicFileWriter::flushBuffer()
+WriteResult AtomicFileWriter::flushBuffer()
 {
     std::size_t done = 0;
     while (done < buffer_.size()) {
@@ -97,13 +100,14 @@ bool AtomicFileWriter::flushBuffer()
         done += std::size_t(written);
     }
     buffer_.clear();
-    return true;
+    return result_;
 }
 
-bool AtomicFileWriter::commit()
+WriteResult AtomicFileWriter::commit()
 {
-    if (failed_ || fd_ < 0) return false;
-    if (!flushBuffer()) return false;
+    if (!result_) return result_;
+    if (fd_ < 0) return misuse(QT_TRANSLATE_NOOP("AtomicFileWriter", "The file is not open"));
+    if (!flushBuffer()) return result_;
     // Without the sync a crash soon after the rename can leave an empty or partial file under
     // the destination's name, with the old contents gone.
     int synced;
@@ -126,7 +130,7 @@ bool AtomicFileWriter::commit()
         (void)::fsync(folder);
         ::close(folder);
     }
-    return true;
+    return result_;
 }
 
 void AtomicFileWriter::discard()
@@ -142,17 +146,21 @@ void AtomicFileWriter::discard()
     buffer_.clear();
 }
 
-bool AtomicFileWriter::fail(const QString &reason)
+WriteResult AtomicFileWriter::fail(const QString &reason)
 {
-    if (!failed_) error_ = reason;
-    failed_ = true;
+    if (result_) result_ = WriteResult::failure(reason);
     discard();
-    return false;
+    return result_;
 }
 
-bool AtomicFileWriter::failWithErrno(int error)
+WriteResult AtomicFileWriter::failWithErrno(int error)
 {
     return fail(qt_error_string(error));
+}
+
+WriteResult AtomicFileWriter::misuse(const char *reason) const
+{
+    return WriteResult::failure(QCoreApplication::translate("AtomicFileWriter", reason));
 }
 
 } // namespace velmora

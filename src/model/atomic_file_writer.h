@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/write_result.h"
+
 #include <QString>
 
 #include <string>
@@ -18,8 +20,9 @@ namespace velmora {
 // A destination that is a symbolic link keeps the link: the file it points to is replaced. A
 // file that replaces another keeps the old one's permission bits.
 //
-// Error texts are the system's reason as it stands ("No space left on device", "Not a
-// directory"), for the caller to put after its own prefix.
+// Each step's result, and result() after any of them, carry the system's reason as it stands
+// ("No space left on device", "Not a directory"), for the caller to put after its own prefix;
+// the first failure is kept, and every later step returns it again.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(QString destination, QString temporarySuffix = QStringLiteral(".tmp"));
@@ -28,22 +31,25 @@ public:
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
     // Creates the temporary file.
-    bool open();
+    WriteResult open();
     // Buffers the bytes, writing them out whenever the buffer fills.
-    bool write(std::string_view bytes);
+    WriteResult write(std::string_view bytes);
     // Writes what is buffered, syncs, closes and puts the file in place.
-    bool commit();
+    WriteResult commit();
     // Drops the temporary file; the destination is left alone.
     void discard();
 
-    const QString &errorString() const { return error_; }
+    // The first failure, or success while there is none.
+    const WriteResult &result() const { return result_; }
     // Where the bytes go until commit(); empty before open().
     const QString &temporaryPath() const { return temporaryPath_; }
 
 private:
-    bool flushBuffer();
-    bool fail(const QString &reason);
-    bool failWithErrno(int error);
+    WriteResult flushBuffer();
+    WriteResult fail(const QString &reason);
+    WriteResult failWithErrno(int error);
+    // A step called out of order: reported, but the writer's state is left as it was.
+    WriteResult misuse(const char *reason) const;
 
     QString destination_;
     QString suffix_;
@@ -51,8 +57,7 @@ private:
     QString temporaryPath_;
     int fd_ = -1;
     std::string buffer_;
-    QString error_;
-    bool failed_ = false;
+    WriteResult result_;
     bool committed_ = false;
 };
 

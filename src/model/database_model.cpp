@@ -1,5 +1,6 @@
 #include "model/database_model.h"
 
+#include "model/failure_text.h"
 #include "model/password_store.h"
 #include "model/preferences.h"
 #include "model/history_list_codec.h"
@@ -11,7 +12,6 @@
 #include "model/settings_store.h"
 #include "model/sql_formatter.h"
 #include "wire/native_mysql_runner.h"
-#include "wire/wire_error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -29,20 +29,6 @@ const QString kStartupSQL = QStringLiteral("SELECT VERSION() AS server_version;"
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
-}
-
-// The text a failed run reports: a wire error's own message, or whatever else went wrong.
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const MySQLWireError &error) {
-        return QString::fromStdString(error.message);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 QString durationText(std::chrono::steady_clock::duration elapsed)
@@ -104,8 +90,28 @@ void DatabaseModel::setSelectedDatabase(const QString &database)
 
 void DatabaseModel::setStatus(const QString &status)
 {
+    publishStatus(status, false);
+}
+
+void DatabaseModel::reportFailedRun()
+{
+    publishStatus(tr("Error"), true);
+}
+
+void DatabaseModel::publishStatus(const QString &status, bool failedRun)
+{
+    // Both fields change before either signal goes out, so a view that reads one when the other
+    // changes never sees a failure flag that belongs to the previous text.
     status_ = status;
+    lastRunFailed_ = failedRun;
+    emit lastRunFailedChanged();
     emit statusChanged();
+}
+
+bool DatabaseModel::reportSettingsWrite(const WriteResult &written)
+{
+    if (!written) setStatus(tr("Settings not saved: %1").arg(failureText(written)));
+    return bool(written);
 }
 
 void DatabaseModel::setProfiles(std::vector<ConnectionProfile> profiles)
@@ -202,18 +208,24 @@ void DatabaseModel::save(const ConnectionProfile &profile, const std::string &pa
         profiles.push_back(profile);
     }
     setProfiles(std::move(profiles));
-    const PasswordStore::SaveOutcome stored = PasswordStore::save(password, profile.id);
+    const PasswordStore::SaveResult stored = PasswordStore::save(password, profile.id);
     setSelectedID(profile.id);
-    persist();
-    // The profile is kept either way; a password that only lives in memory would be lost silently.
-    if (!password.empty() && stored == PasswordStore::SaveOutcome::keyringUnavailable)
-        setStatus(tr("Password not saved: no system keyring is available"));
+    // A profile list that did not reach the disk is the larger loss: it is the one reported.
+    if (!persist()) return;
+    // The profile is kept either way; a password that only lives in memory, or an old one left
+    // behind in a keyring that refused to remove it, would otherwise go unnoticed. With no
+    // keyring at all an empty password has nothing to store and nothing to remove.
+    const bool nothingToStore =
+        password.empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
+    if (!stored.succeeded() && !nothingToStore)
+        setStatus(tr("Password not saved: %1").arg(QString::fromStdString(stored.reason)));
 }
 
-void DatabaseModel::persist()
+bool DatabaseModel::persist()
 {
     // A list that cannot be encoded leaves the stored one as it was.
-    if (const auto bytes = encodeProfileList(profiles_)) SettingsStore::writeData(storageKey, *bytes);
+    const auto bytes = encodeProfileList(profiles_);
+    return !bytes || reportSettingsWrite(SettingsStore::writeData(storageKey, *bytes));
 }
 
 // --- execution ---------------------------------------------------------------------------------
@@ -286,7 +298,7 @@ QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string da
         setStatus(completed);
         recordQuery(statement, profile, database, true, completed);
     } else {
-        setStatus(tr("Error"));
+        reportFailedRun();
         setResult(QueryResult{{}, {}, failure.toStdString()});
         if (!listingDatabases) recordQuery(statement, profile, database, false, failure);
     }
@@ -311,11 +323,14 @@ void DatabaseModel::loadTables(const QString &database)
 QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString database, std::string password)
 {
     QPointer<DatabaseModel> self(this);
-    const std::string schema = database.toStdString();
+    // Both listings name the database in the statement, so they run without one: passing it
+    // would make the session select it, and the editor's next statement would run there
+    // instead of in the editor's own database (or none).
+    const std::string noDatabase;
     std::optional<QueryResult> listing;
     std::exception_ptr failure;
     try {
-        listing = co_await NativeMySQLRunner::run(profile, schema, password,
+        listing = co_await NativeMySQLRunner::run(profile, noDatabase, password,
                                                   SchemaListing::tableListingStatement(database));
     } catch (...) {
         failure = std::current_exception();
@@ -344,7 +359,7 @@ QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString
     QStringList columns;
     try {
         const QueryResult columnRows = co_await NativeMySQLRunner::run(
-            profile, schema, password, SchemaListing::columnListingStatement(database));
+            profile, noDatabase, password, SchemaListing::columnListingStatement(database));
         columns = SchemaListing::columnCompletions(columnRows.rows);
     } catch (...) {
         // A refused or oversized column listing only costs the completions; the load still
@@ -386,13 +401,18 @@ void DatabaseModel::recordQuery(const QString &sql, const ConnectionProfile &pro
 
 void DatabaseModel::persistHistory()
 {
-    if (const auto bytes = encodeHistoryList(queryHistory_)) SettingsStore::writeData(historyKey, *bytes);
+    const auto bytes = encodeHistoryList(queryHistory_);
+    if (!bytes) return;
+    const WriteResult written = SettingsStore::writeData(historyKey, *bytes);
+    // Reported in place of the run's own status, except a failed run's "Error": that failure is
+    // the one in hand, and the next history write that fails says it again.
+    if (!written && !lastRunFailed_) reportSettingsWrite(written);
 }
 
 void DatabaseModel::clearQueryHistory()
 {
     setQueryHistory({});
-    SettingsStore::remove(historyKey);
+    reportSettingsWrite(SettingsStore::remove(historyKey));
 }
 
 void DatabaseModel::formatSQL()
@@ -517,8 +537,8 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
         destination = fileChooser_->chooseScriptDestination(QStringLiteral("query.sql"));
         if (!destination || destination->isEmpty()) return;
     }
-    if (const std::optional<QString> error = ScriptFile::write(*destination, sql_)) {
-        setStatus(tr("Save failed: %1").arg(*error));
+    if (const WriteResult written = ScriptFile::write(*destination, sql_); !written) {
+        setStatus(tr("Save failed: %1").arg(failureText(written)));
         return;
     }
     const QFileInfo file(*destination);
@@ -572,7 +592,8 @@ void DatabaseModel::deleteSavedQuery(const Uuid &savedID)
 void DatabaseModel::persistSavedQueries()
 {
     // A list that cannot be encoded leaves the stored one as it was.
-    if (const auto bytes = encodeSavedQueryList(savedQueries_)) SettingsStore::writeData(savedQueriesKey, *bytes);
+    if (const auto bytes = encodeSavedQueryList(savedQueries_))
+        reportSettingsWrite(SettingsStore::writeData(savedQueriesKey, *bytes));
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "model/script_file_chooser.h"
 #include "model/sql_history_entry.h"
 #include "model/velmora_query_tab.h"
+#include "model/write_result.h"
 #include "wire/connection_profile.h"
 #include "wire/query_result.h"
 
@@ -26,6 +27,11 @@ namespace velmora {
 // the schema lists, and the status of the last operation. It lives on the GUI thread; every
 // published field has a change signal that is emitted on every assignment. Operations never throw:
 // outcomes show as status texts, results and lists.
+//
+// Failures the user must hear of and that have no view of their own end in the status line with a
+// prefix and the system's reason: "Settings not saved: <reason>" when a stored list (profiles,
+// history, saved queries) does not reach the disk, "Password not saved: <reason>" when the keyring
+// does not take (or remove) a profile's password, "Save failed: <reason>" for a script file.
 class DatabaseModel : public QObject {
     Q_OBJECT
 
@@ -59,11 +65,21 @@ public:
     const QString &queryDurationText() const { return queryDurationText_; }
     bool isRunning() const { return isRunning_; }
     const QString &status() const { return status_; }
+    // Views report their own outcomes here (the CSV export). Any assignment clears `lastRunFailed`:
+    // the text "Error" set from outside is an ordinary text, not a failed run.
     void setStatus(const QString &status);
+    // True exactly while `status` is the "Error" of a failed statement run or database listing:
+    // set with that status, cleared by the next status of any kind (a run starting, a schema load,
+    // a saved file, a view's own report). Views test this, never the status text, which may be
+    // translated. Changes together with `status`; both are assigned before either signal goes out.
+    bool lastRunFailed() const { return lastRunFailed_; }
 
     // The selected profile, if `selectedID` names one.
     std::optional<ConnectionProfile> selected() const;
     // Stores the profile (in place, or appended) and its password, selects it and persists the list.
+    // The profile is kept whatever the keyring says; a password that could not be stored (or an
+    // old one that could not be removed) is reported in `status`, unless the list itself could
+    // not be written, which is reported instead.
     void save(const ConnectionProfile &profile, const std::string &password);
 
     // Statement execution: the editor text (keywords upper-cased first when the preference is on),
@@ -75,6 +91,8 @@ public:
 
     // Schema browsing: fills the three schema maps for `database` (the key as given) and reports in
     // `status`; selects the database and runs a preview of the table's first rows in the editor.
+    // Loading never changes the session's database: only the editor's selection and the user's
+    // own statements do.
     void loadTables(const QString &database);
     void selectTable(const QString &database, const QString &table);
 
@@ -115,6 +133,7 @@ signals:
     void queryDurationTextChanged();
     void isRunningChanged();
     void statusChanged();
+    void lastRunFailedChanged();
 
 private:
     // Setters of the fields only the model's own operations assign.
@@ -130,6 +149,10 @@ private:
     void setSchemaColumns(QHash<QString, QStringList> columns);
     void setQueryDurationText(const QString &text);
     void setRunning(bool running);
+    void reportFailedRun();
+    void publishStatus(const QString &status, bool failedRun);
+    // Sets "Settings not saved: <reason>" for a failed write; true when the write succeeded.
+    bool reportSettingsWrite(const WriteResult &written);
 
     void execute(const QString &statement, bool listingDatabases);
 #ifndef Q_MOC_RUN
@@ -140,7 +163,9 @@ private:
 #endif
     void recordQuery(const QString &sql, const ConnectionProfile &profile, const std::string &database,
                      bool succeeded, const QString &detail);
-    void persist();
+    // Each stored-list write reports its own failure in `status` (persistHistory() never over a
+    // failed run's "Error"); persist() also says whether the list reached the disk.
+    bool persist();
     void persistHistory();
     void persistSavedQueries();
     VelmoraQueryTab *activeTab();
@@ -162,6 +187,7 @@ private:
     QString queryDurationText_;
     bool isRunning_ = false;
     QString status_;
+    bool lastRunFailed_ = false;
     std::unique_ptr<ScriptFileChooser> fileChooser_;
 };
 

@@ -6,6 +6,9 @@
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+// After libsecret: GDBus declares members named `signals`, which Qt defines as a keyword.
+#include <QCoreApplication>
+
 #include <cstdlib>
 #include <string>
 
@@ -80,6 +83,31 @@ struct ErrorHolder {
     ~ErrorHolder() { g_clear_error(&error); }
 };
 
+SaveResult keyringUnavailable()
+{
+    return {SaveOutcome::keyringUnavailable,
+            QCoreApplication::translate("PasswordStore", "no system keyring is available").toStdString()};
+}
+
+// The keyring's own words: a D-Bus error reaches GLib as "GDBus.Error:<name>: <text>", and only
+// the text is meant for people.
+SaveResult refused(const GError *error)
+{
+    if (!error || !error->message || !*error->message)
+        return {SaveOutcome::failed,
+                QCoreApplication::translate("PasswordStore", "the keyring refused without a reason").toStdString()};
+    GError *copy = g_error_copy(error);
+    g_dbus_error_strip_remote_error(copy);
+    SaveResult result{SaveOutcome::failed, copy->message};
+    g_error_free(copy);
+    return result;
+}
+
+SaveResult fromError(const GError *error)
+{
+    return error && meansNoKeyring(error) ? keyringUnavailable() : refused(error);
+}
+
 } // namespace
 
 std::string read(const Uuid &id)
@@ -98,9 +126,9 @@ std::string read(const Uuid &id)
     return password;
 }
 
-SaveOutcome save(const std::string &password, const Uuid &id)
+SaveResult save(const std::string &password, const Uuid &id)
 {
-    if (!sessionBusReachable()) return SaveOutcome::keyringUnavailable;
+    if (!sessionBusReachable()) return keyringUnavailable();
     const std::string account = id.toString();
 
     // Clearing removes every matching item, so a profile never ends up with two.
@@ -108,8 +136,8 @@ SaveOutcome save(const std::string &password, const Uuid &id)
     secret_password_clear_sync(schema(), nullptr, &clearHolder.error, "service", serviceName, "account",
                                account.c_str(), nullptr);
     if (password.empty()) {
-        if (clearHolder.error && meansNoKeyring(clearHolder.error)) return SaveOutcome::keyringUnavailable;
-        return clearHolder.error ? SaveOutcome::failed : SaveOutcome::removed;
+        if (clearHolder.error) return fromError(clearHolder.error);
+        return {SaveOutcome::removed, {}};
     }
 
     // The binary form keeps every byte of the text (the plain one stops at a NUL).
@@ -119,9 +147,8 @@ SaveOutcome save(const std::string &password, const Uuid &id)
                                                               nullptr, &storeHolder.error, "service", serviceName,
                                                               "account", account.c_str(), nullptr);
     secret_value_unref(value);
-    if (stored) return SaveOutcome::stored;
-    if (storeHolder.error && meansNoKeyring(storeHolder.error)) return SaveOutcome::keyringUnavailable;
-    return SaveOutcome::failed;
+    if (stored) return {SaveOutcome::stored, {}};
+    return fromError(storeHolder.error);
 }
 
 } // namespace velmora::PasswordStore

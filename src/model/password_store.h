@@ -23,13 +23,24 @@ enum class SaveOutcome {
     failed,             // anything else: a locked collection, a dismissed prompt, …
 };
 
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::stored;
+    // Why the password is not where the caller asked, as UTF-8 text to follow the caller's
+    // prefix: "no system keyring is available", or the keyring's own message for a refusal
+    // ("Cannot create an item in a locked collection"). Empty when stored or removed.
+    std::string reason;
+
+    bool succeeded() const { return outcome == SaveOutcome::stored || outcome == SaveOutcome::removed; }
+};
+
 // The profile's password, or "" when there is none or it cannot be read (no keyring, a
 // locked one, bytes that are not UTF-8).
 std::string read(const Uuid &id);
 
 // Deletes every item of the profile, then stores `password` unless it is empty. A failed
-// store after a successful delete leaves the profile without a stored password.
-SaveOutcome save(const std::string &password, const Uuid &id);
+// store after a successful delete leaves the profile without a stored password, so the caller
+// must tell the user.
+SaveResult save(const std::string &password, const Uuid &id);
 
 } // namespace PasswordStore
 

@@ -50,22 +50,21 @@ std::string csvRecord(const ResultRow &row)
     return out;
 }
 
-std::optional<QString> write(const QString &path, const QueryResult &result, const std::vector<std::uint32_t> &rows)
+WriteResult write(const QString &path, const QueryResult &result, const std::vector<std::uint32_t> &rows)
 {
     AtomicFileWriter file(path, QStringLiteral(".csv.tmp"));
-    if (!file.open()) return file.errorString();
+    if (!file.open()) return file.result();
     std::string record = "\xEF\xBB\xBF";
     appendRecord(record, result.columns);
-    if (!file.write(record)) return file.errorString();
+    if (!file.write(record)) return file.result();
     // One record at a time through one buffer: the file is never held whole in memory.
     for (const std::uint32_t index : rows) {
         if (index >= result.rows.size()) continue; // not a row of this result
         record.clear();
         appendRecord(record, result.rows[index]);
-        if (!file.write(record)) return file.errorString();
+        if (!file.write(record)) return file.result();
     }
-    if (!file.commit()) return file.errorString();
-    return std::nullopt;
+    return file.commit();
 }
 
 } // namespace velmora::ResultCSV

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "model/write_result.h"
 #include "wire/query_result.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +24,8 @@ std::string csvRecord(const ResultRow &row);
 
 // Writes the header record of every column name, then one record per row of `rows` (indices
 // into result.rows, in that order), through a hidden temporary file beside `path` that takes
-// its place only once complete. Returns the reason on failure, when `path` is left as it was
-// and no temporary file remains.
-std::optional<QString> write(const QString &path, const QueryResult &result, const std::vector<std::uint32_t> &rows);
+// its place only once complete. A failure leaves `path` as it was and no temporary file behind.
+WriteResult write(const QString &path, const QueryResult &result, const std::vector<std::uint32_t> &rows);
 
 } // namespace ResultCSV
 

@@ -35,13 +35,12 @@ std::optional<QString> read(const QString &path)
     return text;
 }
 
-std::optional<QString> write(const QString &path, const QString &text)
+WriteResult write(const QString &path, const QString &text)
 {
     AtomicFileWriter file(path);
     const QByteArray bytes = text.toUtf8();
-    if (!file.open() || !file.write(std::string_view(bytes.constData(), std::size_t(bytes.size()))) || !file.commit())
-        return file.errorString();
-    return std::nullopt;
+    if (file.open() && file.write(std::string_view(bytes.constData(), std::size_t(bytes.size())))) file.commit();
+    return file.result();
 }
 
 } // namespace velmora::ScriptFile

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/write_result.h"
+
 #include <QString>
 
 #include <optional>
@@ -18,9 +20,9 @@ inline constexpr qint64 maxBytes = 64 * 1024 * 1024;
 std::optional<QString> read(const QString &path);
 
 // Writes `text` as UTF-8 through a temporary file in the destination's folder that replaces the
-// destination only once it is complete and on disk. Returns the error's description on failure,
-// when the destination is left as it was and no temporary file remains.
-std::optional<QString> write(const QString &path, const QString &text);
+// destination only once it is complete and on disk. A failure leaves the destination as it was
+// and no temporary file behind.
+WriteResult write(const QString &path, const QString &text);
 
 } // namespace ScriptFile
 

@@ -1,5 +1,6 @@
 #include "model/settings_store.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -8,10 +9,20 @@ namespace velmora::SettingsStore {
 namespace {
 
 // Destroying the QSettings syncs it, so the status must be read after an explicit sync.
-bool synced(QSettings &settings)
+WriteResult synced(QSettings &settings)
 {
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    const QString file = settings.fileName();
+    switch (settings.status()) {
+    case QSettings::NoError:
+        return WriteResult::success();
+    case QSettings::FormatError:
+        return WriteResult::failure(
+            QCoreApplication::translate("SettingsStore", "%1 is not a readable settings file").arg(file));
+    case QSettings::AccessError:
+        break;
+    }
+    return WriteResult::failure(QCoreApplication::translate("SettingsStore", "%1 cannot be written").arg(file));
 }
 
 } // namespace
@@ -28,7 +39,7 @@ QVariant value(const QString &key)
     return settings.value(key);
 }
 
-bool setValue(const QString &key, const QVariant &value)
+WriteResult setValue(const QString &key, const QVariant &value)
 {
     QSettings settings(filePath(), QSettings::IniFormat);
     settings.setValue(key, value);
@@ -42,12 +53,12 @@ std::optional<QByteArray> readData(const QString &key)
     return stored.toByteArray();
 }
 
-bool writeData(const QString &key, const QByteArray &bytes)
+WriteResult writeData(const QString &key, const QByteArray &bytes)
 {
     return setValue(key, QVariant(bytes));
 }
 
-bool remove(const QString &key)
+WriteResult remove(const QString &key)
 {
     QSettings settings(filePath(), QSettings::IniFormat);
     settings.remove(key);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/write_result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -14,7 +16,8 @@ namespace velmora {
 // Every call opens the file afresh rather than keeping one QSettings: QSettings resolves its
 // organisation path once per process, which would pin a test (or anything that changes
 // XDG_CONFIG_HOME) to whichever folder was current at the first use. Writes reach the disk
-// before the call returns.
+// before the call returns; one that does not fails with a reason that names the file ("<path>
+// cannot be written"), since the settings layer does not say which system call failed.
 namespace SettingsStore {
 
 // The store's file as the environment names it now.
@@ -24,16 +27,15 @@ QString filePath();
 // types: values written earlier by this process may read back typed, values read from the disk
 // come back as text (or a QStringList when the text held unquoted commas).
 QVariant value(const QString &key);
-bool setValue(const QString &key, const QVariant &value);
+WriteResult setValue(const QString &key, const QVariant &value);
 
 // A data value: the bytes of a value stored as a byte array (written as @ByteArray(...)).
 // Anything else under the key, text that happens to hold the same JSON included, counts as
 // absent.
 std::optional<QByteArray> readData(const QString &key);
-// False when the file could not be written.
-bool writeData(const QString &key, const QByteArray &bytes);
+WriteResult writeData(const QString &key, const QByteArray &bytes);
 
-bool remove(const QString &key);
+WriteResult remove(const QString &key);
 
 } // namespace SettingsStore
 

@@ -1,5 +1,5 @@
-// The action output panel: the mark that follows the exact status "Error", the status and the
-// result's message, and the chevron that hides the panel for good.
+// The action output panel: the mark that follows the model's failed-run state, the status and
+// the result's message, and the chevron that hides the panel for good.
 #include "results_fixture.h"
 
 #include "main_window/action_output.h"
@@ -37,22 +37,18 @@ TEST_F(ActionOutputTest, StartsWithAGreenMarkAndNotConnected)
     EXPECT_EQ(o.messageLabel()->text(), "");
 }
 
-TEST_F(ActionOutputTest, OnlyTheExactStatusErrorIsAFailure)
+// A status text set from outside is never a failure, whatever its words.
+TEST_F(ActionOutputTest, TextsFromOutsideAreNeverAFailure)
 {
     makeModel();
     ActionOutput &o = output();
-    const struct {
-        const char *status;
-        bool failed;
-    } cases[] = {
-        {"Error", true}, {"error", false}, {"Error ", false}, {"ERROR", false}, {"Connecting\u2026", false}, {"", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.status);
-        model->setStatus(QString::fromUtf8(c.status));
-        EXPECT_EQ(o.statusLabel()->text(), QString::fromUtf8(c.status));
-        EXPECT_EQ(o.markSymbol(), c.failed ? "xmark.circle.fill" : "checkmark.circle.fill");
-        EXPECT_EQ(o.markColour(), c.failed ? systemRed() : systemGreen());
+    const char *const texts[] = {"Error", "error", "Error ", "ERROR", "Connecting…", ""};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        model->setStatus(QString::fromUtf8(text));
+        EXPECT_EQ(o.statusLabel()->text(), QString::fromUtf8(text));
+        EXPECT_EQ(o.markSymbol(), "checkmark.circle.fill");
+        EXPECT_EQ(o.markColour(), systemGreen());
     }
 }
 
@@ -65,6 +61,7 @@ TEST_F(ActionOutputTest, AFailedStatementShowsErrorAndTheServersText)
     run("SELECT * FROM missing");
     EXPECT_EQ(o.statusLabel()->text(), "Error");
     EXPECT_EQ(o.markSymbol(), "xmark.circle.fill");
+    EXPECT_EQ(o.markColour(), systemRed());
     EXPECT_EQ(o.messageLabel()->text(), QString::fromStdString(model->result().message));
     EXPECT_TRUE(o.messageLabel()->text().contains("Table 'shop.missing' doesn't exist")) << o.messageLabel()->text().toStdString();
 

@@ -373,7 +373,7 @@ TEST_F(MainViewTest, EditedConnectionIsSavedWithItsPasswordOrLeftAlone)
     ConnectionProfile first = profileNamed("First");
     ConnectionProfile second = profileNamed("Second");
     storeProfiles({first, second});
-    ASSERT_EQ(PasswordStore::save("old-pw", second.id), PasswordStore::SaveOutcome::stored);
+    ASSERT_EQ(PasswordStore::save("old-pw", second.id).outcome, PasswordStore::SaveOutcome::stored);
     makeModel(false);
     model->setSelectedID(first.id);
     MainView &v = showView();

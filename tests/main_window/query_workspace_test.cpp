@@ -364,14 +364,15 @@ TEST_F(WorkspaceTest, TheBannerShowsTheErrorOfAFailedRun)
     EXPECT_EQ(pane()->errorMessage()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(pane()->errorMessage()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
-    // Only exactly "Error" is the failed state.
-    model->setStatus(QStringLiteral("Error "));
-    EXPECT_FALSE(banner->isVisible());
+    // Any later status ends the failed state, the text "Error" set from outside included.
     model->setStatus(QStringLiteral("Error"));
+    EXPECT_FALSE(banner->isVisible());
+    model->runSQL();
+    waitIdle();
     EXPECT_TRUE(banner->isVisible());
     // A new tab brings an empty result: an error without words shows no banner.
     model->newQueryTab();
-    model->setStatus(QStringLiteral("Error"));
+    EXPECT_TRUE(model->lastRunFailed());
     EXPECT_FALSE(banner->isVisible());
 }
 

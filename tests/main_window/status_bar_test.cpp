@@ -12,33 +12,30 @@ using velmora::test::MainViewTest;
 
 namespace {
 
-TEST_F(MainViewTest, DotIsRedOnlyForExactlyError)
+// The dot follows the model's failure state, not the words of the status line: a text set from
+// outside is never a failure, whatever it says.
+TEST_F(MainViewTest, DotIsRedOnlyAfterAFailedRun)
 {
-    struct Case {
-        const char *name;
-        const char *status;
-        bool red;
-    };
-    const Case cases[] = {
-        {"error", "Error", true},
-        {"lower case", "error", false},
-        {"upper case", "ERROR", false},
-        {"trailing space", "Error ", false},
-        {"leading space", " Error", false},
-        {"full stop", "Error.", false},
-        {"plural", "Errors", false},
-        {"a message", "Error: access denied", false},
-        {"empty", "", false},
-        {"connecting", "Connecting\u2026", false},
-        {"completed", "Query completed (1 rows)", false},
-    };
+    ConnectionProfile unreachable;
+    unreachable.port = 1; // refused at once
+    storeProfiles({unreachable});
+    makeModel(true);
     makeView();
     StatusBar *bar = view->statusBar();
     EXPECT_EQ(bar->dotColour(), systemGreen()); // "Not connected"
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        model->setStatus(QString::fromUtf8(c.status));
-        EXPECT_EQ(bar->dotColour(), c.red ? systemRed() : systemGreen());
+
+    model->runSQL(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(bar->dotColour(), systemGreen()); // "Connecting…"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }, 20000));
+    EXPECT_EQ(bar->statusText(), QStringLiteral("Error"));
+    EXPECT_EQ(bar->dotColour(), systemRed());
+
+    const char *const texts[] = {"Error", "error", "Exported 1 rows to a.csv", "", "Query completed (1 rows)"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        model->setStatus(QString::fromUtf8(text));
+        EXPECT_EQ(bar->statusText(), QString::fromUtf8(text));
+        EXPECT_EQ(bar->dotColour(), systemGreen());
     }
     auto *dot = bar->findChild<QWidget *>(QStringLiteral("statusDot"));
     ASSERT_NE(dot, nullptr);

@@ -5,6 +5,7 @@
 #include "file_size_limit.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
+#include "support/write_result_printer.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ class AtomicFileWriterTest : public ::testing::Test, protected test::ScratchFile
 TEST_F(AtomicFileWriterTest, WritesThroughAHiddenTemporaryFileBesideTheDestination)
 {
     AtomicFileWriter writer(path("out.csv"), ".csv.tmp");
-    ASSERT_TRUE(writer.open()) << writer.errorString().toStdString();
+    ASSERT_TRUE(writer.open()) << writer.result().reason.toStdString();
     const QFileInfo temporary(writer.temporaryPath());
     EXPECT_EQ(temporary.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
     const QRegularExpression name(QStringLiteral(
@@ -47,7 +48,7 @@ TEST_F(AtomicFileWriterTest, WritesThroughAHiddenTemporaryFileBesideTheDestinati
     expected += QByteArray::fromStdString(large);
     ASSERT_TRUE(writer.write("end"));
     expected += "end";
-    ASSERT_TRUE(writer.commit()) << writer.errorString().toStdString();
+    ASSERT_TRUE(writer.commit()) << writer.result().reason.toStdString();
 
     EXPECT_EQ(contents("out.csv"), expected);
     EXPECT_EQ(entries(), QStringList{"out.csv"});
@@ -63,7 +64,7 @@ TEST_F(AtomicFileWriterTest, ReplacingAFileKeepsItsPermissionsAndItsLink)
     AtomicFileWriter writer(path("link.txt"));
     ASSERT_TRUE(writer.open());
     ASSERT_TRUE(writer.write("new"));
-    ASSERT_TRUE(writer.commit()) << writer.errorString().toStdString();
+    ASSERT_TRUE(writer.commit()) << writer.result().reason.toStdString();
 
     EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
     EXPECT_EQ(contents("old.txt"), "new");
@@ -89,12 +90,14 @@ TEST_F(AtomicFileWriterTest, AFolderThatCannotTakeTheFileLeavesEverythingAsItWas
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const WriteResult failed = WriteResult::failure(QString::fromUtf8(c.error));
         AtomicFileWriter writer(path(c.destination), ".csv.tmp");
-        EXPECT_FALSE(writer.open());
-        EXPECT_EQ(writer.errorString(), QString::fromUtf8(c.error));
-        EXPECT_FALSE(writer.write("x"));
-        EXPECT_FALSE(writer.commit());
-        EXPECT_EQ(writer.errorString(), QString::fromUtf8(c.error)) << "the first error is kept";
+        EXPECT_EQ(writer.open(), failed);
+        EXPECT_EQ(writer.result(), failed);
+        // The first failure is kept: every later step returns it again.
+        EXPECT_EQ(writer.write("x"), failed);
+        EXPECT_EQ(writer.commit(), failed);
+        EXPECT_EQ(writer.result(), failed);
         EXPECT_EQ(entries(), (QStringList{"folder", "plain-file"}));
         EXPECT_EQ(contents("plain-file"), "not a folder");
     }
@@ -121,7 +124,7 @@ TEST_F(AtomicFileWriterTest, AWriteThatFailsHalfwayLeavesTheOldFileAndNoTemporar
             committed = writer.write(std::string(c.bytes, 'y')) && writer.commit();
         }
         EXPECT_FALSE(committed);
-        EXPECT_EQ(writer.errorString(), "File too large");
+        EXPECT_EQ(writer.result(), WriteResult::failure("File too large"));
         EXPECT_EQ(contents("data.csv"), "old");
         EXPECT_EQ(entries(), QStringList{"data.csv"});
     }
@@ -137,5 +140,21 @@ TEST_F(AtomicFileWriterTest, AWriterDroppedBeforeCommitLeavesNoTrace)
         EXPECT_EQ(entries().size(), 2);
     }
     EXPECT_EQ(contents("data.csv"), "old");
+    EXPECT_EQ(entries(), QStringList{"data.csv"});
+}
+
+TEST_F(AtomicFileWriterTest, StepsOutOfOrderFailWithoutTouchingAnything)
+{
+    put("data.csv", "old");
+    AtomicFileWriter writer(path("data.csv"));
+    EXPECT_EQ(writer.write("x"), WriteResult::failure("The file is not open"));
+    EXPECT_EQ(writer.commit(), WriteResult::failure("The file is not open"));
+    EXPECT_EQ(writer.result(), WriteResult::success()) << "nothing was written, so nothing failed";
+    ASSERT_TRUE(writer.open());
+    EXPECT_EQ(writer.open(), WriteResult::failure("The file is already open"));
+    ASSERT_TRUE(writer.write("new"));
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(writer.open(), WriteResult::failure("The file is already open"));
+    EXPECT_EQ(contents("data.csv"), "new");
     EXPECT_EQ(entries(), QStringList{"data.csv"});
 }

@@ -151,6 +151,7 @@ TEST_F(ModelWithKeyring, TheRoadOfOneQuery)
     waitIdle(model);
 
     EXPECT_EQ(model.status(), "Query completed (2 rows)");
+    EXPECT_FALSE(model.lastRunFailed());
     EXPECT_EQ(model.sql(), "select 'a' as x union all select 'b'"); // the preference is off
     ASSERT_EQ(model.result().rows.size(), 2u);
     EXPECT_EQ(cell(model.result(), 1, 0), "b");
@@ -169,6 +170,7 @@ TEST_F(ModelWithKeyring, TheRoadOfOneQuery)
     model.runSQL(QStringLiteral("SELECT * FROM no_such_db.t"));
     waitIdle(model);
     EXPECT_EQ(model.status(), "Error");
+    EXPECT_TRUE(model.lastRunFailed());
     EXPECT_TRUE(model.result().columns.empty());
     EXPECT_EQ(model.result().message, "MySQL error: #42S02Table 'no_such_db.t' doesn't exist");
     ASSERT_EQ(model.queryHistory().size(), 2u);
@@ -210,6 +212,7 @@ TEST_F(ModelWithKeyring, ListingDatabases)
     refused.loadDatabases();
     waitIdle(refused);
     EXPECT_EQ(refused.status(), "Error");
+    EXPECT_TRUE(refused.lastRunFailed());
     EXPECT_EQ(refused.result().message.rfind("MySQL error: #28000Access denied", 0), 0u);
     EXPECT_TRUE(refused.databases().isEmpty());
     EXPECT_TRUE(refused.queryHistory().empty());

@@ -90,7 +90,7 @@ TEST_F(PasswordStoreTest, SavedPasswordsReadBack)
                                      std::string(4096, 'x')};
     for (const std::string &password : passwords) {
         SCOPED_TRACE(password.substr(0, 20));
-        EXPECT_EQ(PasswordStore::save(password, id), SaveOutcome::stored);
+        EXPECT_EQ(PasswordStore::save(password, id).outcome, SaveOutcome::stored);
         EXPECT_EQ(PasswordStore::read(id), password);
         EXPECT_EQ(itemCount(id), 1);
     }
@@ -98,22 +98,22 @@ TEST_F(PasswordStoreTest, SavedPasswordsReadBack)
 
 TEST_F(PasswordStoreTest, SavingAgainReplacesTheOneItem)
 {
-    ASSERT_EQ(PasswordStore::save("first", id), SaveOutcome::stored);
-    ASSERT_EQ(PasswordStore::save("second", id), SaveOutcome::stored);
+    ASSERT_EQ(PasswordStore::save("first", id).outcome, SaveOutcome::stored);
+    ASSERT_EQ(PasswordStore::save("second", id).outcome, SaveOutcome::stored);
     EXPECT_EQ(PasswordStore::read(id), "second");
     EXPECT_EQ(itemCount(id), 1);
 
-    ASSERT_EQ(PasswordStore::save("second", id), SaveOutcome::stored);
+    ASSERT_EQ(PasswordStore::save("second", id).outcome, SaveOutcome::stored);
     EXPECT_EQ(itemCount(id), 1);
 }
 
 TEST_F(PasswordStoreTest, AnEmptyPasswordRemovesTheItem)
 {
-    ASSERT_EQ(PasswordStore::save("pw", id), SaveOutcome::stored);
-    EXPECT_EQ(PasswordStore::save("", id), SaveOutcome::removed);
+    ASSERT_EQ(PasswordStore::save("pw", id).outcome, SaveOutcome::stored);
+    EXPECT_EQ(PasswordStore::save("", id).outcome, SaveOutcome::removed);
     EXPECT_EQ(PasswordStore::read(id), "");
     EXPECT_EQ(itemCount(id), 0);
-    EXPECT_EQ(PasswordStore::save("", id), SaveOutcome::removed); // nothing left to remove is fine
+    EXPECT_EQ(PasswordStore::save("", id).outcome, SaveOutcome::removed); // nothing left to remove is fine
 }
 
 TEST_F(PasswordStoreTest, UnknownProfilesHaveNoPassword)
@@ -125,9 +125,9 @@ TEST_F(PasswordStoreTest, UnknownProfilesHaveNoPassword)
 TEST_F(PasswordStoreTest, ProfilesKeepTheirOwnPasswords)
 {
     const Uuid other = Uuid::random();
-    ASSERT_EQ(PasswordStore::save("mine", id), SaveOutcome::stored);
-    ASSERT_EQ(PasswordStore::save("theirs", other), SaveOutcome::stored);
-    EXPECT_EQ(PasswordStore::save("", other), SaveOutcome::removed);
+    ASSERT_EQ(PasswordStore::save("mine", id).outcome, SaveOutcome::stored);
+    ASSERT_EQ(PasswordStore::save("theirs", other).outcome, SaveOutcome::stored);
+    EXPECT_EQ(PasswordStore::save("", other).outcome, SaveOutcome::removed);
     EXPECT_EQ(PasswordStore::read(id), "mine");
     EXPECT_EQ(PasswordStore::read(other), "");
 }
@@ -150,7 +150,7 @@ TEST_F(PasswordStoreTest, ItemsAreSharedWithOtherSecretServiceClients)
     ASSERT_EQ(itemCount(id), 2);
 
     // Saving replaces every matching item, whoever made it.
-    ASSERT_EQ(PasswordStore::save("from velmora", id), SaveOutcome::stored);
+    ASSERT_EQ(PasswordStore::save("from velmora", id).outcome, SaveOutcome::stored);
     EXPECT_EQ(itemCount(id), 1);
     const ProcessRun lookup = run(QStringLiteral("secret-tool"), {"lookup", "service", "Velmora.MySQL", "account", account});
     ASSERT_TRUE(lookup.finished);
@@ -186,9 +186,11 @@ constexpr const char bareBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedes
 </busconfig>
 )";
 
-// Without a usable keyring both calls give up at once and say why. Each case runs the probe in
-// a child process with an environment and a home of its own, under a deadline, so that a hang
-// fails the test instead of stalling the suite.
+// Without a usable keyring both calls give up at once and say why, and so does the model when
+// it saves a profile: the profile is kept and the status names the keyring's reason. Each case
+// runs the probe in a child process with an environment, a bus and a home of its own (a locked
+// keyring cannot be produced on the bus the other tests share), under a deadline, so that a
+// hang, or a keyring prompt waiting for a display, fails the test instead of stalling the suite.
 TEST(PasswordStoreWithoutKeyring, ReportsWhyWithoutHanging)
 {
     const QString probe = QStringLiteral(VELMORA_PASSWORD_STORE_PROBE);
@@ -196,6 +198,15 @@ TEST(PasswordStoreWithoutKeyring, ReportsWhyWithoutHanging)
     const QString unlockThenProbe = QStringLiteral(
         "printf %s \"$1\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && shift && exec \"$@\"");
     const QStringList probeInKeyring = {"dbus-run-session", "--", "bash", "-c", unlockThenProbe, "bash"};
+    // As a user locks the keyring while the program runs: unlocked at first, then locked through
+    // the Secret Service itself.
+    const QString unlockLockThenProbe = QStringLiteral(
+        "printf %s \"$1\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && shift && "
+        "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+        "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" >/dev/null && "
+        "exec \"$@\"");
+    const QStringList probeInLockedKeyring = {"dbus-run-session", "--", "bash", "-c", unlockLockThenProbe, "bash"};
+    const QStringList storeFirst = probeInKeyring + QStringList{"right-pw", probe, account};
 
     struct Case {
         const char *name;
@@ -204,17 +215,26 @@ TEST(PasswordStoreWithoutKeyring, ReportsWhyWithoutHanging)
         const char *display;
         QByteArray expected;
     };
+    const QByteArray unavailable = "save=keyringUnavailable (no system keyring is available) read=\n";
+    const QByteArray locked = "save=failed (Cannot create an item in a locked collection) read=\n";
+    const QByteArray modelLocked =
+        "status=Password not saved: Cannot create an item in a locked collection profiles=kept selected=yes\n";
     const Case cases[] = {
-        {"no session bus", {}, {probe, account}, nullptr, "save=keyringUnavailable read=\n"},
+        {"no session bus", {}, {probe, account}, nullptr, unavailable},
         // An autolaunched bus would put a keyring prompt on a display nobody watches.
-        {"no session bus, a display set", {}, {probe, account}, ":97", "save=keyringUnavailable read=\n"},
+        {"no session bus, a display set", {}, {probe, account}, ":97", unavailable},
         {"a bus without a Secret Service", {}, {"dbus-run-session", "--config-file=@BARE@", "--", probe, account}, nullptr,
-         "save=keyringUnavailable read=\n"},
+         unavailable},
         // gnome-keyring is activated on demand but has no login collection until one is unlocked.
-        {"a keyring daemon without a collection", {}, {"dbus-run-session", "--", probe, account}, nullptr,
-         "save=keyringUnavailable read=\n"},
-        {"a keyring that stays locked", probeInKeyring + QStringList{"right-pw", probe, account},
-         probeInKeyring + QStringList{"wrong-pw", probe, account}, nullptr, "save=failed read=\n"},
+        {"a keyring daemon without a collection", {}, {"dbus-run-session", "--", probe, account}, nullptr, unavailable},
+        {"a keyring that stays locked", storeFirst, probeInKeyring + QStringList{"wrong-pw", probe, account}, nullptr,
+         locked},
+        {"a keyring locked while in use", storeFirst, probeInLockedKeyring + QStringList{"right-pw", probe, account},
+         nullptr, locked},
+        {"the model, a keyring that stays locked", storeFirst,
+         probeInKeyring + QStringList{"wrong-pw", probe, "--model", account}, nullptr, modelLocked},
+        {"the model, a keyring locked while in use", storeFirst,
+         probeInLockedKeyring + QStringList{"right-pw", probe, "--model", account}, nullptr, modelLocked},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,7 +265,7 @@ TEST(PasswordStoreWithoutKeyring, ReportsWhyWithoutHanging)
         if (!c.setup.isEmpty()) {
             const ProcessRun setup = deadline(c.setup);
             ASSERT_TRUE(setup.finished);
-            ASSERT_EQ(setup.out, "save=stored read=probe-pw\n");
+            ASSERT_EQ(setup.out, "save=stored () read=probe-pw\n");
         }
         const ProcessRun result = deadline(c.command);
         ASSERT_TRUE(result.finished) << "the probe hung";

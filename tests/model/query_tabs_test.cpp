@@ -5,6 +5,7 @@
 #include "model/settings_store.h"
 
 #include "file_size_limit.h"
+#include "support/closed_port.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
@@ -17,27 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace velmora;
 
 namespace {
-
-// A loopback port nothing listens on, so a run fails at once and leaves its error in `result`.
-std::int64_t closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 class QueryTabs : public ::testing::Test, protected test::ScratchFiles {
 protected:
@@ -48,7 +31,7 @@ protected:
     void SetUp() override
     {
         ConnectionProfile unreachable;
-        unreachable.port = closedPort();
+        unreachable.port = test::closedPort();
         SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({unreachable}));
         model = std::make_unique<DatabaseModel>();
         model->setFileChooser(std::make_unique<test::ScriptedChooser>(chooser));

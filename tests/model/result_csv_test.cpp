@@ -3,6 +3,7 @@
 #include "model/result_csv.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
+#include "support/write_result_printer.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,7 @@ TEST(ResultCSVFormat, FieldsAndRecords)
 TEST_F(ResultCSVTest, WritesTheBytesOfASmallResult)
 {
     const QueryResult result{{"a", "b"}, ResultRows({{"x,y", "ab\"c"}}), {}};
-    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, allRows(result)), std::nullopt);
+    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, allRows(result)), WriteResult::success());
     const QByteArray expected = QByteArray::fromHex("EFBBBF"
                                                     "226122 2C 226222 0D0A"
                                                     "22782C7922 2C 2261622222 6322 0D0A");
@@ -61,11 +62,11 @@ TEST_F(ResultCSVTest, WritesTheBytesOfASmallResult)
 TEST_F(ResultCSVTest, WritesTheRowsGivenInTheirOrderWithEveryCell)
 {
     const QueryResult result{{"id", "name"}, ResultRows({{"1", "a"}, {"2", "b", "extra"}, {"3"}}), {}};
-    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, {2, 1}), std::nullopt);
+    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, {2, 1}), WriteResult::success());
     EXPECT_EQ(contents("out.csv"), "\xEF\xBB\xBF\"id\",\"name\"\r\n\"3\"\r\n\"2\",\"b\",\"extra\"\r\n");
 
     // No rows: the byte order mark and the header alone, in place of the old file.
-    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, {}), std::nullopt);
+    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, {}), WriteResult::success());
     EXPECT_EQ(contents("out.csv"), "\xEF\xBB\xBF\"id\",\"name\"\r\n");
     EXPECT_EQ(entries(), QStringList{"out.csv"});
 }
@@ -80,13 +81,14 @@ TEST_F(ResultCSVTest, AFailedExportLeavesTheDestinationAndNoTemporaryFile)
 
     // Tests run as root, for whom every folder is writable: the folder is made unusable, or
     // the file-size limit stops the write halfway.
-    std::optional<QString> error = ResultCSV::write(path("plain-file/out.csv"), result, allRows(result));
-    EXPECT_EQ(error, "Not a directory");
+    EXPECT_EQ(ResultCSV::write(path("plain-file/out.csv"), result, allRows(result)),
+              WriteResult::failure("Not a directory"));
+    WriteResult written;
     {
         test::FileSizeLimit limit(64 * 1024);
-        error = ResultCSV::write(path("old.csv"), result, allRows(result));
+        written = ResultCSV::write(path("old.csv"), result, allRows(result));
     }
-    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(written, WriteResult::failure("File too large"));
     EXPECT_EQ(contents("old.csv"), "old contents");
     EXPECT_EQ(contents("plain-file"), "not a folder");
     EXPECT_EQ(entries(), (QStringList{"old.csv", "plain-file"}));

@@ -1,5 +1,5 @@
 // Schema loads against the scripted server: the exact statements a quoting-hostile database
-// name produces, and a column listing that fails after the table listing worked.
+// name produces (and no USE), and a column listing that fails after the table listing worked.
 #include "model/database_model.h"
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
@@ -38,9 +38,8 @@ TEST(SchemaBrowsingStatements, AFailedColumnListingOnlyLosesTheColumns)
         SCOPED_TRACE(c.name);
         ScratchSettings settings;
         FakeMySQLServer server([&](FakeSession &s) {
+            // The listings name the database themselves: the session's own stays unselected.
             s.acceptLogin();
-            s.expectQuery("USE `a``b'c\\`");
-            s.ok();
             s.expectQuery("SHOW FULL TABLES FROM `a``b'c\\`");
             s.resultSet({"Tables_in_a`b'c\\", "Table_type"},
                         {{"orders", "BASE TABLE"}, {"v_orders", "VIEW"}, {"innodb_x", "SYSTEM VIEW"}});

@@ -1,6 +1,6 @@
 // Schema browsing against the real server: table, view and column lists of a database whose
 // names hold a backtick, an apostrophe and a trailing backslash; the table preview and its row
-// limit; and what a failed load reports.
+// limit; what a failed load reports; and that browsing never moves the editor's database.
 #include "model/database_model.h"
 #include "model/preferences.h"
 #include "model/profile_list_codec.h"
@@ -8,6 +8,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
 #include "support/fixture_profile.h"
+#include "wire/native_mysql_runner.h"
 
 #include <QTest>
 
@@ -190,5 +191,49 @@ TEST_F(SchemaBrowsing, TablePreviewFollowsTheRowLimitPreference)
         EXPECT_EQ(model->status(), c.expectedStatus) << model->result().message;
         EXPECT_EQ(model->queryHistory().at(0).sql, c.expectedSql.toStdString());
         EXPECT_EQ(model->queryHistory().at(0).database, awkward.toStdString());
+    }
+}
+
+// The session's database belongs to the editor: its selection, or a USE the user typed. Loading
+// another database's tables must leave it where it was, or the next statement from the editor
+// runs somewhere the status bar does not show.
+TEST_F(SchemaBrowsing, LoadingTablesLeavesTheSessionsDatabaseAlone)
+{
+    const QString mine = "vm_mine_" + tag;
+    const QString browsed = "vm_browsed_" + tag;
+    for (const QString &name : {mine, browsed}) {
+        admin("CREATE DATABASE " + id(name));
+        created.push_back(name);
+        admin("CREATE TABLE " + id(name) + ".`t` (id INT)");
+    }
+    struct Case {
+        const char *name;
+        QString selected;  // the editor's database; empty for none
+        QString typed;     // run from the editor before browsing, when not empty
+        QString expected;  // what SELECT DATABASE() gives afterwards
+    };
+    const Case cases[] = {
+        {"no database anywhere", "", "", "NULL"},
+        {"the editor's selection", mine, "SELECT 1", mine},
+        {"a USE the user typed", "", "USE " + QString::fromStdString(id(mine)), mine},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A session of its own: the first statement of each case opens it.
+        NativeMySQLRunner::disconnect(*model->selectedID());
+        model->setSelectedDatabase(c.selected);
+        if (!c.typed.isEmpty()) {
+            model->runSQL(c.typed);
+            waitIdle();
+            ASSERT_TRUE(model->status().startsWith("Query completed")) << model->result().message;
+        }
+        model->loadTables(browsed);
+        waitLoaded();
+        ASSERT_EQ(model->status(), "Loaded 1 tables and 0 views from " + browsed);
+        model->runSQL(QStringLiteral("SELECT DATABASE()"));
+        waitIdle();
+        ASSERT_EQ(model->result().rows.size(), 1u) << model->result().message;
+        EXPECT_EQ(QString::fromStdString(std::string(model->result().rows[0][0])), c.expected);
+        EXPECT_EQ(model->selectedDatabase(), c.selected);
     }
 }

@@ -5,6 +5,7 @@
 #include "file_size_limit.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
+#include "support/write_result_printer.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,14 +81,14 @@ TEST_F(ScriptFileTest, RefusesWhatIsNotUtf8TextInAFile)
 TEST_F(ScriptFileTest, WritesUtf8AndReplacesAtOnce)
 {
     const QString text = QString::fromUtf8("SELECT 'caf\xc3\xa9';\n");
-    EXPECT_EQ(ScriptFile::write(path("new.sql"), text), std::nullopt);
+    EXPECT_EQ(ScriptFile::write(path("new.sql"), text), WriteResult::success());
     EXPECT_EQ(contents("new.sql"), "SELECT 'caf\xc3\xa9';\n");
 
     // Replacing a file keeps its permissions, and a shorter text leaves nothing of the longer one.
     put("old.sql", "SELECT 'a much longer old text';\n");
     const QByteArray old = QFile::encodeName(path("old.sql"));
     ASSERT_EQ(chmod(old.constData(), 0640), 0);
-    EXPECT_EQ(ScriptFile::write(path("old.sql"), "SELECT 2"), std::nullopt);
+    EXPECT_EQ(ScriptFile::write(path("old.sql"), "SELECT 2"), WriteResult::success());
     EXPECT_EQ(contents("old.sql"), "SELECT 2");
     struct stat info {};
     ASSERT_EQ(stat(old.constData(), &info), 0);
@@ -111,7 +112,7 @@ TEST_F(ScriptFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ScriptFile::write(path(c.destination), "SELECT 1"), QString::fromUtf8(c.error));
+        EXPECT_EQ(ScriptFile::write(path(c.destination), "SELECT 1"), WriteResult::failure(QString::fromUtf8(c.error)));
         EXPECT_EQ(entries(), (QStringList{"folder", "plain-file"}));
         EXPECT_EQ(contents("plain-file"), "not a folder");
     }
@@ -121,12 +122,12 @@ TEST_F(ScriptFileTest, AWriteThatFailsHalfwayLeavesTheOldFileAndNoTemporaryFile)
 {
     put("script.sql", "SELECT 'old';\n");
     const QString text(64 * 1024, QLatin1Char('x')); // larger than any write buffer
-    std::optional<QString> error;
+    WriteResult written;
     {
         test::FileSizeLimit limit(1024);
-        error = ScriptFile::write(path("script.sql"), text);
+        written = ScriptFile::write(path("script.sql"), text);
     }
-    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(written, WriteResult::failure("File too large"));
     EXPECT_EQ(contents("script.sql"), "SELECT 'old';\n");
     EXPECT_EQ(entries(), QStringList{"script.sql"});
 
@@ -134,9 +135,9 @@ TEST_F(ScriptFileTest, AWriteThatFailsHalfwayLeavesTheOldFileAndNoTemporaryFile)
     // short, leaving "SELE" in place of the old file.
     {
         test::FileSizeLimit limit(4);
-        error = ScriptFile::write(path("script.sql"), "SELECT 'new';\n");
+        written = ScriptFile::write(path("script.sql"), "SELECT 'new';\n");
     }
-    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(written, WriteResult::failure("File too large"));
     EXPECT_EQ(contents("script.sql"), "SELECT 'old';\n");
     EXPECT_EQ(entries(), QStringList{"script.sql"});
 }

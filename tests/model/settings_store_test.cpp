@@ -1,11 +1,17 @@
 #include "model/settings_store.h"
+
+#include "file_size_limit.h"
+#include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
+#include "support/write_result_printer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace velmora;
 
@@ -109,4 +115,44 @@ TEST(SettingsStore, OtherValuesAreNotDataValues)
     test::ScratchSettings scratch;
     ASSERT_TRUE(SettingsStore::setValue(listKey, QStringLiteral("[]")));
     EXPECT_FALSE(SettingsStore::readData(listKey).has_value());
+}
+
+// A write that does not reach the disk says so, naming the file; the settings layer gives no
+// system reason of its own. Tests run as root, so the folder cannot be read-only: either it
+// would have to be made inside a regular file, or a file-size limit stops the rewrite.
+TEST(SettingsStore, WritesThatCannotReachTheDiskSayWhichFile)
+{
+    enum class Block { folderInsideAFile, fileSizeLimit };
+    struct Case {
+        const char *name;
+        Block block;
+        std::function<WriteResult()> write;
+    };
+    const Case cases[] = {
+        {"a value, no folder", Block::folderInsideAFile,
+         [] { return SettingsStore::setValue(QStringLiteral("preferences.tabWidth"), 4); }},
+        {"a data value, no folder", Block::folderInsideAFile, [] { return SettingsStore::writeData(listKey, "[]"); }},
+        {"a data value, the file cannot grow", Block::fileSizeLimit,
+         [] { return SettingsStore::writeData(listKey, "[]"); }},
+        {"a removal, the file cannot be rewritten", Block::fileSizeLimit, [] { return SettingsStore::remove(listKey); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings scratch;
+        ASSERT_TRUE(SettingsStore::writeData(listKey, "[\"kept\"]"));
+        ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("other"), QStringLiteral("also kept")));
+        const QByteArray before = storeFile();
+        WriteResult written;
+        QString file = SettingsStore::filePath();
+        if (c.block == Block::folderInsideAFile) {
+            file = scratch.blockWrites();
+            written = c.write();
+            scratch.unblockWrites();
+        } else {
+            test::FileSizeLimit limit(8);
+            written = c.write();
+        }
+        EXPECT_EQ(written, WriteResult::failure(file + QStringLiteral(" cannot be written")));
+        EXPECT_EQ(storeFile(), before);
+    }
 }

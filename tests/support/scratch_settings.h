@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -27,6 +28,20 @@ public:
     ScratchSettings &operator=(const ScratchSettings &) = delete;
 
     QString configHome() const { return dir_.path(); }
+
+    // From now on every write to the store fails, also for root: its folder would have to be
+    // made inside a regular file. Reads find nothing. Returns the store file's path as the
+    // environment now names it.
+    QString blockWrites()
+    {
+        const QString blocker = dir_.filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        if (file.open(QIODevice::WriteOnly)) file.write("a regular file");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+        return blocker + QStringLiteral("/Velmora/Velmora.conf");
+    }
+    // Back to the writable folder, with what was stored before blockWrites().
+    void unblockWrites() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path())); }
 
 private:
     QByteArray previous_;

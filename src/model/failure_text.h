@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/write_result.h"
+
+#include <QString>
+
+#include <exception>
+
+namespace velmora {
+
+// The one place a failure becomes the words the user reads. Callers put their own prefix in
+// front ("Save failed: ", "EXPLAIN failed: ") and never re-word what follows.
+
+// A MySQLWireError's message unchanged, another exception's what(), or "Unknown error".
+QString failureText(std::exception_ptr failure);
+
+// A failed write's reason unchanged ("Unknown error" when the system gave none); empty for a
+// write that succeeded.
+QString failureText(const WriteResult &result);
+
+} // namespace velmora
