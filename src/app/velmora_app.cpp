@@ -8,6 +8,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -67,11 +71,37 @@ VelmoraSettingsView *VelmoraApp::showSettings()
         // The application's commands work from the settings window too.
         settings_->addAction(settingsAction_);
         settings_->addAction(quitAction_);
+        if (VelmoraWindow *window = frontMainWindow()) placeOver(settings_, window);
     }
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
     return settings_;
+}
+
+VelmoraWindow *VelmoraApp::frontMainWindow() const
+{
+    if (QWidget *active = QApplication::activeWindow())
+        for (VelmoraWindow *window : windows_)
+            if (window == active) return window;
+    return windows_.isEmpty() ? nullptr : windows_.back();
+}
+
+void VelmoraApp::placeOver(QWidget *dialog, VelmoraWindow *window)
+{
+    // The settings window stays a window of the application (it outlives any one main window),
+    // but it opens centred over the main window it was asked from and stays above it, rather
+    // than wherever the window system puts a new window.
+    dialog->winId();
+    if (QWindow *handle = dialog->windowHandle()) handle->setTransientParent(window->windowHandle());
+    QRect frame(QPoint(0, 0), dialog->frameSize());
+    frame.moveCenter(window->frameGeometry().center());
+    if (const QScreen *screen = window->screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
+    }
+    dialog->move(frame.topLeft());
 }
 
 void VelmoraApp::mainWindowClosed(VelmoraWindow *window)

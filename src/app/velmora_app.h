@@ -30,7 +30,8 @@ public:
     VelmoraWindow *openMainWindow();
     QList<VelmoraWindow *> mainWindows() const;
 
-    // Opens the settings window, or brings the open one to the front: there is only ever one.
+    // Opens the settings window, centred over the main window in front, or brings the open one to
+    // the front: there is only ever one.
     VelmoraSettingsView *showSettings();
     VelmoraSettingsView *settingsWindow() const { return settings_; }
 
@@ -39,6 +40,9 @@ public:
 
 private:
     void mainWindowClosed(VelmoraWindow *window);
+    // The active main window, else the one opened last; null when none is open.
+    VelmoraWindow *frontMainWindow() const;
+    static void placeOver(QWidget *dialog, VelmoraWindow *window);
 
     // Declared first so that it is made before the windows and outlives every one of them.
     DatabaseModel model_;

@@ -94,9 +94,9 @@ ConnectionEditor::ConnectionEditor(Binding<ConnectionProfile> profile, Binding<Q
     buttons->addWidget(cancelButton_);
     saveButton_ = new QPushButton(tr("Save"), this);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
-    saveButton_->setAutoDefault(false);
-    // The prominent button of the sheet, filled with the accent colour. Still not the default
-    // button: Return in a field saves nothing by accident.
+    // The prominent button of the sheet, filled with the accent colour, and its default one:
+    // Return or Enter in any field saves.
+    saveButton_->setDefault(true);
     saveButton_->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: %1; color: white; border: 1px solid %2; border-radius: 4px;"
         " padding: 4px 16px; }"

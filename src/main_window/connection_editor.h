@@ -15,7 +15,8 @@ namespace velmora {
 
 // The sheet in which one connection profile and its password are edited. It edits the main
 // view's working copy through the two bindings (every keystroke is written back) and changes
-// nothing of the model itself: "Save" runs the action it was handed, "Cancel" dismisses it.
+// nothing of the model itself: "Save" (also Return or Enter in any field) runs the action it was
+// handed, "Cancel" (also Escape) dismisses it.
 // Nothing is trimmed or validated here; a port that does not read as a whole number leaves the
 // port as it was.
 class ConnectionEditor : public QDialog {

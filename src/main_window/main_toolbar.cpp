@@ -2,18 +2,25 @@
 
 #include "main_window/main_view.h"
 #include "model/database_model.h"
+#include "widgets/collapsible_button.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
+#include "widgets/elided_label.h"
+#include "widgets/give_way_row.h"
 #include "widgets/symbol_icons.h"
 #include "widgets/vl.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velmora {
+namespace {
+
+// The order in which the bar makes room (see the class comment).
+enum Stage { captionShortens = 1, buttonsCollapse, captionNarrows, titleElides };
+
+} // namespace
 
 MainToolbar::MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
     : QWidget(parent), view_(view), model_(model)
@@ -22,7 +29,7 @@ MainToolbar::MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
     setFixedHeight(barHeight);
     fillWithFixedColour(this, VL::toolbar());
 
-    row_ = new QHBoxLayout(this);
+    row_ = new GiveWayRow(this);
     row_->setContentsMargins(10, 0, 10, 0);
     row_->setSpacing(16);
 
@@ -32,10 +39,10 @@ MainToolbar::MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
                         .pixmap(23, 23));
     row_->addWidget(icon);
 
-    auto *title = new QLabel(tr("MySQL Velmora"), this);
+    auto *title = new ElidedLabel(tr("MySQL Velmora"), this);
     title->setObjectName(QStringLiteral("productTitle"));
     title->setFont(uiFont(15, QFont::DemiBold));
-    row_->addWidget(title);
+    row_->addShrinking(title, titleElides, 0);
 
     QWidget *rule = borderLine(Qt::Vertical, this, 30);
     rule->setObjectName(QStringLiteral("toolbarRule"));
@@ -55,12 +62,13 @@ MainToolbar::MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
         profile.name = tr("New Connection").toStdString();
         view_.setEditing(profile);
         view_.setEditingPassword(QString());
-        view_.setShowingEditor(true);
+        view_.setPresenting(MainView::Sheet::connectionEditor, true);
     });
 
     importExport_ = addButton(tr("Import / Export"), QStringLiteral("arrow.up.arrow.down.square"),
                               "importExportButton");
-    connect(importExport_, &QAction::triggered, this, [this] { view_.setShowingDatabaseTransfer(true); });
+    connect(importExport_, &QAction::triggered, this,
+            [this] { view_.setPresenting(MainView::Sheet::databaseTransfer, true); });
 
     refresh_ = addButton(tr("Refresh"), QStringLiteral("arrow.clockwise"), "refreshButton");
     connect(refresh_, &QAction::triggered, &model_, &DatabaseModel::loadDatabases);
@@ -75,30 +83,29 @@ MainToolbar::MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
     formatSQL_ = addButton(tr("Format SQL"), QStringLiteral("text.alignleft"), "formatSQLButton");
     connect(formatSQL_, &QAction::triggered, &model_, &DatabaseModel::formatSQL);
 
-    row_->addStretch(1);
+    row_->addStretch();
 
-    auto *caption = new QVBoxLayout;
-    caption->setSpacing(2);
-    caption->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    connectionCaption_ = new QLabel(this);
+    auto *caption = new QWidget(this);
+    caption->setObjectName(QStringLiteral("toolbarCaption"));
+    auto *lines = new QVBoxLayout(caption);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    lines->setAlignment(Qt::AlignVCenter);
+    connectionCaption_ = new ElidedLabel(caption);
     connectionCaption_->setObjectName(QStringLiteral("connectionCaption"));
-    connectionCaption_->setTextFormat(Qt::PlainText);
     connectionCaption_->setFont(uiFont(12, QFont::DemiBold));
     connectionCaption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // The caption gives way first when the window is at its narrowest.
-    connectionCaption_->setMinimumWidth(40);
-    caption->addWidget(connectionCaption_, 0, Qt::AlignRight);
-    schemaCaption_ = new QLabel(this);
+    lines->addWidget(connectionCaption_);
+    schemaCaption_ = new ElidedLabel(caption);
     schemaCaption_->setObjectName(QStringLiteral("schemaCaption"));
-    schemaCaption_->setTextFormat(Qt::PlainText);
     schemaCaption_->setFont(uiFont(11));
     schemaCaption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette secondary = schemaCaption_->palette();
     secondary.setColor(QPalette::WindowText, secondaryText(palette()));
     schemaCaption_->setPalette(secondary);
-    schemaCaption_->setMinimumWidth(40);
-    caption->addWidget(schemaCaption_, 0, Qt::AlignRight);
-    row_->addLayout(caption);
+    lines->addWidget(schemaCaption_);
+    row_->addShrinking(caption, captionShortens, captionShortWidth);
+    row_->narrowFurther(caption, captionNarrows, captionNarrowestWidth);
 
     connect(&model_, &DatabaseModel::selectedIDChanged, this, &MainToolbar::refreshCaption);
     connect(&model_, &DatabaseModel::profilesChanged, this, &MainToolbar::refreshCaption);
@@ -113,17 +120,26 @@ QAction *MainToolbar::addButton(const QString &title, const QString &symbol, con
     action->setToolTip(title);
     action->setProperty("symbol", symbol);
 
-    auto *button = new QToolButton(this);
+    auto *button = new CollapsibleButton(Qt::ToolButtonTextUnderIcon, this);
     button->setObjectName(QLatin1String(objectName));
     button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setIconSize(QSize(19, 19));
     button->setFont(uiFont(10));
-    button->setMinimumWidth(buttonMinimumWidth);
+    button->setFullMinimumWidth(buttonMinimumWidth);
     button->setFocusPolicy(Qt::NoFocus);
-    row_->addWidget(button);
+    row_->addCollapsing(button, buttonsCollapse);
     return action;
+}
+
+QLabel *MainToolbar::connectionCaption() const
+{
+    return connectionCaption_;
+}
+
+QLabel *MainToolbar::schemaCaption() const
+{
+    return schemaCaption_;
 }
 
 void MainToolbar::refreshCaption()

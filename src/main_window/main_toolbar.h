@@ -3,24 +3,31 @@
 #include <QWidget>
 
 class QAction;
-class QHBoxLayout;
 class QLabel;
-class QToolButton;
 
 namespace velmora {
 
 class DatabaseModel;
+class ElidedLabel;
+class GiveWayRow;
 class MainView;
 
 // The bar across the top of the main window: the product title, the six most used actions as
 // icon-over-title buttons, and a caption naming the selected connection and default schema.
 // It keeps no state; its actions write the main view's fields or call the model.
+//
+// In a narrow window the bar gives way in this order: the caption elides down to a short width,
+// then the buttons drop their titles and show only their symbols (the title stays the tooltip),
+// then the caption elides further, and last the product title.
 class MainToolbar : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int barHeight = 46;
     static constexpr int buttonMinimumWidth = 65;
+    // The caption's width once it has given way before the buttons, and at the last.
+    static constexpr int captionShortWidth = 90;
+    static constexpr int captionNarrowestWidth = 40;
 
     MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent = nullptr);
 
@@ -32,8 +39,8 @@ public:
     QAction *executeAction() const { return execute_; }
     QAction *formatSQLAction() const { return formatSQL_; }
 
-    QLabel *connectionCaption() const { return connectionCaption_; }
-    QLabel *schemaCaption() const { return schemaCaption_; }
+    QLabel *connectionCaption() const;
+    QLabel *schemaCaption() const;
 
 private:
     QAction *addButton(const QString &title, const QString &symbol, const char *objectName);
@@ -41,15 +48,15 @@ private:
 
     MainView &view_;
     DatabaseModel &model_;
-    QHBoxLayout *row_ = nullptr;
+    GiveWayRow *row_ = nullptr;
     QAction *dashboard_ = nullptr;
     QAction *newConnection_ = nullptr;
     QAction *importExport_ = nullptr;
     QAction *refresh_ = nullptr;
     QAction *execute_ = nullptr;
     QAction *formatSQL_ = nullptr;
-    QLabel *connectionCaption_ = nullptr;
-    QLabel *schemaCaption_ = nullptr;
+    ElidedLabel *connectionCaption_ = nullptr;
+    ElidedLabel *schemaCaption_ = nullptr;
 };
 
 } // namespace velmora

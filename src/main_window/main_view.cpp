@@ -24,6 +24,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -121,46 +123,11 @@ void MainView::setResultPage(int page)
     assign(resultPage_, page, &MainView::resultPageChanged);
 }
 
-void MainView::setShowingEditor(bool showing)
-{
-    assign(showingEditor_, showing, &MainView::showingEditorChanged);
-    syncSheet(Sheet::connectionEditor);
-}
-
-void MainView::setShowingDatabaseTransfer(bool showing)
-{
-    assign(showingDatabaseTransfer_, showing, &MainView::showingDatabaseTransferChanged);
-    syncSheet(Sheet::databaseTransfer);
-}
-
 void MainView::setSchemaEditorTarget(const std::optional<SchemaEditorTarget> &target)
 {
     assign(schemaEditorTarget_, target, &MainView::schemaEditorTargetChanged);
+    emit sheetPresentationChanged(Sheet::schemaEditor);
     syncSheet(Sheet::schemaEditor);
-}
-
-void MainView::setShowingQueryPlan(bool showing)
-{
-    assign(showingQueryPlan_, showing, &MainView::showingQueryPlanChanged);
-    syncSheet(Sheet::queryPlan);
-}
-
-void MainView::setShowingQueryHistory(bool showing)
-{
-    assign(showingQueryHistory_, showing, &MainView::showingQueryHistoryChanged);
-    syncSheet(Sheet::queryHistory);
-}
-
-void MainView::setShowingSavedQueries(bool showing)
-{
-    assign(showingSavedQueries_, showing, &MainView::showingSavedQueriesChanged);
-    syncSheet(Sheet::savedQueries);
-}
-
-void MainView::setShowingSaveQuery(bool showing)
-{
-    assign(showingSaveQuery_, showing, &MainView::showingSaveQueryChanged);
-    syncSheet(Sheet::saveQuery);
 }
 
 void MainView::setNewSavedQueryName(const QString &name)
@@ -221,7 +188,7 @@ void MainView::closeAdministration()
 void MainView::saveEditedConnection()
 {
     model_.save(editing_, editingPassword_.toStdString());
-    setShowingEditor(false);
+    setPresenting(Sheet::connectionEditor, false);
 }
 
 QString MainView::planStatement() const
@@ -276,6 +243,7 @@ void MainView::syncWorkspace()
             administrationView_->setPage(*administrationPage_);
             return;
         }
+        keepSplitSizes();
         retire(sqlWorkspace_);
         sqlWorkspace_ = nullptr;
         queryTabBar_ = nullptr;
@@ -329,6 +297,20 @@ void MainView::buildSqlWorkspace()
 
     workspaceLayout_->addWidget(sqlWorkspace_);
     syncActionOutput();
+    // Given before the splitters are first laid out, the sizes hold as long as the workspace is
+    // as large as when they were taken.
+    if (!editorSplitSizes_.isEmpty()) editorSplit_->setSizes(editorSplitSizes_);
+    if (bottomWorkspaceSizes_.size() == bottomWorkspace_->count()) bottomWorkspace_->setSizes(bottomWorkspaceSizes_);
+}
+
+void MainView::keepSplitSizes()
+{
+    // A workspace never laid out has no positions worth keeping.
+    const auto laidOut = [](const QList<int> &sizes) {
+        return std::any_of(sizes.begin(), sizes.end(), [](int size) { return size > 0; });
+    };
+    if (editorSplit_ && laidOut(editorSplit_->sizes())) editorSplitSizes_ = editorSplit_->sizes();
+    if (bottomWorkspace_ && laidOut(bottomWorkspace_->sizes())) bottomWorkspaceSizes_ = bottomWorkspace_->sizes();
 }
 
 void MainView::syncActionOutput()

@@ -5,6 +5,7 @@
 #include "widgets/colour_scheme.h"
 #include "wire/connection_profile.h"
 
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -40,10 +41,12 @@ class VelmoraAdministrationView;
 // never persisted) and works on the one model the application hands it; it never makes a model
 // of its own.
 //
-// Every field has a change signal emitted on every assignment. The fields that present a sheet
-// or the alert do so as soon as they are set, and return to false (or none) however the sheet
-// closes. Child views are created in place and replaced when the workspace switches, so reach
-// them through the accessors rather than keeping pointers.
+// Every field has a change signal emitted on every assignment. What the window presents over its
+// content is one table keyed by the sheet (main_view_sheets.cpp): `presenting(sheet)` says
+// whether it is up, `setPresenting` puts it up or takes it down, and however a sheet closes its
+// presentation returns to false. The schema editor alone is presented by a field that carries
+// data, its target. Child views are created in place and replaced when the workspace switches,
+// so reach them through the accessors rather than keeping pointers.
 class MainView : public QWidget {
     Q_OBJECT
 
@@ -63,17 +66,19 @@ public:
     // Rows per page of the results panel.
     static constexpr int resultPageSize = 1000;
 
-    // What the window presents over its content.
+    // What the window presents over its content. A new sheet is one more name here and one more
+    // row in the sheet table.
     enum class Sheet {
         queryPlan,
         queryHistory,
         savedQueries,
         saveQuery, // the "Save SQL Query" alert
         databaseTransfer,
-        schemaEditor,
-        connectionEditor,
+        schemaEditor, // presented by schemaEditorTarget
+        connectionEditor, // keep last: it counts the sheets
     };
-    static constexpr std::size_t sheetCount = 7;
+    Q_ENUM(Sheet)
+    static constexpr std::size_t sheetCount = std::size_t(Sheet::connectionEditor) + 1;
 
     explicit MainView(DatabaseModel &model, QWidget *parent = nullptr);
     ~MainView() override;
@@ -93,20 +98,10 @@ public:
     void setHiddenResultColumns(const QSet<int> &columns);
     int resultPage() const { return resultPage_; }
     void setResultPage(int page);
-    bool showingEditor() const { return showingEditor_; }
-    void setShowingEditor(bool showing);
-    bool showingDatabaseTransfer() const { return showingDatabaseTransfer_; }
-    void setShowingDatabaseTransfer(bool showing);
+    // A target presents the schema editor for it; one with a new identity replaces the editor on
+    // screen with a fresh one.
     const std::optional<SchemaEditorTarget> &schemaEditorTarget() const { return schemaEditorTarget_; }
     void setSchemaEditorTarget(const std::optional<SchemaEditorTarget> &target);
-    bool showingQueryPlan() const { return showingQueryPlan_; }
-    void setShowingQueryPlan(bool showing);
-    bool showingQueryHistory() const { return showingQueryHistory_; }
-    void setShowingQueryHistory(bool showing);
-    bool showingSavedQueries() const { return showingSavedQueries_; }
-    void setShowingSavedQueries(bool showing);
-    bool showingSaveQuery() const { return showingSaveQuery_; }
-    void setShowingSaveQuery(bool showing);
     const QString &newSavedQueryName() const { return newSavedQueryName_; }
     void setNewSavedQueryName(const QString &name);
     const ConnectionProfile &editing() const { return editing_; }
@@ -125,6 +120,14 @@ public:
     void setNavigatorMode(int mode);
     const std::optional<VelmoraAdminPage> &administrationPage() const { return administrationPage_; }
     void setAdministrationPage(const std::optional<VelmoraAdminPage> &page);
+
+    // --- sheets (main_view_sheets.cpp) -------------------------------------------------------
+    // Whether the sheet is up: from the presentation that builds it afresh until it closes,
+    // however it closes (its own Close, Done or Cancel, Escape, the save actions, or
+    // setPresenting(sheet, false)). Presenting a sheet that is up keeps the one on screen. The
+    // schema editor is put up only by a target (setSchemaEditorTarget); here it can be taken down.
+    bool presenting(Sheet kind) const;
+    void setPresenting(Sheet kind, bool presenting);
 
     // --- actions the window hands its children ---------------------------------------------
     // The administration view's close action: back to the SQL workspace and the schema list.
@@ -177,13 +180,9 @@ signals:
     void resultSortAscendingChanged();
     void hiddenResultColumnsChanged();
     void resultPageChanged();
-    void showingEditorChanged();
-    void showingDatabaseTransferChanged();
     void schemaEditorTargetChanged();
-    void showingQueryPlanChanged();
-    void showingQueryHistoryChanged();
-    void showingSavedQueriesChanged();
-    void showingSaveQueryChanged();
+    // Every assignment of a sheet's presentation, the schema editor's target included.
+    void sheetPresentationChanged(MainView::Sheet kind);
     void newSavedQueryNameChanged();
     void editingChanged();
     void editingPasswordChanged();
@@ -211,6 +210,7 @@ private:
     void buildLayout();
     void syncWorkspace();
     void buildSqlWorkspace();
+    void keepSplitSizes();
     void syncActionOutput();
     void retire(QWidget *widget);
     void updateMinimumSize();
@@ -220,13 +220,12 @@ private:
     void rebuild();
     void applyColourScheme();
 
-    // Sheets (main_view_sheets.cpp).
-    bool wantsSheet(Sheet kind) const;
+    // Sheets (main_view_sheets.cpp): the table, and keeping the dialogs on screen in step with it.
+    struct SheetEntry;
+    static const SheetEntry &sheetEntry(Sheet kind);
     void syncSheet(Sheet kind);
-    QDialog *buildSheet(Sheet kind);
     QDialog *buildSaveQueryAlert();
     void sheetFinished(Sheet kind, QDialog *dialog, int result);
-    void dismissSheetField(Sheet kind);
     void startupLoad();
 
     // Results state (main_view_results.cpp).
@@ -245,13 +244,8 @@ private:
     bool resultSortAscending_ = true;
     QSet<int> hiddenResultColumns_;
     int resultPage_ = 0;
-    bool showingEditor_ = false;
-    bool showingDatabaseTransfer_ = false;
+    std::array<bool, sheetCount> presenting_{};
     std::optional<SchemaEditorTarget> schemaEditorTarget_;
-    bool showingQueryPlan_ = false;
-    bool showingQueryHistory_ = false;
-    bool showingSavedQueries_ = false;
-    bool showingSaveQuery_ = false;
     QString newSavedQueryName_;
     ConnectionProfile editing_;
     QString editingPassword_;
@@ -277,6 +271,11 @@ private:
     QSplitter *bottomWorkspace_ = nullptr;
     ResultsPanel *resultsPanel_ = nullptr;
     ActionOutput *actionOutput_ = nullptr;
+
+    // Where the editor and results dividers stood when the SQL workspace was last taken down,
+    // so that coming back from an administration page finds them there again (never stored).
+    QList<int> editorSplitSizes_;
+    QList<int> bottomWorkspaceSizes_;
 
     std::array<QPointer<QDialog>, sheetCount> sheets_;
     ColourScheme colourScheme_ = ColourScheme::light;

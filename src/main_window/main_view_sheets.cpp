@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace velmora {
 
 void MainView::startupLoad()
@@ -27,43 +29,119 @@ void MainView::startupLoad()
     if (model_.databases().isEmpty() && model_.selected()) model_.loadDatabases();
 }
 
+// One row of the sheet table. A sheet's content is built afresh for each presentation and gets
+// the model and narrow bindings (closures over single fields), never the whole view.
+struct MainView::SheetEntry {
+    Sheet kind;
+    QDialog *(*build)(MainView &view);
+    // Runs once the sheet has closed and its presentation is back to false; null: nothing more.
+    void (*closed)(MainView &view, int result) = nullptr;
+    // For the sheet that a data-carrying field presents (the schema editor's target): whether
+    // the field holds something, how it is cleared, and whether the sheet on screen was made for
+    // something else than what it holds now. Null for a sheet presented by its flag.
+    bool (*held)(const MainView &view) = nullptr;
+    void (*clear)(MainView &view) = nullptr;
+    bool (*outdated)(const MainView &view, const QDialog *shown) = nullptr;
+};
+
+const MainView::SheetEntry &MainView::sheetEntry(Sheet kind)
+{
+    static constexpr SheetEntry table[] = {
+        {.kind = Sheet::queryPlan,
+         .build = [](MainView &v) -> QDialog * { return new VelmoraExplainView(v.model_, v.planStatement(), &v); }},
+        {.kind = Sheet::queryHistory,
+         .build = [](MainView &v) -> QDialog * { return new SQLHistorySheet(v.model_, &v); }},
+        {.kind = Sheet::savedQueries,
+         .build = [](MainView &v) -> QDialog * { return new SavedSQLQueriesSheet(v.model_, &v); }},
+        {.kind = Sheet::saveQuery,
+         .build = [](MainView &v) { return v.buildSaveQueryAlert(); },
+         // Save reads the name as it is when the button is pressed; the model trims it and saves
+         // nothing for a blank name or a blank editor.
+         .closed =
+             [](MainView &v, int result) {
+                 if (result == QDialog::Accepted) v.model_.saveCurrentQuery(v.newSavedQueryName_);
+             }},
+        {.kind = Sheet::databaseTransfer,
+         .build = [](MainView &v) -> QDialog * { return new VelmoraDatabaseTransferView(v.model_, &v); }},
+        {.kind = Sheet::schemaEditor,
+         .build = [](MainView &v) -> QDialog * {
+             return new VelmoraSchemaEditorView(v.model_.selected(), *v.schemaEditorTarget_, &v);
+         },
+         // Whatever the editor changed, the tables of the selected database are read again (not
+         // those of the database the editor was opened for).
+         .closed =
+             [](MainView &v, int) {
+                 if (!v.model_.selectedDatabase().isEmpty()) v.model_.loadTables(v.model_.selectedDatabase());
+             },
+         .held = [](const MainView &v) { return v.schemaEditorTarget_.has_value(); },
+         .clear = [](MainView &v) { v.setSchemaEditorTarget(std::nullopt); },
+         .outdated =
+             [](const MainView &v, const QDialog *shown) {
+                 const auto *editor = qobject_cast<const VelmoraSchemaEditorView *>(shown);
+                 return editor && editor->target().id != v.schemaEditorTarget_->id;
+             }},
+        {.kind = Sheet::connectionEditor,
+         .build = [](MainView &v) -> QDialog * {
+             Binding<ConnectionProfile> profile([&v] { return v.editing_; },
+                                                [&v](const ConnectionProfile &p) { v.setEditing(p); });
+             Binding<QString> password([&v] { return v.editingPassword_; },
+                                       [&v](const QString &p) { v.setEditingPassword(p); });
+             return new ConnectionEditor(std::move(profile), std::move(password), [&v] { v.saveEditedConnection(); },
+                                         &v);
+         }},
+    };
+    static_assert(std::size(table) == sheetCount, "every sheet has one row");
+    static_assert(
+        [] {
+            for (std::size_t i = 0; i < std::size(table); ++i)
+                if (table[i].kind != Sheet(i)) return false;
+            return true;
+        }(),
+        "the rows follow the order of Sheet");
+    return table[std::size_t(kind)];
+}
+
 QDialog *MainView::sheet(Sheet kind) const
 {
     return sheets_[std::size_t(kind)];
 }
 
-bool MainView::wantsSheet(Sheet kind) const
+bool MainView::presenting(Sheet kind) const
 {
-    switch (kind) {
-    case Sheet::queryPlan: return showingQueryPlan_;
-    case Sheet::queryHistory: return showingQueryHistory_;
-    case Sheet::savedQueries: return showingSavedQueries_;
-    case Sheet::saveQuery: return showingSaveQuery_;
-    case Sheet::databaseTransfer: return showingDatabaseTransfer_;
-    case Sheet::schemaEditor: return schemaEditorTarget_.has_value();
-    case Sheet::connectionEditor: return showingEditor_;
+    const SheetEntry &entry = sheetEntry(kind);
+    return entry.held ? entry.held(*this) : presenting_[std::size_t(kind)];
+}
+
+void MainView::setPresenting(Sheet kind, bool presenting)
+{
+    const SheetEntry &entry = sheetEntry(kind);
+    if (entry.clear) {
+        // Put up by what its field holds, it can only be taken down here.
+        if (!presenting) entry.clear(*this);
+        return;
     }
-    return false;
+    presenting_[std::size_t(kind)] = presenting;
+    emit sheetPresentationChanged(kind);
+    scheduleRebuild();
+    syncSheet(kind);
 }
 
 void MainView::syncSheet(Sheet kind)
 {
+    const SheetEntry &entry = sheetEntry(kind);
     QPointer<QDialog> &slot = sheets_[std::size_t(kind)];
-    if (kind == Sheet::schemaEditor && slot && schemaEditorTarget_) {
-        // A target with a new identity replaces the sheet on screen with a fresh one.
-        const auto *shown = qobject_cast<VelmoraSchemaEditorView *>(slot.data());
-        if (shown && shown->target().id != schemaEditorTarget_->id) {
-            // Closing it is still a close: the tables are read again as for any other.
-            QDialog *old = slot;
-            slot = nullptr;
-            old->done(QDialog::Rejected);
-            old->deleteLater();
-            if (!model_.selectedDatabase().isEmpty()) model_.loadTables(model_.selectedDatabase());
-        }
+    const bool wanted = presenting(kind);
+    if (wanted && slot && entry.outdated && entry.outdated(*this, slot)) {
+        // The field now holds something else: a fresh sheet replaces the one on screen, whose
+        // closing still counts as a close.
+        QDialog *old = slot;
+        slot = nullptr;
+        old->done(QDialog::Rejected);
+        old->deleteLater();
+        if (entry.closed) entry.closed(*this, QDialog::Rejected);
     }
-    const bool wanted = wantsSheet(kind);
     if (wanted && !slot) {
-        QDialog *dialog = buildSheet(kind);
+        QDialog *dialog = entry.build(*this);
         slot = dialog;
         // A sheet takes the window's colour scheme like the content under it.
         dialog->setAttribute(Qt::WA_WindowPropagation);
@@ -73,25 +151,6 @@ void MainView::syncSheet(Sheet kind)
     } else if (!wanted && slot) {
         slot->done(QDialog::Rejected);
     }
-}
-
-QDialog *MainView::buildSheet(Sheet kind)
-{
-    switch (kind) {
-    case Sheet::queryPlan: return new VelmoraExplainView(model_, planStatement(), this);
-    case Sheet::queryHistory: return new SQLHistorySheet(model_, this);
-    case Sheet::savedQueries: return new SavedSQLQueriesSheet(model_, this);
-    case Sheet::saveQuery: return buildSaveQueryAlert();
-    case Sheet::databaseTransfer: return new VelmoraDatabaseTransferView(model_, this);
-    case Sheet::schemaEditor: return new VelmoraSchemaEditorView(model_.selected(), *schemaEditorTarget_, this);
-    case Sheet::connectionEditor:
-        return new ConnectionEditor(Binding<ConnectionProfile>([this] { return editing_; },
-                                                               [this](const ConnectionProfile &p) { setEditing(p); }),
-                                    Binding<QString>([this] { return editingPassword_; },
-                                                     [this](const QString &p) { setEditingPassword(p); }),
-                                    [this] { saveEditedConnection(); }, this);
-    }
-    return nullptr;
 }
 
 QDialog *MainView::buildSaveQueryAlert()
@@ -141,46 +200,10 @@ void MainView::sheetFinished(Sheet kind, QDialog *dialog, int result)
     if (slot != dialog) return; // already replaced
     slot = nullptr;
     dialog->deleteLater();
-
-    // The alert's Save reads the name field as it is when the button is pressed; the model
-    // trims it and saves nothing for a blank name or a blank editor.
-    if (kind == Sheet::saveQuery && result == QDialog::Accepted) model_.saveCurrentQuery(newSavedQueryName_);
-
-    dismissSheetField(kind);
-
-    // Whatever the editor changed, the tables of the selected database are read again (not
-    // those of the database the editor was opened for).
-    if (kind == Sheet::schemaEditor && !model_.selectedDatabase().isEmpty())
-        model_.loadTables(model_.selectedDatabase());
-}
-
-void MainView::dismissSheetField(Sheet kind)
-{
-    // Only a field that is still set is assigned, so closing by the field itself does not
-    // announce the change twice.
-    switch (kind) {
-    case Sheet::queryPlan:
-        if (showingQueryPlan_) setShowingQueryPlan(false);
-        break;
-    case Sheet::queryHistory:
-        if (showingQueryHistory_) setShowingQueryHistory(false);
-        break;
-    case Sheet::savedQueries:
-        if (showingSavedQueries_) setShowingSavedQueries(false);
-        break;
-    case Sheet::saveQuery:
-        if (showingSaveQuery_) setShowingSaveQuery(false);
-        break;
-    case Sheet::databaseTransfer:
-        if (showingDatabaseTransfer_) setShowingDatabaseTransfer(false);
-        break;
-    case Sheet::schemaEditor:
-        if (schemaEditorTarget_) setSchemaEditorTarget(std::nullopt);
-        break;
-    case Sheet::connectionEditor:
-        if (showingEditor_) setShowingEditor(false);
-        break;
-    }
+    // Only a presentation still on is switched off, so a sheet taken down by setPresenting
+    // does not announce the change twice.
+    if (presenting(kind)) setPresenting(kind, false);
+    if (const SheetEntry &entry = sheetEntry(kind); entry.closed) entry.closed(*this, result);
 }
 
 } // namespace velmora

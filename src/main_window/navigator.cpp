@@ -300,7 +300,7 @@ void Navigator::edit(const ConnectionProfile &profile)
     const ConnectionProfile copy = profile;
     view_.setEditing(copy);
     view_.setEditingPassword(QString::fromStdString(PasswordStore::read(copy.id)));
-    view_.setShowingEditor(true);
+    view_.setPresenting(MainView::Sheet::connectionEditor, true);
 }
 
 } // namespace velmora

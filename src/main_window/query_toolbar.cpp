@@ -2,16 +2,17 @@
 
 #include "main_window/main_view.h"
 #include "model/database_model.h"
+#include "widgets/collapsible_button.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
+#include "widgets/elided_label.h"
+#include "widgets/give_way_row.h"
 #include "widgets/symbol_icons.h"
 #include "widgets/vl.h"
 
 #include <QAction>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 
 namespace velmora {
 namespace {
@@ -20,12 +21,16 @@ constexpr int barSpacing = 14;
 constexpr int barPadding = 12;
 constexpr int dividerHeight = 17;
 constexpr int iconSize = 14;
+// The schema name's width once it has given way before the buttons.
+constexpr int schemaNameShortWidth = 80;
 
-QLabel *caption(const QString &text, QWidget *parent, const char *name, QFont::Weight weight = QFont::Normal)
+// The order in which the bar makes room (see the class comment).
+enum Stage { titleElides = 1, schemaNameShortens, buttonsCollapse, schemaElides };
+
+ElidedLabel *caption(const QString &text, QWidget *parent, const char *name, QFont::Weight weight = QFont::Normal)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new ElidedLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
     label->setFont(uiFont(11, weight));
     return label;
 }
@@ -38,7 +43,7 @@ QueryToolbar::QueryToolbar(MainView &view, DatabaseModel &model, QWidget *parent
     setObjectName(QStringLiteral("queryToolbar"));
     setFixedHeight(barHeight);
     fillWithFixedColour(this, VL::header());
-    row_ = new QHBoxLayout(this);
+    row_ = new GiveWayRow(this);
     row_->setContentsMargins(barPadding, 0, barPadding, 0);
     row_->setSpacing(barSpacing);
 
@@ -56,7 +61,7 @@ QueryToolbar::QueryToolbar(MainView &view, DatabaseModel &model, QWidget *parent
     explain_ = addButton(tr("Explain"), QStringLiteral("chart.bar.doc.horizontal"),
                          tr("Inspect the optimizer plan for the selected SQL or editor contents"), "explainButton",
                          true);
-    connect(explain_, &QAction::triggered, this, [this] { view_.setShowingQueryPlan(true); });
+    connect(explain_, &QAction::triggered, this, [this] { view_.setPresenting(MainView::Sheet::queryPlan, true); });
 
     format_ = addButton(tr("Format SQL"), QStringLiteral("text.alignleft"), tr("Format SQL"), "queryFormatButton",
                         false);
@@ -66,31 +71,32 @@ QueryToolbar::QueryToolbar(MainView &view, DatabaseModel &model, QWidget *parent
 
     history_ = addButton(tr("History"), QStringLiteral("clock.arrow.circlepath"), tr("Query execution history"),
                          "historyButton", true);
-    connect(history_, &QAction::triggered, this, [this] { view_.setShowingQueryHistory(true); });
+    connect(history_, &QAction::triggered, this, [this] { view_.setPresenting(MainView::Sheet::queryHistory, true); });
 
     saved_ = addButton(tr("Saved"), QStringLiteral("bookmark"), tr("Open saved SQL queries"), "savedQueriesButton",
                        true);
-    connect(saved_, &QAction::triggered, this, [this] { view_.setShowingSavedQueries(true); });
+    connect(saved_, &QAction::triggered, this, [this] { view_.setPresenting(MainView::Sheet::savedQueries, true); });
 
     saveQuery_ = addButton(tr("Save Query"), QStringLiteral("bookmark.fill"), tr("Save current SQL query"),
                            "saveQueryButton", false);
     connect(saveQuery_, &QAction::triggered, this, [this] {
         // The name field starts empty every time the alert opens.
         view_.setNewSavedQueryName(QString());
-        view_.setShowingSaveQuery(true);
+        view_.setPresenting(MainView::Sheet::saveQuery, true);
     });
 
     addDivider();
 
-    row_->addWidget(caption(tr("Default Schema:"), this, "defaultSchemaCaption"));
+    row_->addShrinking(caption(tr("Default Schema:"), this, "defaultSchemaCaption"), schemaElides, 0);
     schemaName_ = caption(QString(), this, "defaultSchemaName", QFont::DemiBold);
-    row_->addWidget(schemaName_);
-    row_->addStretch(1);
+    row_->addShrinking(schemaName_, schemaNameShortens, schemaNameShortWidth);
+    row_->narrowFurther(schemaName_, schemaElides, 0);
+    row_->addStretch();
     QLabel *title = caption(tr("SQL Editor"), this, "sqlEditorTitle");
     QPalette secondary = title->palette();
     secondary.setColor(QPalette::WindowText, secondaryText(palette()));
     title->setPalette(secondary);
-    row_->addWidget(title);
+    row_->addShrinking(title, titleElides, 0);
 
     connect(&view_, &MainView::selectedSQLChanged, this, &QueryToolbar::refreshRunSelection);
     connect(&model_, &DatabaseModel::isRunningChanged, this, &QueryToolbar::refreshExplain);
@@ -111,15 +117,17 @@ QAction *QueryToolbar::addButton(const QString &title, const QString &symbol, co
     action->setToolTip(help);
     action->setProperty("symbol", symbol);
 
-    auto *button = new QToolButton(this);
+    auto *button = new CollapsibleButton(showTitle ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly, this);
     button->setObjectName(QLatin1String(objectName));
     button->setDefaultAction(action);
-    button->setToolButtonStyle(showTitle ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
     button->setIconSize(QSize(iconSize, iconSize));
     button->setFont(uiFont(12));
     button->setFocusPolicy(Qt::NoFocus);
-    row_->addWidget(button);
+    if (showTitle)
+        row_->addCollapsing(button, buttonsCollapse);
+    else
+        row_->addWidget(button);
     return action;
 }
 

@@ -3,19 +3,22 @@
 #include <QWidget>
 
 class QAction;
-class QHBoxLayout;
 class QLabel;
-class QToolButton;
 
 namespace velmora {
 
 class DatabaseModel;
+class GiveWayRow;
 class MainView;
 
 // The bar of editor actions between the tab strip and the editor: Execute, Run Selection,
 // Explain and Format; the history and saved-query sheets and saving the editor text as a saved
 // query; and the default schema statements run in. It keeps no state: its actions call the
 // model or set the main view's fields. None has a keyboard shortcut.
+//
+// When the workspace is narrow the bar gives way in this order: the "SQL Editor" title elides
+// away, the schema name elides down to a short width, the titled buttons drop their titles (their
+// help texts stay as tooltips), and last the schema caption and name elide further.
 class QueryToolbar : public QWidget {
     Q_OBJECT
 
@@ -43,7 +46,7 @@ private:
 
     MainView &view_;
     DatabaseModel &model_;
-    QHBoxLayout *row_ = nullptr;
+    GiveWayRow *row_ = nullptr;
     QAction *execute_ = nullptr;
     QAction *runSelection_ = nullptr;
     QAction *explain_ = nullptr;

@@ -2,8 +2,12 @@
 
 #include "main_window/main_view.h"
 #include "model/database_model.h"
+#include "widgets/collapsible_button.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
+#include "widgets/elided_label.h"
+#include "widgets/eliding_combo_box.h"
+#include "widgets/give_way_row.h"
 #include "widgets/panel_header.h"
 #include "widgets/result_grid.h"
 #include "widgets/symbol_icons.h"
@@ -15,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,27 +26,6 @@
 
 namespace velmora {
 namespace {
-
-// One line of text cut with an ellipsis where it does not fit; text() keeps the whole text. A
-// server message can be long, and the header must not grow for it.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        QString line = text();
-        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         fontMetrics().elidedText(line, Qt::ElideRight, area.width()));
-    }
-};
 
 QLabel *secondaryLabel(QLabel *label, const QPalette &basis)
 {
@@ -61,6 +43,22 @@ QPushButton *button(const QString &title, QWidget *parent, const char *name)
     b->setAutoDefault(false);
     return b;
 }
+
+// A header button: its title while there is room, else its symbol with the title as tooltip.
+CollapsibleButton *headerButton(const QString &title, const QString &symbol, QWidget *parent, const char *name)
+{
+    auto *b = new CollapsibleButton(Qt::ToolButtonTextOnly, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(title);
+    b->setToolTip(title);
+    b->setIcon(SymbolIcons::icon(symbol, parent->palette().color(QPalette::ButtonText)));
+    b->setProperty("symbol", symbol);
+    b->setIconSize(QSize(14, 14));
+    return b;
+}
+
+// The order in which the header makes room (see the class comment).
+enum Stage { messageElides = 1, durationElides, filterShortens, sortPickerShortens, buttonsCollapse };
 
 // Menu texts take "&" as a shortcut mark; a column name is shown as it is.
 QString menuText(const std::string &name)
@@ -123,28 +121,33 @@ void ResultsPanel::buildHeader()
     header->titleLabel()->setObjectName(QStringLiteral("resultsTitle"));
     QHBoxLayout *row = header->row();
 
-    controls_ = new QWidget(header_);
+    // The controls and the two texts after them give way in their own row; the icon and the
+    // title keep their places.
+    auto *bar = new QWidget(header_);
+    bar->setObjectName(QStringLiteral("resultsBar"));
+    auto *barRow = new GiveWayRow(bar);
+    barRow->setSpacing(8);
+    row->addWidget(bar);
+
+    controls_ = new QWidget(bar);
     controls_->setObjectName(QStringLiteral("resultsControls"));
-    auto *controlRow = new QHBoxLayout(controls_);
-    controlRow->setContentsMargins(0, 0, 0, 0);
+    auto *controlRow = new GiveWayRow(controls_);
     controlRow->setSpacing(8);
 
     filter_ = new QLineEdit(controls_);
     filter_->setObjectName(QStringLiteral("resultFilterField"));
     filter_->setPlaceholderText(tr("Filter rows"));
-    filter_->setFixedWidth(filterWidth);
     connect(filter_, &QLineEdit::textEdited, this, [this](const QString &text) { view_.setResultFilter(text); });
-    controlRow->addWidget(filter_);
+    controlRow->addShrinking(filter_, filterShortens, filterNarrowestWidth, filterWidth);
 
     auto *sort = new QWidget(controls_);
     sort->setObjectName(QStringLiteral("resultSort"));
-    sort->setFixedWidth(sortPickerWidth);
     auto *sortRow = new QHBoxLayout(sort);
     sortRow->setContentsMargins(0, 0, 0, 0);
     sortRow->setSpacing(6);
     auto *sortLabel = new QLabel(tr("Sort"), sort);
     sortRow->addWidget(sortLabel);
-    sortPicker_ = new QComboBox(sort);
+    sortPicker_ = new ElidingComboBox(sort);
     sortPicker_->setObjectName(QStringLiteral("resultSortPicker"));
     // Long column names must not widen the picker past its place.
     sortPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -157,29 +160,34 @@ void ResultsPanel::buildHeader()
         if (column.isValid()) view_.setResultSortColumn(column.toInt());
     });
     sortRow->addWidget(sortPicker_, 1);
-    controlRow->addWidget(sort);
+    controlRow->addShrinking(sort, sortPickerShortens, -1, sortPickerWidth);
 
-    order_ = button(QString(), controls_, "resultOrderButton");
-    connect(order_, &QPushButton::clicked, this, [this] { view_.setResultSortAscending(!view_.resultSortAscending()); });
-    controlRow->addWidget(order_);
+    order_ = headerButton(QString(), QStringLiteral("arrow.up"), controls_, "resultOrderButton");
+    connect(order_, &QToolButton::clicked, this,
+            [this] { view_.setResultSortAscending(!view_.resultSortAscending()); });
+    controlRow->addCollapsing(order_, buttonsCollapse);
 
-    columnsButton_ = button(tr("Columns"), controls_, "resultColumnsButton");
+    columnsButton_ = headerButton(tr("Columns"), QStringLiteral("rectangle.split.3x1"), controls_,
+                                  "resultColumnsButton");
     columnsMenu_ = new QMenu(columnsButton_);
     columnsMenu_->setObjectName(QStringLiteral("resultColumnsMenu"));
     columnsButton_->setMenu(columnsMenu_);
-    controlRow->addWidget(columnsButton_);
+    columnsButton_->setPopupMode(QToolButton::InstantPopup);
+    controlRow->addCollapsing(columnsButton_, buttonsCollapse);
 
-    export_ = button(tr("Export CSV"), controls_, "exportCSVButton");
-    connect(export_, &QPushButton::clicked, this, [this] { view_.exportResultCSV(); });
-    controlRow->addWidget(export_);
-    row->addWidget(controls_);
+    export_ = headerButton(tr("Export CSV"), QStringLiteral("square.and.arrow.up"), controls_, "exportCSVButton");
+    connect(export_, &QToolButton::clicked, this, [this] { view_.exportResultCSV(); });
+    controlRow->addCollapsing(export_, buttonsCollapse);
+    barRow->addGroup(controls_);
 
-    duration_ = secondaryLabel(new QLabel(header_), header_->palette());
+    duration_ = new ElidedLabel(bar);
+    secondaryLabel(duration_, header_->palette());
     duration_->setObjectName(QStringLiteral("resultDuration"));
-    row->addWidget(duration_);
-    message_ = secondaryLabel(new ElidedLabel(header_), header_->palette());
+    barRow->addShrinking(duration_, durationElides, 0);
+    message_ = new ElidedLabel(bar);
+    secondaryLabel(message_, header_->palette());
     message_->setObjectName(QStringLiteral("resultMessage"));
-    row->addWidget(message_, 0);
+    barRow->addShrinking(message_, messageElides, 0);
 }
 
 void ResultsPanel::buildBody()
@@ -209,7 +217,8 @@ void ResultsPanel::buildBody()
     auto *row = new QHBoxLayout(footer_);
     row->setContentsMargins(12, 5, 12, 5);
     row->setSpacing(12);
-    count_ = secondaryLabel(new QLabel(footer_), footer_->palette());
+    count_ = new ElidedLabel(footer_);
+    secondaryLabel(count_, footer_->palette());
     count_->setObjectName(QStringLiteral("resultCountLabel"));
     row->addWidget(count_);
     row->addStretch(1);
@@ -318,7 +327,50 @@ void ResultsPanel::syncSortPicker()
 
 void ResultsPanel::syncOrder()
 {
-    order_->setText(view_.resultSortAscending() ? tr("Ascending") : tr("Descending"));
+    const bool ascending = view_.resultSortAscending();
+    const QString title = ascending ? tr("Ascending") : tr("Descending");
+    order_->setText(title);
+    order_->setToolTip(title);
+    const QString symbol = ascending ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down");
+    if (order_->property("symbol").toString() != symbol) {
+        order_->setProperty("symbol", symbol);
+        order_->setIcon(SymbolIcons::icon(symbol, order_->palette().color(QPalette::ButtonText)));
+    }
+}
+
+QComboBox *ResultsPanel::sortPicker() const
+{
+    return sortPicker_;
+}
+
+QToolButton *ResultsPanel::orderButton() const
+{
+    return order_;
+}
+
+QToolButton *ResultsPanel::columnsButton() const
+{
+    return columnsButton_;
+}
+
+QToolButton *ResultsPanel::exportButton() const
+{
+    return export_;
+}
+
+QLabel *ResultsPanel::durationLabel() const
+{
+    return duration_;
+}
+
+QLabel *ResultsPanel::messageLabel() const
+{
+    return message_;
+}
+
+QLabel *ResultsPanel::countLabel() const
+{
+    return count_;
 }
 
 void ResultsPanel::syncDuration()

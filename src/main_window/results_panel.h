@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QToolButton> // the header's buttons, for callers that press them
 #include <QWidget>
 
 #include <cstddef>
@@ -14,7 +15,10 @@ class QPushButton;
 
 namespace velmora {
 
+class CollapsibleButton;
 class DatabaseModel;
+class ElidedLabel;
+class ElidingComboBox;
 class MainView;
 class NativeResultGrid;
 
@@ -23,6 +27,10 @@ class NativeResultGrid;
 // direction, the shown columns and the CSV export; its footer counts the matching rows and turns
 // the pages. It keeps no state of its own: everything it shows comes from the model and the
 // window, so a panel built afresh shows the same.
+//
+// A narrow header makes room in this order: the result message elides away, then the duration;
+// then the filter field shortens, then the sort picker; and last the three buttons drop their
+// titles for their symbols (the title stays the tooltip). The footer's count text elides.
 class ResultsPanel : public QWidget {
     Q_OBJECT
 
@@ -30,6 +38,8 @@ public:
     static constexpr int headerHeight = 28;
     static constexpr int filterWidth = 170;
     static constexpr int sortPickerWidth = 155;
+    // The filter field's width once it has given way.
+    static constexpr int filterNarrowestWidth = 90;
 
     ResultsPanel(MainView &view, DatabaseModel &model, QWidget *parent = nullptr);
 
@@ -42,18 +52,18 @@ public:
     QWidget *header() const { return header_; }
     QWidget *controls() const { return controls_; }
     QLineEdit *filterField() const { return filter_; }
-    QComboBox *sortPicker() const { return sortPicker_; }
-    QPushButton *orderButton() const { return order_; }
-    QPushButton *columnsButton() const { return columnsButton_; }
+    QComboBox *sortPicker() const;
+    QToolButton *orderButton() const;
+    QToolButton *columnsButton() const;
     QMenu *columnsMenu() const { return columnsMenu_; }
-    QPushButton *exportButton() const { return export_; }
-    QLabel *durationLabel() const { return duration_; }
-    QLabel *messageLabel() const { return message_; }
+    QToolButton *exportButton() const;
+    QLabel *durationLabel() const;
+    QLabel *messageLabel() const;
     // Body: "No query results" while the result has no columns, else the grid over the footer.
     QLabel *emptyLabel() const { return empty_; }
     NativeResultGrid *grid() const { return grid_; }
     QWidget *footer() const { return footer_; }
-    QLabel *countLabel() const { return count_; }
+    QLabel *countLabel() const;
     QLabel *pageLabel() const { return page_; }
     QPushButton *previousButton() const { return previous_; }
     QPushButton *nextButton() const { return next_; }
@@ -78,19 +88,19 @@ private:
     QWidget *header_ = nullptr;
     QWidget *controls_ = nullptr;
     QLineEdit *filter_ = nullptr;
-    QComboBox *sortPicker_ = nullptr;
-    QPushButton *order_ = nullptr;
-    QPushButton *columnsButton_ = nullptr;
+    ElidingComboBox *sortPicker_ = nullptr;
+    CollapsibleButton *order_ = nullptr;
+    CollapsibleButton *columnsButton_ = nullptr;
     QMenu *columnsMenu_ = nullptr;
-    QPushButton *export_ = nullptr;
-    QLabel *duration_ = nullptr;
-    QLabel *message_ = nullptr;
+    CollapsibleButton *export_ = nullptr;
+    ElidedLabel *duration_ = nullptr;
+    ElidedLabel *message_ = nullptr;
     QWidget *emptyState_ = nullptr;
     QLabel *empty_ = nullptr;
     QWidget *resultArea_ = nullptr;
     NativeResultGrid *grid_ = nullptr;
     QWidget *footer_ = nullptr;
-    QLabel *count_ = nullptr;
+    ElidedLabel *count_ = nullptr;
     QLabel *page_ = nullptr;
     QPushButton *previous_ = nullptr;
     QPushButton *next_ = nullptr;

@@ -32,7 +32,9 @@ struct Symbol {
 // extensions (Adwaita, Breeze) otherwise.
 constexpr Symbol kSymbols[] = {
     {"arrow.clockwise", "view-refresh"},
+    {"arrow.down", "go-down"},
     {"arrow.left.arrow.right", "network-transmit-receive"},
+    {"arrow.up", "go-up"},
     {"arrow.up.arrow.down.square", "network-transmit-receive"},
     {"bolt", "system-run"},
     {"bolt.fill", "system-run"},
@@ -67,10 +69,12 @@ constexpr Symbol kSymbols[] = {
     {"person.crop.circle.badge.checkmark", "avatar-default"},
     {"plus", "list-add"},
     {"plus.rectangle.on.rectangle", "window-new"},
+    {"rectangle.split.3x1", ""},
     {"selection.pin.in.out", "edit-select-all"},
     {"server.rack", "network-server"},
     {"slider.horizontal.3", "preferences-system"},
     {"square", ""},
+    {"square.and.arrow.up", "document-send"},
     {"tablecells", "x-office-spreadsheet"},
     {"tablecells.badge.ellipsis", "x-office-spreadsheet"},
     {"text.alignleft", "format-justify-left"},

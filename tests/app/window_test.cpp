@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,28 @@ TEST_F(Shell, ControlCommaOpensOneSettingsWindowAndLeavesTheModelAlone)
     EXPECT_EQ(model.profiles().size(), profiles);
     EXPECT_EQ(model.selectedID(), selected);
     EXPECT_EQ(model.sql(), sql);
+}
+
+TEST_F(Shell, SettingsOpenOverTheMainWindow)
+{
+    // Away from the screen's top-left corner, where a window placed by nobody turns up.
+    window->move(360, 240);
+    QApplication::processEvents();
+    QPointer<VelmoraSettingsView> settings = app->showSettings();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    ASSERT_NE(settings->windowHandle(), nullptr);
+    EXPECT_EQ(settings->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_TRUE(window->frameGeometry().contains(settings->frameGeometry().center()))
+        << "settings centred at " << settings->frameGeometry().center().x() << ","
+        << settings->frameGeometry().center().y();
+    EXPECT_TRUE(settings->screen()->availableGeometry().contains(settings->frameGeometry()));
+
+    // Asked for again, the open window comes forward where it is.
+    settings->move(settings->pos() + QPoint(5, 5));
+    const QPoint moved = settings->pos();
+    EXPECT_EQ(app->showSettings(), settings.data());
+    EXPECT_EQ(settings->pos(), moved);
 }
 
 TEST_F(Shell, ControlQClosesEveryWindow)

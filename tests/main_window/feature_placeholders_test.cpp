@@ -19,11 +19,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <set>
+#include <type_traits>
 
 using namespace velmora;
 
 namespace {
+
+// What the main window hands each feature view: the model or the profile, and narrow values and
+// closures, never the window's own state.
+static_assert(std::is_constructible_v<VelmoraExplainView, DatabaseModel &, const QString &, QWidget *>);
+static_assert(std::is_constructible_v<VelmoraSchemaEditorView, std::optional<ConnectionProfile>, SchemaEditorTarget,
+                                      QWidget *>);
+static_assert(std::is_constructible_v<VelmoraAdministrationView, VelmoraAdminPage, std::optional<ConnectionProfile>,
+                                      std::function<void()>, QWidget *>);
+static_assert(std::is_constructible_v<VelmoraDatabaseTransferView, DatabaseModel &, QWidget *>);
 
 TEST(AdminPage, ThirteenPagesInDeclarationOrder)
 {

@@ -65,7 +65,7 @@ protected:
 
     SQLHistorySheet *openHistory()
     {
-        view->setShowingQueryHistory(true);
+        view->setPresenting(MainView::Sheet::queryHistory, true);
         auto *sheet = qobject_cast<SQLHistorySheet *>(view->sheet(Sheet::queryHistory));
         EXPECT_NE(sheet, nullptr);
         return sheet;
@@ -73,7 +73,7 @@ protected:
 
     SavedSQLQueriesSheet *openSaved()
     {
-        view->setShowingSavedQueries(true);
+        view->setPresenting(MainView::Sheet::savedQueries, true);
         auto *sheet = qobject_cast<SavedSQLQueriesSheet *>(view->sheet(Sheet::savedQueries));
         EXPECT_NE(sheet, nullptr);
         return sheet;
@@ -208,7 +208,7 @@ TEST_F(SheetsTest, OpenInNewTabPutsTheWholeStatementInAFreshTab)
     ASSERT_EQ(sheet->shownEntries(), std::vector<Uuid>{tenLines});
     sheet->openButton(tenLines)->click();
 
-    EXPECT_FALSE(view->showingQueryHistory());
+    EXPECT_FALSE(view->presenting(MainView::Sheet::queryHistory));
     EXPECT_EQ(view->sheet(Sheet::queryHistory), nullptr);
     ASSERT_EQ(model->queryTabs().size(), 2u);
     const VelmoraQueryTab &first = model->queryTabs()[0];
@@ -256,7 +256,7 @@ TEST_F(SheetsTest, HistoryFollowsTheModelWhileOpen)
     EXPECT_TRUE(model->queryHistory().empty());
     EXPECT_TRUE(sheet->shownEntries().empty());
     EXPECT_FALSE(sheet->clearHistoryButton()->isEnabled());
-    EXPECT_TRUE(view->showingQueryHistory());
+    EXPECT_TRUE(view->presenting(MainView::Sheet::queryHistory));
     EXPECT_EQ(view->sheet(Sheet::queryHistory), sheet);
     settle();
     EXPECT_TRUE(sheet->findChildren<QWidget *>(QStringLiteral("historyRow")).isEmpty());
@@ -273,7 +273,7 @@ TEST_F(SheetsTest, EmptyHistoryDisablesClearAndEachOpeningStartsUnfiltered)
     EXPECT_FALSE(sheet->clearHistoryButton()->isEnabled());
     QTest::keyClicks(sheet->filterField(), QStringLiteral("abc"));
     sheet->doneButton()->click();
-    EXPECT_FALSE(view->showingQueryHistory());
+    EXPECT_FALSE(view->presenting(MainView::Sheet::queryHistory));
 
     SQLHistorySheet *again = openHistory();
     ASSERT_NE(again, nullptr);
@@ -333,7 +333,7 @@ TEST_F(SheetsTest, OpenPutsTheQueryInANewTabAndCloses)
     const SavedSQLQuery stock = model->savedQueries()[1];
     sheet->openButton(stock.id)->click();
 
-    EXPECT_FALSE(view->showingSavedQueries());
+    EXPECT_FALSE(view->presenting(MainView::Sheet::savedQueries));
     EXPECT_EQ(view->sheet(Sheet::savedQueries), nullptr);
     ASSERT_EQ(model->queryTabs().size(), 2u);
     EXPECT_EQ(model->activeQueryID(), model->queryTabs()[1].id);
@@ -357,7 +357,7 @@ TEST_F(SheetsTest, DeleteRemovesTheRowAndKeepsTheSheetAndFilter)
     EXPECT_TRUE(sheet->shownQueries().empty());
     EXPECT_EQ(sheet->row(stock), nullptr);
     EXPECT_EQ(sheet->filter(), QStringLiteral("stock"));
-    EXPECT_TRUE(view->showingSavedQueries());
+    EXPECT_TRUE(view->presenting(MainView::Sheet::savedQueries));
     ASSERT_EQ(model->savedQueries().size(), 2u);
     EXPECT_EQ(model->savedQueries()[0].name, "Big orders");
     EXPECT_EQ(model->savedQueries()[1].name, "Report");
@@ -370,7 +370,7 @@ TEST_F(SheetsTest, DeleteRemovesTheRowAndKeepsTheSheetAndFilter)
     DatabaseModel reread;
     EXPECT_EQ(reread.savedQueries(), model->savedQueries()) << "stored at once";
     sheet->doneButton()->click();
-    EXPECT_FALSE(view->showingSavedQueries());
+    EXPECT_FALSE(view->presenting(MainView::Sheet::savedQueries));
 }
 
 TEST_F(SheetsTest, AQuerySavedWhileTheSheetIsOpenShowsAtTheTop)

@@ -66,7 +66,7 @@ TEST_F(MainViewTest, ToolbarHasTheSixButtonsInOrder)
     EXPECT_EQ(bar->executeAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Return));
     EXPECT_EQ(bar->executeAction()->shortcutContext(), Qt::WindowShortcut);
     // The caption sits at the right end.
-    EXPECT_GT(bar->connectionCaption()->geometry().left(), previousRight);
+    EXPECT_GT(bar->connectionCaption()->mapTo(bar, QPoint(0, 0)).x(), previousRight);
 }
 
 TEST_F(MainViewTest, ToolbarCaptionNamesConnectionAndSchema)
@@ -147,7 +147,7 @@ TEST_F(MainViewTest, NewConnectionStartsFromAFreshProfileEachTime)
         EXPECT_NE(p.id, model->profiles().front().id);
         previous = p.id;
         EXPECT_EQ(v.editingPassword(), QString());
-        EXPECT_TRUE(v.showingEditor());
+        EXPECT_TRUE(v.presenting(MainView::Sheet::connectionEditor));
 
         // The editor shows the new profile; cancelling adds nothing to the model.
         auto *editor = qobject_cast<ConnectionEditor *>(v.sheet(MainView::Sheet::connectionEditor));
@@ -155,7 +155,7 @@ TEST_F(MainViewTest, NewConnectionStartsFromAFreshProfileEachTime)
         EXPECT_EQ(editor->nameField()->text(), QStringLiteral("New Connection"));
         EXPECT_EQ(editor->passwordField()->text(), QString());
         editor->cancelButton()->click();
-        EXPECT_FALSE(v.showingEditor());
+        EXPECT_FALSE(v.presenting(MainView::Sheet::connectionEditor));
         EXPECT_EQ(model->profiles(), before);
         settle();
     }
@@ -165,7 +165,7 @@ TEST_F(MainViewTest, ImportExportOpensTheTransferDialog)
 {
     MainView &v = makeView();
     v.mainToolbar()->importExportAction()->trigger();
-    EXPECT_TRUE(v.showingDatabaseTransfer());
+    EXPECT_TRUE(v.presenting(MainView::Sheet::databaseTransfer));
     ASSERT_NE(v.sheet(MainView::Sheet::databaseTransfer), nullptr);
 }
 

@@ -12,9 +12,12 @@
 #include "widgets/colour_scheme.h"
 #include "widgets/vl.h"
 
+#include <QAction>
 #include <QLayout>
 #include <QSplitter>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace velmora;
 using velmora::test::MainViewTest;
@@ -31,13 +34,11 @@ TEST_F(MainViewTest, StartsWithEveryFieldAtItsInitialValue)
     EXPECT_TRUE(v.hiddenResultColumns().isEmpty());
     EXPECT_EQ(v.resultPage(), 0);
     EXPECT_EQ(MainView::resultPageSize, 1000);
-    EXPECT_FALSE(v.showingEditor());
-    EXPECT_FALSE(v.showingDatabaseTransfer());
+    for (std::size_t sheet = 0; sheet < MainView::sheetCount; ++sheet) {
+        EXPECT_FALSE(v.presenting(MainView::Sheet(sheet))) << sheet;
+        EXPECT_EQ(v.sheet(MainView::Sheet(sheet)), nullptr) << sheet;
+    }
     EXPECT_FALSE(v.schemaEditorTarget().has_value());
-    EXPECT_FALSE(v.showingQueryPlan());
-    EXPECT_FALSE(v.showingQueryHistory());
-    EXPECT_FALSE(v.showingSavedQueries());
-    EXPECT_FALSE(v.showingSaveQuery());
     EXPECT_EQ(v.newSavedQueryName(), QString());
     EXPECT_EQ(v.editingPassword(), QString());
     EXPECT_TRUE(v.expandedSchemas().isEmpty());
@@ -210,6 +211,52 @@ TEST_F(MainViewTest, ClosingTheAdministrationViewShowsTheSqlWorkspaceAndTheSchem
     EXPECT_EQ(v.sqlEditor(), nullptr);
 }
 
+TEST_F(MainViewTest, DividersStayWhereTheyWereAfterAnAdministrationPage)
+{
+    struct Case {
+        const char *name;
+        std::function<void(MainView &)> visit;
+    };
+    const Case cases[] = {
+        {"a page from the navigator", [](MainView &v) { v.setAdministrationPage(VelmoraAdminPage::users); }},
+        {"the toolbar's Dashboard", [](MainView &v) { v.mainToolbar()->dashboardAction()->trigger(); }},
+    };
+    MainView &v = showView();
+    showSqlWorkspace();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Both dividers moved away from where they were: the results taller, then the output.
+        const QList<int> editor = v.editorSplit()->sizes();
+        ASSERT_EQ(editor.size(), 2);
+        v.editorSplit()->setSizes({editor[0] - 60, editor[1] + 60});
+        settle();
+        const QList<int> bottom = v.bottomWorkspace()->sizes();
+        ASSERT_EQ(bottom.size(), 2);
+        v.bottomWorkspace()->setSizes({bottom[0] - 25, bottom[1] + 25});
+        settle();
+        const QList<int> editorSet = v.editorSplit()->sizes();
+        const QList<int> bottomSet = v.bottomWorkspace()->sizes();
+        ASSERT_NE(editorSet, editor);
+        ASSERT_NE(bottomSet, bottom);
+
+        c.visit(v);
+        settle();
+        ASSERT_EQ(v.editorSplit(), nullptr);
+        v.administrationView()->sqlEditorButton()->click();
+        settle();
+        ASSERT_NE(v.editorSplit(), nullptr);
+        EXPECT_EQ(v.editorSplit()->sizes(), editorSet);
+        EXPECT_EQ(v.bottomWorkspace()->sizes(), bottomSet);
+    }
+    // They live with this window only: another starts where every window starts.
+    MainView other(*model);
+    other.resize(v.size());
+    other.show();
+    other.closeAdministration();
+    settle();
+    EXPECT_NE(other.editorSplit()->sizes(), v.editorSplit()->sizes());
+}
+
 TEST_F(MainViewTest, CollapsedOutputLeavesTheResultsTheWholeBottom)
 {
     MainView &v = showView();
@@ -288,7 +335,7 @@ TEST_F(MainViewTest, SchemaIsReadAgainAtTheNextRebuild)
     EXPECT_EQ(v.navigator()->palette().color(QPalette::Window), VL::sidebar());
 
     // A sheet opened now is dark like the content under it.
-    v.setShowingQueryHistory(true);
+    v.setPresenting(MainView::Sheet::queryHistory, true);
     ASSERT_NE(v.sheet(MainView::Sheet::queryHistory), nullptr);
     EXPECT_EQ(v.sheet(MainView::Sheet::queryHistory)->palette().color(QPalette::Window), dark.color(QPalette::Window));
 

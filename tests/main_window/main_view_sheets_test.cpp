@@ -1,5 +1,5 @@
 // What the main window presents: six sheets and the save-query alert, each built afresh and each
-// handing its presenting field back however it closes; the plan statement; the schema editor's
+// handing its presentation back however it closes; the plan statement; the schema editor's
 // table reload; the connection editor's bindings and save action.
 #include "main_view_fixture.h"
 
@@ -8,10 +8,12 @@
 #include "plan/velmora_explain_view.h"
 #include "schema_editor/velmora_schema_editor_view.h"
 #include "support/throwaway_keyring.h"
+#include "widgets/binding.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <functional>
 
@@ -26,30 +28,29 @@ struct SheetCase {
     Sheet kind;
     const char *objectName;
     const char *closeControl; // the content's own Close, Done or Cancel
-    std::function<void(MainView &)> present;
-    std::function<bool(const MainView &)> presenting;
 };
 
 const SheetCase kSheets[] = {
-    {"plan", Sheet::queryPlan, "explainView", "closeButton", [](MainView &v) { v.setShowingQueryPlan(true); },
-     [](const MainView &v) { return v.showingQueryPlan(); }},
-    {"history", Sheet::queryHistory, "queryHistorySheet", "doneButton",
-     [](MainView &v) { v.setShowingQueryHistory(true); }, [](const MainView &v) { return v.showingQueryHistory(); }},
-    {"saved queries", Sheet::savedQueries, "savedQueriesSheet", "doneButton",
-     [](MainView &v) { v.setShowingSavedQueries(true); }, [](const MainView &v) { return v.showingSavedQueries(); }},
-    {"save-query alert", Sheet::saveQuery, "saveQueryAlert", "cancelButton",
-     [](MainView &v) { v.setShowingSaveQuery(true); }, [](const MainView &v) { return v.showingSaveQuery(); }},
-    {"transfer", Sheet::databaseTransfer, "databaseTransferView", "closeButton",
-     [](MainView &v) { v.setShowingDatabaseTransfer(true); },
-     [](const MainView &v) { return v.showingDatabaseTransfer(); }},
-    {"schema editor", Sheet::schemaEditor, "schemaEditorView", "closeButton",
-     [](MainView &v) { v.setSchemaEditorTarget(SchemaEditorTarget(QStringLiteral("shop"), QStringLiteral("orders"))); },
-     [](const MainView &v) { return v.schemaEditorTarget().has_value(); }},
-    {"connection editor", Sheet::connectionEditor, "connectionEditor", "cancelButton",
-     [](MainView &v) { v.setShowingEditor(true); }, [](const MainView &v) { return v.showingEditor(); }},
+    {"plan", Sheet::queryPlan, "explainView", "closeButton"},
+    {"history", Sheet::queryHistory, "queryHistorySheet", "doneButton"},
+    {"saved queries", Sheet::savedQueries, "savedQueriesSheet", "doneButton"},
+    {"save-query alert", Sheet::saveQuery, "saveQueryAlert", "cancelButton"},
+    {"transfer", Sheet::databaseTransfer, "databaseTransferView", "closeButton"},
+    {"schema editor", Sheet::schemaEditor, "schemaEditorView", "closeButton"},
+    {"connection editor", Sheet::connectionEditor, "connectionEditor", "cancelButton"},
 };
 
-TEST_F(MainViewTest, EverySheetHandsItsFieldBackHoweverItCloses)
+// Puts the sheet up the way the window's controls do: the schema editor by a target, every
+// other sheet by its presentation.
+void present(MainView &v, Sheet kind)
+{
+    if (kind == Sheet::schemaEditor)
+        v.setSchemaEditorTarget(SchemaEditorTarget(QStringLiteral("shop"), QStringLiteral("orders")));
+    else
+        v.setPresenting(kind, true);
+}
+
+TEST_F(MainViewTest, EverySheetHandsItsPresentationBackHoweverItCloses)
 {
     struct Closing {
         const char *name;
@@ -60,50 +61,60 @@ TEST_F(MainViewTest, EverySheetHandsItsFieldBackHoweverItCloses)
          [](QDialog *d, const SheetCase &c, MainView &) { child<QPushButton>(d, c.closeControl)->click(); }},
         {"Escape", [](QDialog *d, const SheetCase &, MainView &) { QTest::keyClick(d, Qt::Key_Escape); }},
         {"closing the window", [](QDialog *d, const SheetCase &, MainView &) { d->close(); }},
-        {"the field", [](QDialog *, const SheetCase &c, MainView &v) {
-             // What the save actions do: clearing the field closes the sheet.
-             switch (c.kind) {
-             case Sheet::queryPlan: v.setShowingQueryPlan(false); break;
-             case Sheet::queryHistory: v.setShowingQueryHistory(false); break;
-             case Sheet::savedQueries: v.setShowingSavedQueries(false); break;
-             case Sheet::saveQuery: v.setShowingSaveQuery(false); break;
-             case Sheet::databaseTransfer: v.setShowingDatabaseTransfer(false); break;
-             case Sheet::schemaEditor: v.setSchemaEditorTarget(std::nullopt); break;
-             case Sheet::connectionEditor: v.setShowingEditor(false); break;
-             }
-         }},
+        // What the save actions do; for the schema editor it clears the target.
+        {"taking it down", [](QDialog *, const SheetCase &c, MainView &v) { v.setPresenting(c.kind, false); }},
     };
     MainView &v = showView();
+    QSignalSpy announced(&v, &MainView::sheetPresentationChanged);
     for (const SheetCase &c : kSheets) {
         for (const Closing &closing : closings) {
             SCOPED_TRACE(std::string(c.name) + ", closed by " + closing.name);
-            c.present(v);
+            announced.clear();
+            present(v, c.kind);
             QPointer<QDialog> dialog = v.sheet(c.kind);
             ASSERT_TRUE(dialog);
             EXPECT_EQ(dialog->objectName(), QLatin1String(c.objectName));
             EXPECT_TRUE(dialog->isVisible());
             EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
             EXPECT_EQ(dialog->parentWidget(), &v);
-            EXPECT_TRUE(c.presenting(v));
+            EXPECT_TRUE(v.presenting(c.kind));
+            ASSERT_EQ(announced.count(), 1);
+            EXPECT_EQ(announced.at(0).at(0).value<Sheet>(), c.kind);
 
             closing.close(dialog, c, v);
-            EXPECT_FALSE(c.presenting(v));
+            EXPECT_FALSE(v.presenting(c.kind));
             EXPECT_EQ(v.sheet(c.kind), nullptr);
+            ASSERT_EQ(announced.count(), 2) << "the close is announced once";
+            EXPECT_EQ(announced.at(1).at(0).value<Sheet>(), c.kind);
             settle();
             EXPECT_TRUE(dialog.isNull()) << "a closed sheet is discarded";
         }
     }
 }
 
+TEST_F(MainViewTest, OnlyATargetPutsTheSchemaEditorUp)
+{
+    MainView &v = makeView();
+    v.setPresenting(Sheet::schemaEditor, true);
+    EXPECT_FALSE(v.presenting(Sheet::schemaEditor));
+    EXPECT_EQ(v.sheet(Sheet::schemaEditor), nullptr);
+    present(v, Sheet::schemaEditor);
+    EXPECT_TRUE(v.presenting(Sheet::schemaEditor));
+    EXPECT_NE(v.sheet(Sheet::schemaEditor), nullptr);
+    v.setPresenting(Sheet::schemaEditor, false);
+    EXPECT_FALSE(v.schemaEditorTarget().has_value());
+    EXPECT_EQ(v.sheet(Sheet::schemaEditor), nullptr);
+}
+
 TEST_F(MainViewTest, EachPresentationBuildsTheSheetAfresh)
 {
     MainView &v = makeView();
-    v.setShowingQueryHistory(true);
+    v.setPresenting(Sheet::queryHistory, true);
     QPointer<QDialog> first = v.sheet(Sheet::queryHistory);
     ASSERT_TRUE(first);
     first->setProperty("touched", true);
     first->reject();
-    v.setShowingQueryHistory(true);
+    v.setPresenting(Sheet::queryHistory, true);
     QDialog *second = v.sheet(Sheet::queryHistory);
     ASSERT_NE(second, nullptr);
     EXPECT_FALSE(second->property("touched").isValid());
@@ -111,7 +122,7 @@ TEST_F(MainViewTest, EachPresentationBuildsTheSheetAfresh)
     EXPECT_TRUE(first.isNull());
 
     // Setting a field that is already set presents nothing more.
-    v.setShowingQueryHistory(true);
+    v.setPresenting(Sheet::queryHistory, true);
     EXPECT_EQ(v.sheet(Sheet::queryHistory), second);
 }
 
@@ -133,7 +144,7 @@ TEST_F(MainViewTest, PlanSheetExplainsTheSelectionOrTheWholeEditor)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         v.setSelectedSQL(QString::fromUtf8(c.selection));
-        v.setShowingQueryPlan(true);
+        v.setPresenting(Sheet::queryPlan, true);
         auto *plan = qobject_cast<VelmoraExplainView *>(v.sheet(Sheet::queryPlan));
         ASSERT_NE(plan, nullptr);
         EXPECT_EQ(plan->statement(), c.expected ? QString::fromUtf8(c.expected) : model->sql());
@@ -145,7 +156,7 @@ TEST_F(MainViewTest, SaveQueryAlertAsksForAName)
 {
     MainView &v = makeView();
     v.setNewSavedQueryName(QStringLiteral("kept"));
-    v.setShowingSaveQuery(true);
+    v.setPresenting(Sheet::saveQuery, true);
     QDialog *alert = v.sheet(Sheet::saveQuery);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Save SQL Query"));
@@ -185,12 +196,12 @@ TEST_F(MainViewTest, SaveQueryAlertSavesOnlyOnSaveWithAName)
         SCOPED_TRACE(c.name);
         const std::size_t before = model->savedQueries().size();
         v.setNewSavedQueryName(QString());
-        v.setShowingSaveQuery(true);
+        v.setPresenting(Sheet::saveQuery, true);
         QDialog *alert = v.sheet(Sheet::saveQuery);
         ASSERT_NE(alert, nullptr);
         QTest::keyClicks(child<QLineEdit>(alert, "queryNameField"), QString::fromUtf8(c.typed));
         child<QPushButton>(alert, c.button)->click();
-        EXPECT_FALSE(v.showingSaveQuery());
+        EXPECT_FALSE(v.presenting(Sheet::saveQuery));
         EXPECT_EQ(v.sheet(Sheet::saveQuery), nullptr);
         ASSERT_EQ(model->savedQueries().size(), before + (c.saved ? 1 : 0));
         if (c.saved) {
@@ -259,7 +270,7 @@ TEST_F(MainViewTest, ConnectionEditorEditsTheWorkingCopy)
     start.port = 3307;
     v.setEditing(start);
     v.setEditingPassword(QStringLiteral("secret"));
-    v.setShowingEditor(true);
+    v.setPresenting(Sheet::connectionEditor, true);
     auto *editor = qobject_cast<ConnectionEditor *>(v.sheet(Sheet::connectionEditor));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->width(), 520);
@@ -305,7 +316,7 @@ TEST_F(MainViewTest, ConnectionEditorEditsTheWorkingCopy)
 
     // Cancel stores nothing and leaves the edits in the working copy.
     editor->cancelButton()->click();
-    EXPECT_FALSE(v.showingEditor());
+    EXPECT_FALSE(v.presenting(Sheet::connectionEditor));
     EXPECT_EQ(model->profiles(), before);
     EXPECT_EQ(v.editing().name, "Staging");
     EXPECT_EQ(v.editingPassword(), QStringLiteral("pw 2"));
@@ -320,18 +331,70 @@ TEST_F(MainViewTest, ConnectionEditorSaveStoresSelectsAndCloses)
     profile.port = 3390;
     v.setEditing(profile);
     v.setEditingPassword(QStringLiteral("pw-1"));
-    v.setShowingEditor(true);
+    v.setPresenting(Sheet::connectionEditor, true);
     auto *editor = qobject_cast<ConnectionEditor *>(v.sheet(Sheet::connectionEditor));
     ASSERT_NE(editor, nullptr);
     editor->saveButton()->click();
 
-    EXPECT_FALSE(v.showingEditor());
+    EXPECT_FALSE(v.presenting(Sheet::connectionEditor));
     EXPECT_EQ(v.sheet(Sheet::connectionEditor), nullptr);
     ASSERT_FALSE(model->profiles().empty());
     EXPECT_EQ(model->profiles().back(), profile);
     EXPECT_EQ(model->selected(), profile);
     EXPECT_EQ(PasswordStore::read(profile.id), "pw-1");
     PasswordStore::save("", profile.id); // leave the keyring as it was found
+}
+
+TEST(ConnectionEditorKeys, ReturnOrEnterInAnyFieldSaves)
+{
+    ConnectionProfile working;
+    working.name.clear();
+    working.port = 3306;
+    QString password;
+    std::vector<ConnectionProfile> saved;
+    ConnectionEditor editor(Binding<ConnectionProfile>([&] { return working; },
+                                                       [&](const ConnectionProfile &p) { working = p; }),
+                            Binding<QString>([&] { return password; }, [&](const QString &p) { password = p; }),
+                            [&] { saved.push_back(working); });
+    editor.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    EXPECT_TRUE(editor.saveButton()->isDefault());
+    EXPECT_FALSE(editor.cancelButton()->isDefault());
+    EXPECT_FALSE(editor.cancelButton()->autoDefault());
+
+    struct Case {
+        const char *name;
+        QLineEdit *field;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"name, Return", editor.nameField(), Qt::Key_Return},
+        {"host, Return", editor.hostField(), Qt::Key_Return},
+        {"port, Return", editor.portField(), Qt::Key_Return},
+        {"user, Return", editor.usernameField(), Qt::Key_Return},
+        {"password, Return", editor.passwordField(), Qt::Key_Return},
+        {"schema, Return", editor.databaseField(), Qt::Key_Return},
+        {"name, Enter", editor.nameField(), Qt::Key_Enter},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        saved.clear();
+        c.field->setFocus();
+        QTest::keyClicks(c.field, QStringLiteral("7"));
+        QTest::keyClick(c.field, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        // Saved once, with the keystroke typed just before.
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved.front(), working);
+    }
+    EXPECT_EQ(working.name, "77"); // typed twice into the name
+    EXPECT_EQ(working.port, 33067);
+    EXPECT_EQ(password, QStringLiteral("7"));
+
+    // Escape still cancels: nothing is saved.
+    saved.clear();
+    QTest::keyClick(editor.hostField(), Qt::Key_Escape);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_FALSE(editor.isVisible());
 }
 
 } // namespace

@@ -319,7 +319,7 @@ TEST_F(MainViewTest, EditConnectionOpensTheEditorOnThatProfileOnly)
     menuAction(menu, QStringLiteral("Edit Connection"))->trigger();
     menu->close();
 
-    EXPECT_TRUE(v.showingEditor());
+    EXPECT_TRUE(v.presenting(MainView::Sheet::connectionEditor));
     EXPECT_EQ(v.editing(), second);
     // Nothing stored for it (or no keyring at all): an empty password.
     EXPECT_EQ(v.editingPassword(), QString());
@@ -339,7 +339,7 @@ TEST_F(MainViewTest, EditConnectionOpensTheEditorOnThatProfileOnly)
 TEST_F(MainViewTest, ConnectionEditorShowsItsFieldsInOrder)
 {
     MainView &v = makeView();
-    v.setShowingEditor(true);
+    v.setPresenting(MainView::Sheet::connectionEditor, true);
     auto *editor = qobject_cast<ConnectionEditor *>(v.sheet(Sheet::connectionEditor));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(child<QLabel>(editor, "titleLabel")->text(), QStringLiteral("Connection Settings"));
@@ -359,9 +359,8 @@ TEST_F(MainViewTest, ConnectionEditorShowsItsFieldsInOrder)
         EXPECT_EQ(label->text(), QString::fromUtf8(fields[row].first));
     }
     EXPECT_EQ(editor->passwordField()->echoMode(), QLineEdit::Password);
-    // Neither button answers Return.
-    EXPECT_FALSE(editor->saveButton()->isDefault());
-    EXPECT_FALSE(editor->saveButton()->autoDefault());
+    // Save answers Return; Cancel never does.
+    EXPECT_TRUE(editor->saveButton()->isDefault());
     EXPECT_FALSE(editor->cancelButton()->autoDefault());
     editor->reject();
 }
@@ -399,7 +398,7 @@ TEST_F(MainViewTest, EditedConnectionIsSavedWithItsPasswordOrLeftAlone)
         editor->passwordField()->selectAll();
         QTest::keyClicks(editor->passwordField(), QStringLiteral("new-pw"));
         child<QPushButton>(editor, c.button)->click();
-        EXPECT_FALSE(v.showingEditor());
+        EXPECT_FALSE(v.presenting(MainView::Sheet::connectionEditor));
         EXPECT_EQ(v.sheet(Sheet::connectionEditor), nullptr);
 
         ConnectionProfile expected = second;
@@ -425,7 +424,7 @@ TEST_F(MainViewTest, NewConnectionSavedFromTheEditorIsListedAndSelected)
     fresh.name = "Brand new";
     v.setEditing(fresh);
     v.setEditingPassword(QString());
-    v.setShowingEditor(true);
+    v.setPresenting(MainView::Sheet::connectionEditor, true);
     auto *editor = qobject_cast<ConnectionEditor *>(v.sheet(Sheet::connectionEditor));
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor->passwordField(), QStringLiteral("s3cret"));

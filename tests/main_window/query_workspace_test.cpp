@@ -232,7 +232,7 @@ TEST_F(WorkspaceTest, ExplainIsDisabledWhileAStatementRunsAndWithoutAProfile)
     EXPECT_TRUE(explain->isEnabled());
 
     toolbar()->explainAction()->trigger();
-    EXPECT_TRUE(view->showingQueryPlan());
+    EXPECT_TRUE(view->presenting(MainView::Sheet::queryPlan));
 }
 
 TEST_F(WorkspaceTest, TheSaveButtonOpensTheAlertWithAnEmptyName)
@@ -242,16 +242,16 @@ TEST_F(WorkspaceTest, TheSaveButtonOpensTheAlertWithAnEmptyName)
         view->setNewSavedQueryName(QStringLiteral("left over"));
         toolbar()->saveQueryAction()->trigger();
         EXPECT_EQ(view->newSavedQueryName(), QString());
-        EXPECT_TRUE(view->showingSaveQuery());
+        EXPECT_TRUE(view->presenting(MainView::Sheet::saveQuery));
         ASSERT_NE(view->sheet(MainView::Sheet::saveQuery), nullptr);
         view->sheet(MainView::Sheet::saveQuery)->reject();
         settle();
-        EXPECT_FALSE(view->showingSaveQuery());
+        EXPECT_FALSE(view->presenting(MainView::Sheet::saveQuery));
     }
     toolbar()->historyAction()->trigger();
-    EXPECT_TRUE(view->showingQueryHistory());
+    EXPECT_TRUE(view->presenting(MainView::Sheet::queryHistory));
     toolbar()->savedAction()->trigger();
-    EXPECT_TRUE(view->showingSavedQueries());
+    EXPECT_TRUE(view->presenting(MainView::Sheet::savedQueries));
 }
 
 TEST_F(WorkspaceTest, FormatUpperCasesTheKeywords)

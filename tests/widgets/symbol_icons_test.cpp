@@ -15,16 +15,17 @@ namespace {
 
 // Every symbol the main window and the feature views name.
 const char *const kUsedSymbols[] = {
-    "arrow.clockwise", "arrow.left.arrow.right", "arrow.up.arrow.down.square", "bolt.fill", "bookmark",
-    "bookmark.fill", "chart.bar.doc.horizontal", "chart.bar.xaxis", "chart.xyaxis.line", "checkmark.circle",
-    "checkmark.circle.fill", "checkmark.square", "chevron.down", "chevron.left.forwardslash.chevron.right",
-    "chevron.right", "clock.arrow.circlepath", "cylinder.split.1x2", "doc.text", "exclamationmark.triangle",
-    "exclamationmark.triangle.fill", "externaldrive", "externaldrive.badge.timemachine",
-    "externaldrive.connected.to.line.below", "folder", "gauge.with.dots.needle.67percent", "info.circle",
-    "internaldrive", "list.bullet.rectangle", "lock.shield", "network", "person.2",
-    "person.crop.circle.badge.checkmark", "plus", "plus.rectangle.on.rectangle", "selection.pin.in.out",
-    "server.rack", "slider.horizontal.3", "square", "tablecells", "tablecells.badge.ellipsis", "text.alignleft", "tortoise",
-    "trash", "waveform.path.ecg", "xmark", "xmark.circle.fill",
+    "arrow.clockwise", "arrow.down", "arrow.left.arrow.right", "arrow.up", "arrow.up.arrow.down.square",
+    "bolt.fill", "bookmark", "bookmark.fill", "chart.bar.doc.horizontal", "chart.bar.xaxis", "chart.xyaxis.line",
+    "checkmark.circle", "checkmark.circle.fill", "checkmark.square", "chevron.down",
+    "chevron.left.forwardslash.chevron.right", "chevron.right", "clock.arrow.circlepath", "cylinder.split.1x2",
+    "doc.text", "exclamationmark.triangle", "exclamationmark.triangle.fill", "externaldrive",
+    "externaldrive.badge.timemachine", "externaldrive.connected.to.line.below", "folder",
+    "gauge.with.dots.needle.67percent", "info.circle", "internaldrive", "list.bullet.rectangle", "lock.shield",
+    "network", "person.2", "person.crop.circle.badge.checkmark", "plus", "plus.rectangle.on.rectangle",
+    "rectangle.split.3x1", "selection.pin.in.out", "server.rack", "slider.horizontal.3", "square",
+    "square.and.arrow.up", "tablecells", "tablecells.badge.ellipsis", "text.alignleft", "tortoise", "trash",
+    "waveform.path.ecg", "xmark", "xmark.circle.fill",
 };
 
 // Pixels painted in the tint, ignoring the anti-aliased edges.
