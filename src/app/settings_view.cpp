@@ -3,8 +3,10 @@
 #include "app/app_style.h"
 #include "app/settings_stepper.h"
 #include "app/whole_number_field.h"
+#include "model/failure_text.h"
 #include "model/preferences.h"
 #include "model/settings_store.h"
+#include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
 #include "widgets/symbol_icons.h"
 
@@ -13,8 +15,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -70,26 +75,27 @@ QWidget *rows(std::initializer_list<QWidget *> children)
     return box;
 }
 
+using Store = std::function<void(const QString &key, const QVariant &value)>;
+
 // Each control stores its key when the user changes it, never when it is first filled in.
-QCheckBox *toggle(const PreferenceKey<bool> &key, const char *objectName, const QString &text)
+QCheckBox *toggle(const Store &store, const PreferenceKey<bool> &key, const char *objectName, const QString &text)
 {
     auto *box = new QCheckBox(text);
     box->setObjectName(QLatin1String(objectName));
     box->setChecked(preference(key));
-    QObject::connect(box, &QCheckBox::toggled, box,
-                     [name = keyName(key.name)](bool on) { SettingsStore::setValue(name, on); });
+    QObject::connect(box, &QCheckBox::toggled, box, [store, name = keyName(key.name)](bool on) { store(name, on); });
     return box;
 }
 
-SettingsStepper *stepper(const PreferenceKey<double> &key, const char *objectName, double minimum, double maximum,
-                         double step, const QString &captionFormat, int width)
+SettingsStepper *stepper(const Store &store, const PreferenceKey<double> &key, const char *objectName, double minimum,
+                         double maximum, double step, const QString &captionFormat, int width)
 {
     auto *control = new SettingsStepper(minimum, maximum, step, captionFormat);
     control->setObjectName(QLatin1String(objectName));
     control->setValue(preference(key));
     control->setFixedWidth(width);
     QObject::connect(control, &SettingsStepper::valueEdited, control,
-                     [name = keyName(key.name)](double value) { SettingsStore::setValue(name, value); });
+                     [store, name = keyName(key.name)](double value) { store(name, value); });
     return control;
 }
 
@@ -108,6 +114,19 @@ VelmoraSettingsView::VelmoraSettingsView(QWidget *parent) : QWidget(parent), tab
     layout->addWidget(tabs_);
     tabs_->setDocumentMode(true);
 
+    // A change that did not reach the disk would be gone at the next launch: say so under the
+    // pages until a later change is stored.
+    writeError_ = new QLabel(this);
+    writeError_->setObjectName(QStringLiteral("settingsWriteError"));
+    writeError_->setTextFormat(Qt::PlainText);
+    writeError_->setWordWrap(true);
+    writeError_->setContentsMargins(26, 0, 26, 10);
+    QPalette red = writeError_->palette();
+    red.setColor(QPalette::WindowText, systemRed());
+    writeError_->setPalette(red);
+    writeError_->hide();
+    layout->addWidget(writeError_);
+
     const QColor symbolColor = palette().color(QPalette::WindowText);
     const auto addTab = [&](QWidget *page, const char *symbol, const QString &title) {
         tabs_->addTab(page, SymbolIcons::icon(QLatin1String(symbol), symbolColor), title);
@@ -118,6 +137,20 @@ VelmoraSettingsView::VelmoraSettingsView(QWidget *parent) : QWidget(parent), tab
     addTab(generalSettings(), "gearshape", tr("General"));
 }
 
+void VelmoraSettingsView::store(const QString &key, const QVariant &value)
+{
+    const WriteResult written = SettingsStore::setValue(key, value);
+    writeError_->setText(written ? QString() : tr("Settings not saved: %1").arg(failureText(written)));
+    writeError_->setVisible(!written);
+}
+
+Store VelmoraSettingsView::storer()
+{
+    return [self = QPointer<VelmoraSettingsView>(this)](const QString &key, const QVariant &value) {
+        if (self) self->store(key, value);
+    };
+}
+
 QWidget *VelmoraSettingsView::editorSettings()
 {
     auto *tabWidth = new QComboBox;
@@ -126,20 +159,20 @@ QWidget *VelmoraSettingsView::editorSettings()
     for (const qint64 spaces : {2, 4, 8}) tabWidth->addItem(tr("%1 spaces").arg(spaces), spaces);
     // A width stored from outside that is none of the choices selects nothing.
     tabWidth->setCurrentIndex(tabWidth->findData(QVariant(preference(PreferenceKeys::tabWidth))));
-    connect(tabWidth, &QComboBox::activated, tabWidth, [tabWidth](int index) {
-        SettingsStore::setValue(keyName(PreferenceKeys::tabWidth.name), tabWidth->itemData(index).toLongLong());
+    connect(tabWidth, &QComboBox::activated, this, [this, tabWidth](int index) {
+        store(keyName(PreferenceKeys::tabWidth.name), tabWidth->itemData(index).toLongLong());
     });
 
     return settingsPage(
         tr("SQL Editor"),
         rows({
-            settingsRow(tr("Font Size"), stepper(PreferenceKeys::editorFontSize, "editorFontSize", 10, 24, 1,
+            settingsRow(tr("Font Size"), stepper(storer(), PreferenceKeys::editorFontSize, "editorFontSize", 10, 24, 1,
                                                  tr("%1 pt"), 130)),
             settingsRow(tr("Tab Width"), tabWidth),
-            settingsRow(tr("SQL Formatting"), toggle(PreferenceKeys::uppercaseKeywords, "uppercaseKeywords",
+            settingsRow(tr("SQL Formatting"), toggle(storer(), PreferenceKeys::uppercaseKeywords, "uppercaseKeywords",
                                                      tr("Automatically uppercase SQL keywords"))),
             settingsRow(tr("Editor Display"),
-                        toggle(PreferenceKeys::showLineNumbers, "showLineNumbers", tr("Show line numbers"))),
+                        toggle(storer(), PreferenceKeys::showLineNumbers, "showLineNumbers", tr("Show line numbers"))),
         }));
 }
 
@@ -157,14 +190,14 @@ QWidget *VelmoraSettingsView::executionSettings()
     rowStepper->setAccessibleName(tr("Default Row Limit"));
     rowStepper->setValue(double(stored));
     // Field and stepper show one value: whichever the user changes updates the other.
-    connect(field, &WholeNumberField::valueEdited, this, [key, rowStepper](qint64 value) {
+    connect(field, &WholeNumberField::valueEdited, this, [this, key, rowStepper](qint64 value) {
         rowStepper->setValue(double(value));
-        SettingsStore::setValue(key, value);
+        store(key, value);
     });
-    connect(rowStepper, &SettingsStepper::valueEdited, this, [key, field](double value) {
+    connect(rowStepper, &SettingsStepper::valueEdited, this, [this, key, field](double value) {
         const auto whole = static_cast<qint64>(value); // the stepper's range and step keep it whole
         field->setValue(whole);
-        SettingsStore::setValue(key, whole);
+        store(key, whole);
     });
 
     auto *limit = new QWidget;
@@ -174,7 +207,8 @@ QWidget *VelmoraSettingsView::executionSettings()
     limitLayout->addWidget(field);
     limitLayout->addWidget(rowStepper);
 
-    auto *help = new QLabel(tr("Controls the number of rows retrieved when opening a table from the schema navigator."));
+    auto *help = new QLabel(
+        tr("Controls the number of rows retrieved when opening a table from the schema navigator."));
     help->setObjectName(QStringLiteral("defaultRowLimitHelp"));
     help->setFont(appFont(12));
     help->setWordWrap(true);
@@ -209,20 +243,21 @@ QWidget *VelmoraSettingsView::resultSettings()
     return settingsPage(
         tr("Result Grid"),
         rows({
-            settingsRow(tr("Row Height"), stepper(PreferenceKeys::resultRowHeight, "resultRowHeight", 18, 40, 1,
-                                                  tr("%1 px"), 130)),
-            settingsRow(tr("Column Width"), stepper(PreferenceKeys::resultColumnWidth, "resultColumnWidth", 80, 400,
-                                                    10, tr("%1 px"), 140)),
-            settingsRow(tr("Appearance"),
-                        toggle(PreferenceKeys::alternatingRows, "alternatingRows", tr("Alternating row colours"))),
+            settingsRow(tr("Row Height"), stepper(storer(), PreferenceKeys::resultRowHeight, "resultRowHeight", 18, 40,
+                                                  1, tr("%1 px"), 130)),
+            settingsRow(tr("Column Width"), stepper(storer(), PreferenceKeys::resultColumnWidth, "resultColumnWidth",
+                                                    80, 400, 10, tr("%1 px"), 140)),
+            settingsRow(tr("Appearance"), toggle(storer(), PreferenceKeys::alternatingRows, "alternatingRows",
+                                                 tr("Alternating row colours"))),
         }));
 }
 
 QWidget *VelmoraSettingsView::generalSettings()
 {
-    return settingsPage(tr("General"), rows({settingsRow(tr("Navigator"),
-                                                         toggle(PreferenceKeys::autoExpandTables, "autoExpandTables",
-                                                                tr("Automatically expand table folders")))}));
+    return settingsPage(
+        tr("General"),
+        rows({settingsRow(tr("Navigator"), toggle(storer(), PreferenceKeys::autoExpandTables, "autoExpandTables",
+                                                  tr("Automatically expand table folders")))}));
 }
 
 } // namespace velmora

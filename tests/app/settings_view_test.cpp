@@ -363,3 +363,21 @@ TEST(SettingsStepperCaption, TruncatesTowardZeroAndGivesUpBeyondAWholeNumber)
         EXPECT_EQ(truncatedWholeNumber(c.value), c.text);
     }
 }
+
+TEST_F(Settings, AChangeThatCannotBeWrittenSaysSoUntilOneIs)
+{
+    auto view = open();
+    auto *lineNumbers = control<QCheckBox>(*view, "showLineNumbers");
+    ASSERT_NE(lineNumbers, nullptr);
+    EXPECT_FALSE(view->writeError()->isVisible());
+
+    const QString file = settings.blockWrites();
+    lineNumbers->click();
+    EXPECT_TRUE(view->writeError()->isVisible());
+    EXPECT_EQ(view->writeError()->text(), QStringLiteral("Settings not saved: %1 cannot be written").arg(file));
+
+    settings.unblockWrites();
+    lineNumbers->click();
+    EXPECT_FALSE(view->writeError()->isVisible());
+    EXPECT_TRUE(stored("preferences.showLineNumbers"));
+}
