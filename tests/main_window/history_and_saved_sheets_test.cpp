@@ -324,6 +324,53 @@ TEST_F(SheetsTest, SavedQueryFilterMatchesNameOrSql)
     EXPECT_FALSE(sheet->deleteButton(report.id)->icon().isNull());
 }
 
+TEST_F(SheetsTest, SavedQueryRowsShowTwoLinesCutToTheRoomLeftOfTheButtons)
+{
+    const char *const longFirstLine =
+        "SELECT customer_id, first_name, last_name, email_address, phone_number, postal_code, country_code, "
+        "created_at FROM customers\nWHERE country_code IN ('DE', 'AT', 'CH', 'LI', 'LU', 'BE', 'NL', 'FR', 'IT', "
+        "'ES')\nORDER BY created_at DESC";
+    SavedSQLQuery query = saved("A long name for a query that lists every customer in the German-speaking markets", longFirstLine);
+    ASSERT_TRUE(SettingsStore::writeData(QString::fromLatin1(DatabaseModel::savedQueriesKey), *encodeSavedQueryList({query})));
+    makeView();
+    SavedSQLQueriesSheet *sheet = openSaved();
+    ASSERT_NE(sheet, nullptr);
+    QWidget *row = sheet->row(query.id);
+    ASSERT_NE(row, nullptr);
+    auto *sql = child<QLabel>(row, "sqlLabel");
+    auto *name = child<QLabel>(row, "nameLabel");
+    const QChar ellipsis(0x2026);
+
+    struct Case {
+        const char *name;
+        int width;
+        bool firstLineCut;
+    };
+    const Case cases[] = {
+        {"narrowest", sheet->minimumWidth(), true},
+        {"wide enough for the first line", 1600, false},
+        {"narrowest again", sheet->minimumWidth(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet->resize(c.width, sheet->height());
+        settle();
+        const QStringList lines = sql->text().split(u'\n');
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0].endsWith(ellipsis), c.firstLineCut);
+        EXPECT_TRUE(lines[1].endsWith(ellipsis)) << "a third line follows";
+        for (const QString &line : lines) {
+            EXPECT_TRUE(QString::fromUtf8(longFirstLine).contains(line.chopped(line.endsWith(ellipsis) ? 1 : 0)));
+            EXPECT_LE(sql->fontMetrics().horizontalAdvance(line), sql->width());
+        }
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+        // Left of the buttons, never under them.
+        EXPECT_LT(sql->geometry().right(), sheet->openButton(query.id)->geometry().left());
+        EXPECT_LT(name->geometry().right(), sheet->openButton(query.id)->geometry().left());
+    }
+    sheet->reject();
+}
+
 TEST_F(SheetsTest, OpenPutsTheQueryInANewTabAndCloses)
 {
     storeLists();
