@@ -5,11 +5,13 @@
 #include "main_window/saved_sql_queries_sheet.h"
 #include "main_window/sql_history_sheet.h"
 #include "model/history_list_codec.h"
+#include "model/reference_date.h"
 #include "model/saved_query_list_codec.h"
 #include "model/sql_preview.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 
@@ -191,6 +193,59 @@ TEST_F(SheetsTest, HistoryRowsShowTheEntry)
         ASSERT_NE(sheet->openButton(e.id), nullptr);
         EXPECT_EQ(sheet->openButton(e.id)->text(), QStringLiteral("Open in New Tab"));
     }
+}
+
+TEST(HistoryDateTest, TheMediumDateIsTheLongOneWithoutTheWeekdayAndWithAShortMonth)
+{
+    struct Case {
+        const char *locale;
+        const char *format;
+    };
+    const Case cases[] = {
+        {"en_US", "MMM d, yyyy"},
+        {"en_GB", "d MMM yyyy"},
+        {"de_DE", "d. MMM yyyy"},
+        {"ja_JP", "yyyy\xe5\xb9\xb4M\xe6\x9c\x88" "d\xe6\x97\xa5"},        // the weekday trails, the day's sign stays
+        {"th_TH", "d MMM yyyy"},                                                 // the words that lead with the weekday go
+        {"lt_LT", "yyyy 'm'. MMM d 'd'."},                                       // quoted text is kept whole
+        {"ar_EG", "d MMM yyyy"},                                                 // an Arabic comma joins the weekday
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(SQLHistorySheet::mediumDateFormat(QLocale(QString::fromLatin1(c.locale))), QString::fromUtf8(c.format));
+    }
+}
+
+TEST_F(SheetsTest, HistoryRowsShowTheMediumDateAndTheShortTime)
+{
+    struct Case {
+        const char *locale;
+        const char *date;
+        const char *time;
+    };
+    const Case cases[] = {
+        {"en_US", "Dec 14, 2026", "1:05 PM"},
+        {"en_GB", "14 Dec 2026", "13:05"},
+        {"de_DE", "14. Dez. 2026", "13:05"},
+    };
+    SQLHistoryEntry ran = history[0];
+    ran.executedAt = double(QDateTime(QDate(2026, 12, 14), QTime(13, 5)).toSecsSinceEpoch()) - unixSecondsAtReferenceDate;
+    ASSERT_TRUE(SettingsStore::writeData(QString::fromLatin1(DatabaseModel::historyKey), *encodeHistoryList({ran})));
+    makeView();
+    const QLocale before;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        SQLHistorySheet *sheet = openHistory();
+        ASSERT_NE(sheet, nullptr);
+        QWidget *row = sheet->row(ran.id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(child<QLabel>(row, "dateLabel")->text(), QString::fromUtf8(c.date));
+        EXPECT_EQ(child<QLabel>(row, "timeLabel")->text(), QString::fromUtf8(c.time));
+        sheet->reject();
+        settle();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(SheetsTest, OpenInNewTabPutsTheWholeStatementInAFreshTab)
