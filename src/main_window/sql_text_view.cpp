@@ -71,20 +71,9 @@ bool codePointLess(QStringView a, QStringView b)
     return i == a.size() && j < b.size();
 }
 
-// The block-format property that records the break before a block; absent for a line feed.
+// The block-format property that records the break before a block, where it is not the
+// text's commonest kind.
 constexpr int lineBreakProperty = QTextFormat::UserProperty + 0x4c42;
-
-bool isBreakCharacter(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
-}
-
-// Where the next break that is not a bare line feed starts, or the end of the text.
-qsizetype nextUnusualBreak(QStringView text, qsizetype from)
-{
-    while (from < text.size() && text.at(from) != u'\r' && text.at(from) != QChar::ParagraphSeparator) ++from;
-    return from;
-}
 
 // A position never falls between the two halves of a surrogate pair.
 qsizetype outsidePair(const QString &text, qsizetype position)
@@ -174,8 +163,25 @@ struct SQLTextView::SplitText {
     // The text with every line break a line feed, as the document holds it.
     QString lines;
     std::vector<LineBreak> breaks;
-    bool onlyLineFeeds = true;
+    LineBreak commonest = LineBreak::lineFeed;
+    bool uniform = true;
 };
+
+qsizetype SQLTextView::breakAt(QStringView text, qsizetype at, LineBreak *kind)
+{
+    switch (text.at(at).unicode()) {
+    case u'\n': *kind = LineBreak::lineFeed; return 1;
+    case QChar::ParagraphSeparator: *kind = LineBreak::paragraphSeparator; return 1;
+    case u'\r':
+        if (at + 1 < text.size() && text.at(at + 1) == u'\n') {
+            *kind = LineBreak::carriageReturnLineFeed;
+            return 2;
+        }
+        *kind = LineBreak::carriageReturn;
+        return 1;
+    default: return 0;
+    }
+}
 
 SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
 {
@@ -185,67 +191,79 @@ SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
         split.breaks.assign(std::size_t(text.count(u'\n')), LineBreak::lineFeed);
         return split;
     }
-    split.onlyLineFeeds = false;
     split.lines.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (!isBreakCharacter(c)) {
-            split.lines.append(c);
+    std::array<qsizetype, 4> counts{};
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        LineBreak kind;
+        const qsizetype length = breakAt(text, i, &kind);
+        if (length == 0) {
+            ++i;
             continue;
         }
-        LineBreak kind = LineBreak::lineFeed;
-        if (c == QChar::ParagraphSeparator) {
-            kind = LineBreak::paragraphSeparator;
-        } else if (c == u'\r') {
-            const bool pair = i + 1 < text.size() && text.at(i + 1) == u'\n';
-            kind = pair ? LineBreak::carriageReturnLineFeed : LineBreak::carriageReturn;
-            if (pair) ++i;
-        }
+        split.lines.append(QStringView(text).mid(from, i - from));
         split.lines.append(u'\n');
         split.breaks.push_back(kind);
+        ++counts[std::size_t(kind)];
+        i += length;
+        from = i;
     }
+    split.lines.append(QStringView(text).mid(from));
+    split.commonest = LineBreak(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+    split.uniform = std::count(counts.cbegin(), counts.cend(), 0) >= 3;
     return split;
 }
 
-SQLTextView::LineBreak SQLTextView::breakBefore(const QTextBlock &block)
+SQLTextView::LineBreak SQLTextView::breakBefore(const QTextBlock &block) const
 {
-    const int kind = block.blockFormat().intProperty(lineBreakProperty);
-    return kind > 0 && kind <= int(LineBreak::paragraphSeparator) ? LineBreak(kind) : LineBreak::lineFeed;
+    const QTextBlockFormat format = block.blockFormat();
+    if (!format.hasProperty(lineBreakProperty)) return commonBreak_;
+    const int kind = format.intProperty(lineBreakProperty);
+    return kind >= 0 && kind <= int(LineBreak::paragraphSeparator) ? LineBreak(kind) : commonBreak_;
 }
 
-void SQLTextView::insertBreak(QTextCursor &cursor, LineBreak kind)
+void SQLTextView::insertBreak(QTextCursor &cursor, LineBreak kind) const
 {
     // The new block is the one after the break: it records the kind, the block split keeps its own.
     QTextBlockFormat format = cursor.blockFormat();
-    if (kind == LineBreak::lineFeed)
+    if (kind == commonBreak_)
         format.clearProperty(lineBreakProperty);
     else
         format.setProperty(lineBreakProperty, int(kind));
     cursor.insertBlock(format);
 }
 
-void SQLTextView::insertWithBreaks(QTextCursor &cursor, QStringView text)
+void SQLTextView::insertWithBreaks(QTextCursor &cursor, QStringView text) const
 {
+    // Runs of text whose breaks are all of the commonest kind go in at once: the document splits
+    // them into blocks itself, each new block copying the format of the block it came from.
     qsizetype start = 0;
     while (start <= text.size()) {
-        const qsizetype unusual = nextUnusualBreak(text, start);
-        QStringView run = text.mid(start, unusual - start);
-        // The document splits a run of line feeds itself, but each new block copies the format
-        // of the block it came from: one that records another kind would pass it on.
+        qsizetype other = start;
+        LineBreak kind = commonBreak_;
+        qsizetype length = 0;
+        while (other < text.size()) {
+            length = breakAt(text, other, &kind);
+            if (length > 0 && kind != commonBreak_) break;
+            other += std::max<qsizetype>(length, 1);
+        }
+        QStringView run = text.mid(start, other - start);
+        // A block that records another kind would pass it on: its first break is put in here.
         if (cursor.blockFormat().hasProperty(lineBreakProperty)) {
-            if (const qsizetype lf = run.indexOf(u'\n'); lf >= 0) {
-                cursor.insertText(run.left(lf).toString());
-                insertBreak(cursor, LineBreak::lineFeed);
-                run = run.mid(lf + 1);
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                LineBreak first;
+                if (const qsizetype firstLength = breakAt(run, i, &first); firstLength > 0) {
+                    cursor.insertText(run.left(i).toString());
+                    insertBreak(cursor, first);
+                    run = run.mid(i + firstLength);
+                    break;
+                }
             }
         }
         cursor.insertText(run.toString());
-        if (unusual == text.size()) break;
-        const bool pair = text.at(unusual) == u'\r' && unusual + 1 < text.size() && text.at(unusual + 1) == u'\n';
-        insertBreak(cursor, text.at(unusual) == QChar::ParagraphSeparator ? LineBreak::paragraphSeparator
-                            : pair ? LineBreak::carriageReturnLineFeed
-                                   : LineBreak::carriageReturn);
-        start = unusual + (pair ? 2 : 1);
+        if (other == text.size()) break;
+        insertBreak(cursor, kind);
+        start = other + length;
     }
 }
 
@@ -397,7 +415,7 @@ void SQLTextView::showBoundText(bool undoable)
     if (undoable)
         replaceChangedSpan(shownNow, bound);
     else
-        loadText(bound, split.lines, split.onlyLineFeeds);
+        loadText(bound, split);
     shown_ = std::move(split.lines);
     breaks_ = std::move(split.breaks);
     // A character the document cannot hold as it is (a frame marker) would leave the copy out of
@@ -415,14 +433,14 @@ void SQLTextView::showBoundText(bool undoable)
     scheduleIdleWork();
 }
 
-void SQLTextView::loadText(const QString &text, const QString &lines, bool plainLineFeeds)
+void SQLTextView::loadText(const QString &text, const SplitText &split)
 {
-    highlighter_->setDeferring(lines.size() > lazyColouringThreshold);
-    if (plainLineFeeds) {
-        setPlainText(lines);
+    highlighter_->setDeferring(split.lines.size() > lazyColouringThreshold);
+    // A fresh document and history: blocks without a recorded kind now stand for the commonest.
+    commonBreak_ = split.commonest;
+    if (split.uniform) {
+        setPlainText(split.lines);
     } else {
-        // Starts a fresh document and history as for any other text, then puts the lines in
-        // with the breaks they had.
         setPlainText(QString());
         document()->setUndoRedoEnabled(false);
         QTextCursor edit(document());

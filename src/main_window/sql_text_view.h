@@ -36,7 +36,8 @@ class SQLHighlighter;
 // Each line keeps its own line break (CR LF, LF, a lone CR or U+2029) through typing, pasting,
 // undo and redo, and only a break the user adds or removes changes the text's breaks. A document
 // knows only one kind of break, so the kind rides on the block after the break as a block-format
-// property: the document's own splits, joins and undo steps carry it along with the text. A line
+// property (absent for the text's commonest kind): the document's own splits, joins and undo
+// steps carry it along with the text. A line
 // break typed with Return takes the kind of the break that ends the line it splits (on the last
 // line, which ends with none, the kind of the break before it; in a text without any break, a
 // line feed); pasted text keeps the breaks it came with.
@@ -106,10 +107,12 @@ private:
     enum class LineBreak : std::uint8_t { lineFeed, carriageReturnLineFeed, carriageReturn, paragraphSeparator };
     struct SplitText;
 
+    // The break that starts at `at` and its length in UTF-16 units; 0 when none does.
+    static qsizetype breakAt(QStringView text, qsizetype at, LineBreak *kind);
     static SplitText splitLines(const QString &text);
-    static LineBreak breakBefore(const QTextBlock &block);
-    static void insertBreak(QTextCursor &cursor, LineBreak kind);
-    static void insertWithBreaks(QTextCursor &cursor, QStringView text);
+    LineBreak breakBefore(const QTextBlock &block) const;
+    void insertBreak(QTextCursor &cursor, LineBreak kind) const;
+    void insertWithBreaks(QTextCursor &cursor, QStringView text) const;
     void documentChanged(int from, int removed, int added);
     bool patchShownText(int from, int added);
     void takeDocumentText();
@@ -121,7 +124,7 @@ private:
     void breakLine();
     void writeBinding();
     void reportSelection();
-    void loadText(const QString &text, const QString &lines, bool plainLineFeeds);
+    void loadText(const QString &text, const SplitText &split);
     void replaceChangedSpan(const QString &shownNow, const QString &text);
     void applyEditorFont();
     void colourVisibleLines();
@@ -144,6 +147,9 @@ private:
     QString shown_;
     // The break that ends each line but the last, as the document's blocks record them.
     std::vector<LineBreak> breaks_;
+    // The kind a block that records none stands for: the commonest in the text loaded last, so
+    // a script of one kind loads without a mark on every line.
+    LineBreak commonBreak_ = LineBreak::lineFeed;
     // The binding is handed a copy of the text after every edit. Two buffers take turns: while
     // the model holds one, the other is filled, so a keystroke copies into memory already in use
     // instead of mapping fresh pages for a whole new text.

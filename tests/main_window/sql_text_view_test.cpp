@@ -50,6 +50,15 @@ protected:
 
     void placeCaret(int at) { select(at, at); }
 
+    // The text as another tab's: the editor takes it in afresh, with a history of its own.
+    void loadThroughTabSwitch(const QString &text)
+    {
+        model->setSql(text);
+        const Uuid tab = model->activeQueryID().value();
+        model->newQueryTab();
+        model->activateQuery(tab);
+    }
+
     // The words painted in the keyword colour, line by line, in order.
     QStringList colouredWords()
     {
@@ -317,16 +326,13 @@ TEST_F(TextViewTest, EveryLineKeepsItsOwnBreakThroughTypingSelectionAndTabSwitch
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString typed = QString(c.text).insert(c.typeAt, u'x');
-        const Uuid tab = model->activeQueryID().value();
         // Taken in as a change within the tab, then again as another tab's text.
-        for (const char *how : {"changed in the tab", "after a tab switch"}) {
-            SCOPED_TRACE(how);
-            if (QLatin1String(how) == QLatin1String("changed in the tab")) {
+        for (const bool switched : {false, true}) {
+            SCOPED_TRACE(switched ? "after a tab switch" : "changed in the tab");
+            if (switched)
+                loadThroughTabSwitch(c.text);
+            else
                 model->setSql(c.text);
-            } else {
-                model->newQueryTab();
-                model->activateQuery(tab);
-            }
             EXPECT_EQ(model->sql(), c.text);
             select(editorPosition(c.text, c.selectFrom), editorPosition(c.text, c.selectTo));
             EXPECT_EQ(view->selectedSQL(), c.text.mid(c.selectFrom, c.selectTo - c.selectFrom));
@@ -361,12 +367,19 @@ TEST_F(TextViewTest, ANewBreakTakesTheBreakOfTheLineItSplits)
         {"the last line takes the break before it", "a\nb\r\nc", 6, "a\nb\r\nc\r\n"},
         {"at the start of a line", "a\r\nb\nc", 3, "a\r\n\nb\nc"},
         {"a text without breaks", "ab", 1, "a\nb"},
+        {"a line ending in LF among CR LFs", "a\r\nb\nc\r\nd", 4, "a\r\nb\n\nc\r\nd"},
+        {"a line ending in CR LF among LFs", "a\nb\r\nc\nd", 3, "a\nb\r\n\r\nc\nd"},
     };
     editor();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-            model->setSql(c.text);
+        for (const bool switched : {false, true}) {
+            SCOPED_TRACE(switched ? "after a tab switch" : "changed in the tab");
+            const Qt::KeyboardModifiers modifiers = switched ? Qt::ShiftModifier : Qt::NoModifier;
+            if (switched)
+                loadThroughTabSwitch(c.text);
+            else
+                model->setSql(c.text);
             placeCaret(editorPosition(c.text, c.at));
             QTest::keyClick(editor(), Qt::Key_Return, modifiers);
             EXPECT_EQ(model->sql(), c.broken);
@@ -409,21 +422,28 @@ TEST_F(TextViewTest, RemovingABreakLeavesTheOthersAndUndoBringsItBack)
 TEST_F(TextViewTest, CopiedAndPastedTextKeepsItsBreaks)
 {
     editor();
-    model->setSql(QStringLiteral("a\r\nb\nc"));
-    select(0, 5);
-    QTest::keyClick(editor(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a\r\nb\nc"));
-    placeCaret(5);
-    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(model->sql(), QStringLiteral("a\r\nb\nca\r\nb\nc"));
+    const QString text = QStringLiteral("a\r\nb\nc\r\n");
+    for (const bool switched : {false, true}) {
+        SCOPED_TRACE(switched ? "after a tab switch" : "changed in the tab");
+        if (switched)
+            loadThroughTabSwitch(text);
+        else
+            model->setSql(text);
+        select(0, 6);
+        QTest::keyClick(editor(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+        placeCaret(6);
+        QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(model->sql(), text + text);
 
-    // Text from elsewhere keeps its own breaks too, in one undo step.
-    QGuiApplication::clipboard()->setText(QStringLiteral("1\r2\n3\r\n"));
-    placeCaret(1);
-    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(model->sql(), QStringLiteral("a1\r2\n3\r\n\r\nb\nca\r\nb\nc"));
-    editor()->undo();
-    EXPECT_EQ(model->sql(), QStringLiteral("a\r\nb\nca\r\nb\nc"));
+        // Text from elsewhere keeps its own breaks too, in one undo step.
+        QGuiApplication::clipboard()->setText(QStringLiteral("1\r2\n3\r\n"));
+        placeCaret(1);
+        QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(model->sql(), QStringLiteral("a1\r2\n3\r\n\r\nb\nc\r\na\r\nb\nc\r\n"));
+        editor()->undo();
+        EXPECT_EQ(model->sql(), text + text);
+    }
 }
 
 // --- changes from outside ----------------------------------------------------------------------
