@@ -2,6 +2,7 @@
 
 #include "model/database_model.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/plain_tool_tip.h"
 #include "widgets/row_context_menu.h"
 #include "widgets/symbol_icons.h"
 
@@ -55,8 +56,8 @@ public:
         if (!p || index.parent().isValid()) return {};
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-        case Qt::ToolTipRole: return QString::fromStdString(p->name);
+        case Qt::AccessibleTextRole: return QString::fromStdString(p->name);
+        case Qt::ToolTipRole: return plainToolTip(QString::fromStdString(p->name));
         case SelectedRole: return model_.selectedID() == p->id;
         default: return {};
         }

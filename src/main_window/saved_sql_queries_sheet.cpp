@@ -4,6 +4,7 @@
 #include "model/sql_preview.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
+#include "widgets/elided_lines_label.h"
 #include "widgets/symbol_icons.h"
 
 #include <QFontDatabase>
@@ -18,14 +19,12 @@
 namespace velmora {
 namespace {
 
+// Names and SQL are data, never markup; each line is cut with an ellipsis left of the row's
+// buttons rather than widening the sheet.
 QLabel *dataLabel(const QString &text, QWidget *parent, const char *name)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new ElidedLinesLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    // Names and SQL are data: never read as markup.
-    label->setTextFormat(Qt::PlainText);
-    // Clipped at the row's edge rather than widening the sheet.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 

@@ -2,6 +2,7 @@
 
 #include "main_window/main_view.h"
 #include "model/database_model.h"
+#include "widgets/plain_tool_tip.h"
 
 namespace velmora {
 namespace {
@@ -238,8 +239,8 @@ QVariant SchemaTreeModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::ToolTipRole:
         // Long names are cut on screen; the whole name is one hover away.
-        if (rowKind == Kind::schema) return database;
-        if (rowKind == Kind::table) return table;
+        if (rowKind == Kind::schema) return plainToolTip(database);
+        if (rowKind == Kind::table) return plainToolTip(table);
         return {};
     default: return {};
     }

@@ -108,6 +108,9 @@ SQLEditorPane::SQLEditorPane(MainView &view, DatabaseModel &model, QWidget *pare
     paper.setColor(QPalette::Window, Qt::white);
     row->setPalette(paper);
     row->setAutoFillBackground(true);
+    // The banner's lines come first. The editor scrolls, so in a short pane the row gives up its
+    // own minimum height instead of the layout squeezing both and cutting the message short.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);

@@ -71,29 +71,9 @@ bool codePointLess(QStringView a, QStringView b)
     return i == a.size() && j < b.size();
 }
 
-// "\r\n" when every line of the text ends so, else "\n".
-QString lineBreakOf(const QString &text)
-{
-    qsizetype from = 0;
-    bool sawLineFeed = false;
-    for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', from)) {
-        if (lf == 0 || text.at(lf - 1) != u'\r') return QStringLiteral("\n");
-        sawLineFeed = true;
-        from = lf + 1;
-    }
-    return sawLineFeed ? QStringLiteral("\r\n") : QStringLiteral("\n");
-}
-
-// The text as the document holds it: every line break one line feed. A document has no other
-// way to keep a lone carriage return than as a line break.
-QString withLineFeeds(const QString &text)
-{
-    if (!text.contains(u'\r')) return text;
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(u'\r', u'\n');
-    return lines;
-}
+// The block-format property that records the break before a block, where it is not the
+// text's commonest kind.
+constexpr int lineBreakProperty = QTextFormat::UserProperty + 0x4c42;
 
 // A position never falls between the two halves of a surrogate pair.
 qsizetype outsidePair(const QString &text, qsizetype position)
@@ -102,6 +82,24 @@ qsizetype outsidePair(const QString &text, qsizetype position)
         && text.at(position).isLowSurrogate())
         return position - 1;
     return position;
+}
+
+// Whether a position splits a surrogate pair or a CR LF, either of which must stay whole.
+bool splitsAPair(const QString &text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size()) return false;
+    const QChar before = text.at(position - 1);
+    const QChar after = text.at(position);
+    return (before.isHighSurrogate() && after.isLowSurrogate()) || (before == u'\r' && after == u'\n');
+}
+
+// The position in the document of a position in the bound text: a CR LF is one break there.
+qsizetype documentPosition(const QString &text, qsizetype position)
+{
+    qsizetype pairs = 0;
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0 && cr + 1 < position; cr = text.indexOf(u'\r', cr + 1))
+        if (text.at(cr + 1) == u'\n') ++pairs;
+    return position - pairs;
 }
 
 } // namespace
@@ -161,11 +159,127 @@ SQLTextView::~SQLTextView()
 
 // --- the text and the binding ------------------------------------------------------------------
 
+struct SQLTextView::SplitText {
+    // The text with every line break a line feed, as the document holds it.
+    QString lines;
+    std::vector<LineBreak> breaks;
+    LineBreak commonest = LineBreak::lineFeed;
+    bool uniform = true;
+};
+
+qsizetype SQLTextView::breakAt(QStringView text, qsizetype at, LineBreak *kind)
+{
+    switch (text.at(at).unicode()) {
+    case u'\n': *kind = LineBreak::lineFeed; return 1;
+    case QChar::ParagraphSeparator: *kind = LineBreak::paragraphSeparator; return 1;
+    case u'\r':
+        if (at + 1 < text.size() && text.at(at + 1) == u'\n') {
+            *kind = LineBreak::carriageReturnLineFeed;
+            return 2;
+        }
+        *kind = LineBreak::carriageReturn;
+        return 1;
+    default: return 0;
+    }
+}
+
+SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
+{
+    SplitText split;
+    if (!text.contains(u'\r') && !text.contains(QChar::ParagraphSeparator)) {
+        split.lines = text;
+        split.breaks.assign(std::size_t(text.count(u'\n')), LineBreak::lineFeed);
+        return split;
+    }
+    split.lines.reserve(text.size());
+    std::array<qsizetype, 4> counts{};
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        LineBreak kind;
+        const qsizetype length = breakAt(text, i, &kind);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        split.lines.append(QStringView(text).mid(from, i - from));
+        split.lines.append(u'\n');
+        split.breaks.push_back(kind);
+        ++counts[std::size_t(kind)];
+        i += length;
+        from = i;
+    }
+    split.lines.append(QStringView(text).mid(from));
+    split.commonest = LineBreak(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+    split.uniform = std::count(counts.cbegin(), counts.cend(), 0) >= 3;
+    return split;
+}
+
+SQLTextView::LineBreak SQLTextView::breakBefore(const QTextBlock &block) const
+{
+    const QTextBlockFormat format = block.blockFormat();
+    if (!format.hasProperty(lineBreakProperty)) return commonBreak_;
+    const int kind = format.intProperty(lineBreakProperty);
+    return kind >= 0 && kind <= int(LineBreak::paragraphSeparator) ? LineBreak(kind) : commonBreak_;
+}
+
+void SQLTextView::insertBreak(QTextCursor &cursor, LineBreak kind) const
+{
+    // The new block is the one after the break: it records the kind, the block split keeps its own.
+    QTextBlockFormat format = cursor.blockFormat();
+    if (kind == commonBreak_)
+        format.clearProperty(lineBreakProperty);
+    else
+        format.setProperty(lineBreakProperty, int(kind));
+    cursor.insertBlock(format);
+}
+
+void SQLTextView::insertWithBreaks(QTextCursor &cursor, QStringView text) const
+{
+    // Runs of text whose breaks are all of the commonest kind go in at once: the document splits
+    // them into blocks itself, each new block copying the format of the block it came from.
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype other = start;
+        LineBreak kind = commonBreak_;
+        qsizetype length = 0;
+        while (other < text.size()) {
+            length = breakAt(text, other, &kind);
+            if (length > 0 && kind != commonBreak_) break;
+            other += std::max<qsizetype>(length, 1);
+        }
+        QStringView run = text.mid(start, other - start);
+        // A block that records another kind would pass it on: its first break is put in here.
+        if (cursor.blockFormat().hasProperty(lineBreakProperty)) {
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                LineBreak first;
+                if (const qsizetype firstLength = breakAt(run, i, &first); firstLength > 0) {
+                    cursor.insertText(run.left(i).toString());
+                    insertBreak(cursor, first);
+                    run = run.mid(i + firstLength);
+                    break;
+                }
+            }
+        }
+        cursor.insertText(run.toString());
+        if (other == text.size()) break;
+        insertBreak(cursor, kind);
+        start = other + length;
+    }
+}
+
 QString SQLTextView::documentText() const
 {
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
+}
+
+void SQLTextView::takeDocumentText()
+{
+    shown_ = documentText();
+    breaks_.clear();
+    for (QTextBlock block = document()->begin().next(); block.isValid(); block = block.next())
+        breaks_.push_back(breakBefore(block));
 }
 
 void SQLTextView::documentChanged(int from, int, int added)
@@ -186,10 +300,13 @@ bool SQLTextView::patchShownText(int from, int added)
     const qsizetype after = document()->characterCount() - 1;
     const qsizetype inserted = std::clamp<qsizetype>(added, 0, std::max<qsizetype>(0, after - from));
     const qsizetype removed = before - after + inserted;
-    if (from < 0 || from > before || from > after || removed < 0 || from + removed > before) {
-        shown_ = documentText();
+    const QTextBlock first = document()->findBlock(from);
+    const qsizetype line = first.blockNumber();
+    const auto resync = [this] {
+        takeDocumentText();
         return true;
-    }
+    };
+    if (from < 0 || from > before || from > after || removed < 0 || from + removed > before || line < 0) return resync();
     QString insertedText;
     if (inserted > 0) {
         // A selection's text keeps every character as typed; only the separators between lines
@@ -200,29 +317,84 @@ bool SQLTextView::patchShownText(int from, int added)
         insertedText = span.selectedText();
         insertedText.replace(QChar::ParagraphSeparator, u'\n');
     }
-    if (removed == inserted && QStringView(shown_).mid(from, removed) == insertedText) return false;
+    const qsizetype removedBreaks = QStringView(shown_).mid(from, removed).count(u'\n');
+    if (std::size_t(line + removedBreaks) > breaks_.size()) return resync();
+    // The breaks of the lines the change reached, as the document now records them.
+    std::vector<LineBreak> addedBreaks;
+    QTextBlock block = first.next();
+    for (qsizetype n = insertedText.count(u'\n'); n > 0; --n, block = block.next()) {
+        if (!block.isValid()) return resync();
+        addedBreaks.push_back(breakBefore(block));
+    }
+    const auto replaced = breaks_.begin() + line;
+    if (removed == inserted && QStringView(shown_).mid(from, removed) == insertedText) {
+        // The same characters; undoing a change of one line's break alone still changes the text.
+        if (std::equal(addedBreaks.cbegin(), addedBreaks.cend(), replaced)) return false;
+        std::copy(addedBreaks.cbegin(), addedBreaks.cend(), replaced);
+        return true;
+    }
     shown_.replace(from, removed, insertedText);
+    breaks_.erase(replaced, replaced + removedBreaks);
+    breaks_.insert(breaks_.begin() + line, addedBreaks.cbegin(), addedBreaks.cend());
     return true;
+}
+
+qsizetype SQLTextView::boundSize() const
+{
+    return shown_.size() + std::count(breaks_.cbegin(), breaks_.cend(), LineBreak::carriageReturnLineFeed);
+}
+
+QStringView SQLTextView::breakText(LineBreak kind)
+{
+    switch (kind) {
+    case LineBreak::carriageReturnLineFeed: return u"\r\n";
+    case LineBreak::carriageReturn: return u"\r";
+    case LineBreak::paragraphSeparator: return u"\u2029";
+    case LineBreak::lineFeed: break;
+    }
+    return u"\n";
+}
+
+QString SQLTextView::withOwnBreaks(QStringView lines, QChar separator, qsizetype firstLine) const
+{
+    QString text;
+    text.reserve(lines.size() + 16);
+    std::size_t line = std::size_t(std::max<qsizetype>(0, firstLine));
+    qsizetype from = 0;
+    for (qsizetype end = lines.indexOf(separator); end >= 0; end = lines.indexOf(separator, from), ++line) {
+        text.append(lines.mid(from, end - from));
+        text.append(breakText(line < breaks_.size() ? breaks_[line] : LineBreak::lineFeed));
+        from = end + 1;
+    }
+    text.append(lines.mid(from));
+    return text;
 }
 
 void SQLTextView::writeBinding()
 {
     QString &text = handedOut_[nextHandout_];
     nextHandout_ = 1 - nextHandout_;
-    const bool crlf = lineBreak_ != QLatin1String("\n");
-    const qsizetype size = shown_.size() + (crlf ? shown_.count(u'\n') : 0);
+    const qsizetype size = boundSize();
     // A buffer someone else still shares (a tab keeps its text) is left to them, and one far too
     // large for the text now shown is let go rather than handed on with a short text in it.
     if (!text.isDetached() || text.capacity() > 2 * size + 2 * bufferSlack) text = QString();
     text.resize(size);
     QChar *out = text.data();
-    if (!crlf) {
+    const bool onlyLineFeeds =
+        std::all_of(breaks_.cbegin(), breaks_.cend(), [](LineBreak b) { return b == LineBreak::lineFeed; });
+    if (onlyLineFeeds) {
         std::copy(shown_.cbegin(), shown_.cend(), out);
     } else {
-        for (const QChar c : std::as_const(shown_)) {
-            if (c == u'\n') *out++ = u'\r';
-            *out++ = c;
+        qsizetype from = 0;
+        for (const LineBreak kind : breaks_) {
+            const qsizetype lf = shown_.indexOf(u'\n', from);
+            if (lf < 0) break;
+            out = std::copy(shown_.cbegin() + from, shown_.cbegin() + lf, out);
+            const QStringView ending = breakText(kind);
+            out = std::copy(ending.cbegin(), ending.cend(), out);
+            from = lf + 1;
         }
+        std::copy(shown_.cbegin() + from, shown_.cend(), out);
     }
     writingBinding_ = true;
     text_.set(text);
@@ -234,23 +406,22 @@ void SQLTextView::showBoundText(bool undoable)
     // The binding's owner tells of every change, those this view wrote too.
     if (writingBinding_ || applyingBoundText_) return;
     const QString bound = text_.get();
-    const QString lines = withLineFeeds(bound);
-    lineBreak_ = lineBreakOf(bound);
-    if (lines == shown_) return; // the editor already shows it: caret and colours stay
+    const QString shownNow = withOwnBreaks(shown_, u'\n', 0);
+    if (bound == shownNow) return; // the editor already shows it: caret and colours stay
 
+    SplitText split = splitLines(bound);
     const int location = textCursor().selectionStart();
     applyingBoundText_ = true;
-    if (undoable) {
-        replaceChangedSpan(lines);
-    } else {
-        highlighter_->setDeferring(lines.size() > lazyColouringThreshold);
-        setPlainText(lines);
-        highlighter_->setDeferring(false);
-    }
-    shown_ = lines;
+    if (undoable)
+        replaceChangedSpan(shownNow, bound);
+    else
+        loadText(bound, split);
+    shown_ = std::move(split.lines);
+    breaks_ = std::move(split.breaks);
     // A character the document cannot hold as it is (a frame marker) would leave the copy out of
     // step with the document; the document is what the user sees and edits.
-    if (document()->characterCount() - 1 != shown_.size()) shown_ = documentText();
+    if (document()->characterCount() - 1 != shown_.size() || std::size_t(document()->blockCount()) != breaks_.size() + 1)
+        takeDocumentText();
     QTextCursor caret(document());
     caret.setPosition(int(outsidePair(shown_, std::min<qsizetype>(location, shown_.size()))));
     setTextCursor(caret);
@@ -262,40 +433,100 @@ void SQLTextView::showBoundText(bool undoable)
     scheduleIdleWork();
 }
 
-void SQLTextView::replaceChangedSpan(const QString &text)
+void SQLTextView::loadText(const QString &text, const SplitText &split)
+{
+    highlighter_->setDeferring(split.lines.size() > lazyColouringThreshold);
+    // A fresh document and history: blocks without a recorded kind now stand for the commonest.
+    commonBreak_ = split.commonest;
+    if (split.uniform) {
+        setPlainText(split.lines);
+    } else {
+        setPlainText(QString());
+        document()->setUndoRedoEnabled(false);
+        QTextCursor edit(document());
+        edit.beginEditBlock();
+        insertWithBreaks(edit, text);
+        edit.endEditBlock();
+        document()->setUndoRedoEnabled(true);
+    }
+    highlighter_->setDeferring(false);
+}
+
+void SQLTextView::replaceChangedSpan(const QString &shownNow, const QString &text)
 {
     // Only the part that differs is replaced: colours and layout elsewhere stay, and the undo
     // step holds the change rather than two copies of the whole script.
-    const qsizetype common = std::min(shown_.size(), text.size());
-    qsizetype prefix = std::mismatch(shown_.cbegin(), shown_.cbegin() + common, text.cbegin()).first - shown_.cbegin();
-    prefix = outsidePair(text, prefix);
+    const qsizetype common = std::min(shownNow.size(), text.size());
+    qsizetype prefix =
+        std::mismatch(shownNow.cbegin(), shownNow.cbegin() + common, text.cbegin()).first - shownNow.cbegin();
+    while (splitsAPair(shownNow, prefix) || splitsAPair(text, prefix)) --prefix;
     const qsizetype tailRoom = common - prefix;
     qsizetype suffix =
-        std::mismatch(shown_.crbegin(), shown_.crbegin() + tailRoom, text.crbegin()).first - shown_.crbegin();
-    if (suffix > 0 && text.size() - suffix != outsidePair(text, text.size() - suffix)) --suffix;
+        std::mismatch(shownNow.crbegin(), shownNow.crbegin() + tailRoom, text.crbegin()).first - shownNow.crbegin();
+    while (suffix > 0 && (splitsAPair(shownNow, shownNow.size() - suffix) || splitsAPair(text, text.size() - suffix)))
+        --suffix;
 
-    const QString middle = text.mid(prefix, text.size() - suffix - prefix);
+    const QStringView middle = QStringView(text).mid(prefix, text.size() - suffix - prefix);
     QTextCursor edit(document());
     edit.beginEditBlock();
-    edit.setPosition(int(prefix));
-    edit.setPosition(int(shown_.size() - suffix), QTextCursor::KeepAnchor);
+    edit.setPosition(int(documentPosition(shownNow, prefix)));
+    edit.setPosition(int(documentPosition(shownNow, shownNow.size() - suffix)), QTextCursor::KeepAnchor);
     highlighter_->setDeferring(middle.size() > lazyColouringThreshold);
-    edit.insertText(middle);
+    edit.removeSelectedText();
+    insertWithBreaks(edit, middle);
     edit.endEditBlock();
     highlighter_->setDeferring(false);
 }
 
+void SQLTextView::breakLine()
+{
+    QTextCursor edit = textCursor();
+    edit.beginEditBlock();
+    edit.removeSelectedText();
+    // The kind of the break that ends the line being split; the last line ends with none and
+    // takes the break before it.
+    const std::size_t line = std::size_t(edit.blockNumber());
+    const LineBreak kind = line < breaks_.size() ? breaks_[line]
+                           : line > 0 && line - 1 < breaks_.size() ? breaks_[line - 1]
+                                                                   : LineBreak::lineFeed;
+    insertBreak(edit, kind);
+    edit.endEditBlock();
+    setTextCursor(edit);
+    ensureCursorVisible();
+}
+
 void SQLTextView::insertFromMimeData(const QMimeData *source)
 {
+    if (!source || isReadOnly()) return;
+    const QString text = source->text();
+    if (text.isNull()) return;
     // A large paste or drop is coloured like a large script opened.
-    const bool large = source && source->hasText() && source->text().size() > lazyColouringThreshold;
+    const bool large = text.size() > lazyColouringThreshold;
     highlighter_->setDeferring(large);
-    QPlainTextEdit::insertFromMimeData(source);
+    // Pasted lines keep the breaks they came with.
+    QTextCursor edit = textCursor();
+    edit.beginEditBlock();
+    edit.removeSelectedText();
+    insertWithBreaks(edit, text);
+    edit.endEditBlock();
     highlighter_->setDeferring(false);
+    setTextCursor(edit);
+    ensureCursorVisible();
     if (large) {
         colourVisibleLines();
         scheduleIdleWork();
     }
+}
+
+QMimeData *SQLTextView::createMimeDataFromSelection() const
+{
+    // The characters as they stand, breaks included; the document's own copy would turn no-break
+    // spaces into spaces and every break into a line feed.
+    auto *data = new QMimeData;
+    const QTextCursor selection = textCursor();
+    data->setText(withOwnBreaks(selection.selectedText(), QChar::ParagraphSeparator,
+                                document()->findBlock(selection.selectionStart()).blockNumber()));
+    return data;
 }
 
 // --- idle work ---------------------------------------------------------------------------------
@@ -328,7 +559,7 @@ void SQLTextView::idleWork()
     // the buffers a first keystroke would otherwise have to allocate, then the lines off screen.
     colourVisibleLines();
     if (buffersToPrepare_ > 0) {
-        const qsizetype size = shown_.size() + (lineBreak_ == QLatin1String("\n") ? 0 : shown_.count(u'\n'));
+        const qsizetype size = boundSize();
         if (buffersToPrepare_ == 3) {
             shown_.reserve(shown_.size() + bufferSlack); // no longer shared with the bound text
         } else {
@@ -351,8 +582,11 @@ void SQLTextView::idleWork()
 void SQLTextView::reportSelection()
 {
     if (applyingBoundText_) return;
-    QString selected = textCursor().selectedText();
-    selected.replace(QChar::ParagraphSeparator, lineBreak_);
+    const QTextCursor selection = textCursor();
+    QString selected = selection.selectedText();
+    if (selected.contains(QChar::ParagraphSeparator))
+        selected = withOwnBreaks(selected, QChar::ParagraphSeparator,
+                                 document()->findBlock(selection.selectionStart()).blockNumber());
     if (selected != selectedSQL_.get()) selectedSQL_.set(selected);
 }
 
@@ -519,12 +753,12 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
         requestCompletion();
         return;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::ShiftModifier) {
-        // Qt would insert U+2028, a line separator the server does not read as a line break.
-        QKeyEvent plain(event->type(), key, event->modifiers() & ~Qt::ShiftModifier, event->text(),
-                        event->isAutoRepeat(), ushort(event->count()));
-        QPlainTextEdit::keyPressEvent(&plain);
-        event->setAccepted(plain.isAccepted());
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+        && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) && !isReadOnly()) {
+        // The new break takes a kind of its own. Shift would make Qt insert U+2028, a line
+        // separator the server does not read as a line break, so it breaks the line the same way.
+        breakLine();
+        event->accept();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);

@@ -9,8 +9,12 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class QCompleter;
+class QTextBlock;
+class QTextCursor;
 class QStringListModel;
 class QTimer;
 
@@ -28,6 +32,15 @@ class SQLHighlighter;
 // into line feeds, and reading the whole document on every keystroke costs tens of milliseconds
 // for a large script. So the view keeps its own copy of the text, patched from each change the
 // document reports, and hands that copy to the binding.
+//
+// Each line keeps its own line break (CR LF, LF, a lone CR or U+2029) through typing, pasting,
+// undo and redo, and only a break the user adds or removes changes the text's breaks. A document
+// knows only one kind of break, so the kind rides on the block after the break as a block-format
+// property (absent for the text's commonest kind): the document's own splits, joins and undo
+// steps carry it along with the text. A line
+// break typed with Return takes the kind of the break that ends the line it splits (on the last
+// line, which ends with none, the kind of the break before it; in a text without any break, a
+// line feed); pasted text keeps the breaks it came with.
 class SQLTextView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -87,14 +100,32 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
+    // How a line ends in the bound text.
+    enum class LineBreak : std::uint8_t { lineFeed, carriageReturnLineFeed, carriageReturn, paragraphSeparator };
+    struct SplitText;
+
+    // The break that starts at `at` and its length in UTF-16 units; 0 when none does.
+    static qsizetype breakAt(QStringView text, qsizetype at, LineBreak *kind);
+    static SplitText splitLines(const QString &text);
+    LineBreak breakBefore(const QTextBlock &block) const;
+    void insertBreak(QTextCursor &cursor, LineBreak kind) const;
+    void insertWithBreaks(QTextCursor &cursor, QStringView text) const;
     void documentChanged(int from, int removed, int added);
     bool patchShownText(int from, int added);
+    void takeDocumentText();
     QString documentText() const;
+    static QStringView breakText(LineBreak kind);
+    // `lines` with each `separator` turned back into the break of its line, from `firstLine` on.
+    QString withOwnBreaks(QStringView lines, QChar separator, qsizetype firstLine) const;
+    qsizetype boundSize() const;
+    void breakLine();
     void writeBinding();
     void reportSelection();
-    void replaceChangedSpan(const QString &text);
+    void loadText(const QString &text, const SplitText &split);
+    void replaceChangedSpan(const QString &shownNow, const QString &text);
     void applyEditorFont();
     void colourVisibleLines();
     void scheduleIdleWork();
@@ -114,14 +145,16 @@ private:
 
     // The editor's text with line feeds between lines, kept equal to the document at all times.
     QString shown_;
+    // The break that ends each line but the last, as the document's blocks record them.
+    std::vector<LineBreak> breaks_;
+    // The kind a block that records none stands for: the commonest in the text loaded last, so
+    // a script of one kind loads without a mark on every line.
+    LineBreak commonBreak_ = LineBreak::lineFeed;
     // The binding is handed a copy of the text after every edit. Two buffers take turns: while
     // the model holds one, the other is filled, so a keystroke copies into memory already in use
     // instead of mapping fresh pages for a whole new text.
     std::array<QString, 2> handedOut_;
     std::size_t nextHandout_ = 0;
-    // How lines end in the bound text: "\r\n" when the text it came with ended every line so,
-    // else "\n". Keeps a script's line endings through an edit.
-    QString lineBreak_ = QStringLiteral("\n");
     bool writingBinding_ = false;
     bool applyingBoundText_ = false;
     bool fontCheckQueued_ = false;

@@ -3,6 +3,7 @@
 #include "model/database_model.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
+#include "widgets/plain_tool_tip.h"
 #include "widgets/vl.h"
 
 #include <QFrame>
@@ -113,7 +114,7 @@ void StatusBar::showStatusLine()
     // Before the bar is laid out its width means nothing.
     const bool laidOut = status_->isVisible() && status_->width() > 0;
     status_->setText(laidOut ? status_->fontMetrics().elidedText(line, Qt::ElideRight, status_->width()) : line);
-    status_->setToolTip(cut || status_->text() != line ? statusText_ : QString());
+    status_->setToolTip(cut || status_->text() != line ? plainToolTip(statusText_) : QString());
 }
 
 bool StatusBar::eventFilter(QObject *watched, QEvent *event)

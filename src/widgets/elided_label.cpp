@@ -1,5 +1,7 @@
 #include "widgets/elided_label.h"
 
+#include "widgets/plain_tool_tip.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -52,7 +54,8 @@ bool ElidedLabel::event(QEvent *event)
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
         const QString line = wholeLine();
         if (displayedText() != line) {
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), line, this);
+            // The line is data (a server message, a name): shown literally, never as markup.
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(line), this);
             return true;
         }
     }

@@ -5,11 +5,13 @@
 #include "main_window/saved_sql_queries_sheet.h"
 #include "main_window/sql_history_sheet.h"
 #include "model/history_list_codec.h"
+#include "model/reference_date.h"
 #include "model/saved_query_list_codec.h"
 #include "model/sql_preview.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 
@@ -193,6 +195,59 @@ TEST_F(SheetsTest, HistoryRowsShowTheEntry)
     }
 }
 
+TEST(HistoryDateTest, TheMediumDateIsTheLongOneWithoutTheWeekdayAndWithAShortMonth)
+{
+    struct Case {
+        const char *locale;
+        const char *format;
+    };
+    const Case cases[] = {
+        {"en_US", "MMM d, yyyy"},
+        {"en_GB", "d MMM yyyy"},
+        {"de_DE", "d. MMM yyyy"},
+        {"ja_JP", "yyyy\xe5\xb9\xb4M\xe6\x9c\x88" "d\xe6\x97\xa5"},        // the weekday trails, the day's sign stays
+        {"th_TH", "d MMM yyyy"},                                                 // the words that lead with the weekday go
+        {"lt_LT", "yyyy 'm'. MMM d 'd'."},                                       // quoted text is kept whole
+        {"ar_EG", "d MMM yyyy"},                                                 // an Arabic comma joins the weekday
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(SQLHistorySheet::mediumDateFormat(QLocale(QString::fromLatin1(c.locale))), QString::fromUtf8(c.format));
+    }
+}
+
+TEST_F(SheetsTest, HistoryRowsShowTheMediumDateAndTheShortTime)
+{
+    struct Case {
+        const char *locale;
+        const char *date;
+        const char *time;
+    };
+    const Case cases[] = {
+        {"en_US", "Dec 14, 2026", "1:05 PM"},
+        {"en_GB", "14 Dec 2026", "13:05"},
+        {"de_DE", "14. Dez. 2026", "13:05"},
+    };
+    SQLHistoryEntry ran = history[0];
+    ran.executedAt = double(QDateTime(QDate(2026, 12, 14), QTime(13, 5)).toSecsSinceEpoch()) - unixSecondsAtReferenceDate;
+    ASSERT_TRUE(SettingsStore::writeData(QString::fromLatin1(DatabaseModel::historyKey), *encodeHistoryList({ran})));
+    makeView();
+    const QLocale before;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        SQLHistorySheet *sheet = openHistory();
+        ASSERT_NE(sheet, nullptr);
+        QWidget *row = sheet->row(ran.id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(child<QLabel>(row, "dateLabel")->text(), QString::fromUtf8(c.date));
+        EXPECT_EQ(child<QLabel>(row, "timeLabel")->text(), QString::fromUtf8(c.time));
+        sheet->reject();
+        settle();
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(SheetsTest, OpenInNewTabPutsTheWholeStatementInAFreshTab)
 {
     storeLists();
@@ -322,6 +377,53 @@ TEST_F(SheetsTest, SavedQueryFilterMatchesNameOrSql)
     EXPECT_EQ(child<QLabel>(row, "sqlLabel")->textFormat(), Qt::PlainText);
     EXPECT_EQ(sheet->openButton(report.id)->text(), QStringLiteral("Open"));
     EXPECT_FALSE(sheet->deleteButton(report.id)->icon().isNull());
+}
+
+TEST_F(SheetsTest, SavedQueryRowsShowTwoLinesCutToTheRoomLeftOfTheButtons)
+{
+    const char *const longFirstLine =
+        "SELECT customer_id, first_name, last_name, email_address, phone_number, postal_code, country_code, "
+        "created_at FROM customers\nWHERE country_code IN ('DE', 'AT', 'CH', 'LI', 'LU', 'BE', 'NL', 'FR', 'IT', "
+        "'ES')\nORDER BY created_at DESC";
+    SavedSQLQuery query = saved("A long name for a query that lists every customer in the German-speaking markets", longFirstLine);
+    ASSERT_TRUE(SettingsStore::writeData(QString::fromLatin1(DatabaseModel::savedQueriesKey), *encodeSavedQueryList({query})));
+    makeView();
+    SavedSQLQueriesSheet *sheet = openSaved();
+    ASSERT_NE(sheet, nullptr);
+    QWidget *row = sheet->row(query.id);
+    ASSERT_NE(row, nullptr);
+    auto *sql = child<QLabel>(row, "sqlLabel");
+    auto *name = child<QLabel>(row, "nameLabel");
+    const QChar ellipsis(0x2026);
+
+    struct Case {
+        const char *name;
+        int width;
+        bool firstLineCut;
+    };
+    const Case cases[] = {
+        {"narrowest", sheet->minimumWidth(), true},
+        {"wide enough for the first line", 1600, false},
+        {"narrowest again", sheet->minimumWidth(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet->resize(c.width, sheet->height());
+        settle();
+        const QStringList lines = sql->text().split(u'\n');
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0].endsWith(ellipsis), c.firstLineCut);
+        EXPECT_TRUE(lines[1].endsWith(ellipsis)) << "a third line follows";
+        for (const QString &line : lines) {
+            EXPECT_TRUE(QString::fromUtf8(longFirstLine).contains(line.chopped(line.endsWith(ellipsis) ? 1 : 0)));
+            EXPECT_LE(sql->fontMetrics().horizontalAdvance(line), sql->width());
+        }
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+        // Left of the buttons, never under them.
+        EXPECT_LT(sql->geometry().right(), sheet->openButton(query.id)->geometry().left());
+        EXPECT_LT(name->geometry().right(), sheet->openButton(query.id)->geometry().left());
+    }
+    sheet->reject();
 }
 
 TEST_F(SheetsTest, OpenPutsTheQueryInANewTabAndCloses)

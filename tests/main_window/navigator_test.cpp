@@ -2,6 +2,7 @@
 // pages in their sections, the connection rows with their highlight and context menu, and the
 // connection editor opened from a row.
 #include "main_view_fixture.h"
+#include "results_fixture.h"
 
 #include "admin/velmora_administration_view.h"
 #include "main_window/connection_editor.h"
@@ -12,13 +13,16 @@
 #include "support/throwaway_keyring.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace velmora;
 using velmora::test::MainViewTest;
@@ -54,6 +58,24 @@ void clickRow(QAbstractItemView *view, const QModelIndex &index)
 {
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+// The text of the tooltip a row shows on hovering, as the user reads it: Qt renders a tooltip
+// that might be markup as rich text.
+QString shownToolTip(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent hover(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &hover);
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    QTextDocument rendered;
+    if (Qt::mightBeRichText(tip))
+        rendered.setHtml(tip);
+    else
+        rendered.setPlainText(tip);
+    return rendered.toPlainText();
 }
 
 TEST_F(MainViewTest, SwitchChoosesTheListAndNothingElse)
@@ -271,6 +293,41 @@ TEST_F(MainViewTest, ConnectionRowsFollowTheProfilesAndTheSelection)
     model->save(fourth, "");
     ASSERT_EQ(rows->rowCount(), 4);
     EXPECT_EQ(rows->index(3, 0).data().toString(), QStringLiteral("Fourth"));
+}
+
+// Names that Qt would take for markup in a tooltip.
+const char *const kMarkupNames[] = {"<img src=x>", "<b>x</b>&amp;", "two  spaces\n and a line", "plain"};
+
+TEST_F(MainViewTest, ConnectionNamesShowLiterallyInTooltips)
+{
+    std::vector<ConnectionProfile> profiles;
+    for (const char *name : kMarkupNames) profiles.push_back(profileNamed(name));
+    storeProfiles(profiles);
+    makeModel(false);
+    ConnectionList *list = showView().navigator()->connectionList();
+    for (int row = 0; row < int(std::size(kMarkupNames)); ++row) {
+        SCOPED_TRACE(kMarkupNames[row]);
+        EXPECT_EQ(shownToolTip(list, list->model()->index(row, 0)), QString::fromUtf8(kMarkupNames[row]));
+    }
+}
+
+using NavigatorServedTest = velmora::test::ResultsTest;
+
+TEST_F(NavigatorServedTest, DatabaseNamesShowLiterallyInTooltips)
+{
+    std::vector<velmora::test::Row> names;
+    for (const char *name : kMarkupNames) names.push_back({name});
+    serve({{"SHOW DATABASES;", rows({"Database"}, names)}});
+    MainView &v = showView(true);
+    model->loadDatabases();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }, 20000));
+    ASSERT_EQ(model->databases().size(), qsizetype(std::size(kMarkupNames)));
+    settle();
+    SchemaTree *tree = v.navigator()->schemaTree();
+    for (int row = 0; row < int(std::size(kMarkupNames)); ++row) {
+        SCOPED_TRACE(kMarkupNames[row]);
+        EXPECT_EQ(shownToolTip(tree, tree->model()->index(row, 0)), QString::fromUtf8(kMarkupNames[row]));
+    }
 }
 
 TEST_F(MainViewTest, PickingAConnectionSelectsItAndListsItsDatabasesEveryTime)

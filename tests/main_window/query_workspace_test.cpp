@@ -2,6 +2,7 @@
 // line numbers and error banner, and scripts opened and saved through the File menu commands.
 #include "app/file_commands.h"
 #include "main_view_fixture.h"
+#include "results_fixture.h"
 #include "main_window/line_number_gutter.h"
 #include "main_window/query_tab_bar.h"
 #include "main_window/query_toolbar.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolButton>
+
+#include <map>
 
 using namespace velmora;
 using velmora::test::MainViewTest;
@@ -374,6 +377,67 @@ TEST_F(WorkspaceTest, TheBannerShowsTheErrorOfAFailedRun)
     model->newQueryTab();
     EXPECT_TRUE(model->lastRunFailed());
     EXPECT_FALSE(banner->isVisible());
+}
+
+using BannerTest = velmora::test::ResultsTest;
+
+TEST_F(BannerTest, TheBannerShowsUpToSixLinesOfTheMessageAndScrollsTheRest)
+{
+    // A long statement, scrolled to its end, in an editor pane at its smallest.
+    QStringList lines;
+    for (int i = 1; i <= 120; ++i) lines.append(QStringLiteral("SELECT %1 AS value_%1, 'text' AS label FROM dual").arg(i));
+    const QString statement = lines.join(u'\n');
+    struct Case {
+        const char *name;
+        std::string message;
+        int lines; // as the banner wraps them; 0: more than one, however many the width makes
+    };
+    const Case cases[] = {
+        {"one long line, wrapped",
+         "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server "
+         "version for the right syntax to use near 'FROM dual WHERE value_42 = 1' at line 42",
+         0},
+        {"four lines", "syntax error\nin the statement\nyou ran\nnear 'x' at line 42", 4},
+        {"six lines", "1\n2\n3\n4\n5\nnear 'x' at line 42", 6},
+        {"nine lines", "1\n2\n3\n4\n5\n6\n7\n8\nnear 'x' at line 42", 9},
+    };
+    std::map<std::string, Reply> replies;
+    for (const Case &c : cases)
+        replies.emplace((statement + QStringLiteral("\n-- ") + QString::fromUtf8(c.name)).toStdString(),
+                        [message = c.message](test::FakeSession &s) { s.err(1064, "42000", message); });
+    serve(std::move(replies));
+    showView(true);
+    view->resize(view->minimumSize());
+    showSqlWorkspace();
+    settle();
+    SQLEditorPane *pane = view->sqlEditor();
+    ASSERT_EQ(pane->height(), MainView::editorMinimumHeight);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSql(statement + QStringLiteral("\n-- ") + QString::fromUtf8(c.name));
+        QScrollBar *editorScroll = pane->textView()->verticalScrollBar();
+        editorScroll->setValue(editorScroll->maximum());
+        model->runSQL();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }, 20000));
+        settle();
+        ASSERT_TRUE(pane->errorBanner()->isVisible());
+        QLabel *message = pane->errorMessage();
+        EXPECT_EQ(message->text(), QString::fromStdString(model->result().message));
+        auto *area = qobject_cast<QScrollArea *>(message->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr);
+        const int lineSpacing = message->fontMetrics().lineSpacing();
+        const int wrapped = message->heightForWidth(area->viewport()->width()) / lineSpacing;
+        if (c.lines > 0)
+            EXPECT_EQ(wrapped, c.lines);
+        else
+            EXPECT_GT(wrapped, 1);
+        const int shown = std::min(wrapped, 6);
+        EXPECT_GE(area->viewport()->height(), shown * lineSpacing);
+        EXPECT_LT(area->viewport()->height(), (shown + 1) * lineSpacing);
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), wrapped > 6);
+        EXPECT_GT(pane->textView()->height(), 0);
+    }
 }
 
 // --- scripts through the File menu ------------------------------------------------------------

@@ -8,9 +8,12 @@
 #include "model/settings_store.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QCompleter>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <functional>
 
 using namespace velmora;
 using velmora::test::MainViewTest;
@@ -46,6 +49,15 @@ protected:
     }
 
     void placeCaret(int at) { select(at, at); }
+
+    // The text as another tab's: the editor takes it in afresh, with a history of its own.
+    void loadThroughTabSwitch(const QString &text)
+    {
+        model->setSql(text);
+        const Uuid tab = model->activeQueryID().value();
+        model->newQueryTab();
+        model->activateQuery(tab);
+    }
 
     // The words painted in the keyword colour, line by line, in order.
     QStringList colouredWords()
@@ -284,13 +296,154 @@ TEST_F(TextViewTest, KeepsTheLineEndingsOfTheTextItWasGiven)
     EXPECT_EQ(model->sql(), QStringLiteral("SELECT 1\r\nFROM dual\r\nWHERE 1\r\n"));
     select(0, 13);
     EXPECT_EQ(view->selectedSQL(), QStringLiteral("SELECT 1\r\nFROM"));
+}
 
-    // A text with mixed endings is shown untouched, and takes line feeds once edited.
-    model->setSql(QStringLiteral("a\r\nb\nc"));
-    EXPECT_EQ(model->sql(), QStringLiteral("a\r\nb\nc"));
-    placeCaret(0);
-    type(QStringLiteral("x"));
-    EXPECT_EQ(model->sql(), QStringLiteral("xa\nb\nc"));
+// Where a position of a text falls in the editor, which holds a CR LF as one break.
+int editorPosition(const QString &text, qsizetype at)
+{
+    return int(at - QStringView(text).left(at).count(u"\r\n"));
+}
+
+TEST_F(TextViewTest, EveryLineKeepsItsOwnBreakThroughTypingSelectionAndTabSwitches)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        qsizetype typeAt;
+        qsizetype selectFrom;
+        qsizetype selectTo;
+    };
+    const Case cases[] = {
+        {"CR LF and LF mixed", "SELECT 1\r\nFROM t\nWHERE a = 1\r\n", 12, 7, 30},
+        {"lone CRs between lines", "SELECT 1\rFROM t\r\nWHERE b\r", 22, 7, 25},
+        {"a lone CR inside a string literal", "SELECT 'a\rb' AS x\nFROM dual", 27, 8, 11},
+        {"empty lines of every kind", "\r\n\n\r\r\nSELECT 1\n\n", 3, 0, 16},
+        {"no break at the end", "a\r\nb\nc", 6, 1, 5},
+        {"U+2029 inside a literal", QString::fromUtf8("SELECT '1\xe2\x80\xa9" "2'\r\nFROM dual"), 0, 9, 15},
+        {"nothing but breaks", "\r\r\n\n\r", 3, 1, 4},
+    };
+    editor();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QString(c.text).insert(c.typeAt, u'x');
+        // Taken in as a change within the tab, then again as another tab's text.
+        for (const bool switched : {false, true}) {
+            SCOPED_TRACE(switched ? "after a tab switch" : "changed in the tab");
+            if (switched)
+                loadThroughTabSwitch(c.text);
+            else
+                model->setSql(c.text);
+            EXPECT_EQ(model->sql(), c.text);
+            select(editorPosition(c.text, c.selectFrom), editorPosition(c.text, c.selectTo));
+            EXPECT_EQ(view->selectedSQL(), c.text.mid(c.selectFrom, c.selectTo - c.selectFrom));
+
+            placeCaret(editorPosition(c.text, c.typeAt));
+            QTest::keyClick(editor(), Qt::Key_X);
+            EXPECT_EQ(model->sql(), typed);
+            QTest::keyClick(editor(), Qt::Key_Backspace);
+            EXPECT_EQ(model->sql(), c.text);
+            editor()->undo();
+            EXPECT_EQ(model->sql(), typed);
+            select(0, int(editor()->document()->characterCount() - 1));
+            EXPECT_EQ(view->selectedSQL(), typed);
+            editor()->redo();
+            EXPECT_EQ(model->sql(), c.text);
+        }
+    }
+}
+
+TEST_F(TextViewTest, ANewBreakTakesTheBreakOfTheLineItSplits)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        qsizetype at;
+        QString broken;
+    };
+    const Case cases[] = {
+        {"a line ending in CR LF", "a\r\nb\nc", 1, "a\r\n\r\nb\nc"},
+        {"a line ending in LF", "a\r\nb\nc", 4, "a\r\nb\n\nc"},
+        {"a line ending in a lone CR", "SELECT 'a\rb'\r\n", 9, "SELECT 'a\r\rb'\r\n"},
+        {"the last line takes the break before it", "a\nb\r\nc", 6, "a\nb\r\nc\r\n"},
+        {"at the start of a line", "a\r\nb\nc", 3, "a\r\n\nb\nc"},
+        {"a text without breaks", "ab", 1, "a\nb"},
+        {"a line ending in LF among CR LFs", "a\r\nb\nc\r\nd", 4, "a\r\nb\n\nc\r\nd"},
+        {"a line ending in CR LF among LFs", "a\nb\r\nc\nd", 3, "a\nb\r\n\r\nc\nd"},
+    };
+    editor();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool switched : {false, true}) {
+            SCOPED_TRACE(switched ? "after a tab switch" : "changed in the tab");
+            const Qt::KeyboardModifiers modifiers = switched ? Qt::ShiftModifier : Qt::NoModifier;
+            if (switched)
+                loadThroughTabSwitch(c.text);
+            else
+                model->setSql(c.text);
+            placeCaret(editorPosition(c.text, c.at));
+            QTest::keyClick(editor(), Qt::Key_Return, modifiers);
+            EXPECT_EQ(model->sql(), c.broken);
+            editor()->undo();
+            EXPECT_EQ(model->sql(), c.text);
+            editor()->redo();
+            EXPECT_EQ(model->sql(), c.broken);
+        }
+    }
+}
+
+TEST_F(TextViewTest, RemovingABreakLeavesTheOthersAndUndoBringsItBack)
+{
+    const QString text = QStringLiteral("a\r\nb\nc\rd");
+    struct Case {
+        const char *name;
+        std::function<void()> edit;
+        QString edited;
+    };
+    const Case cases[] = {
+        {"Backspace at the start of a line", [&] { placeCaret(2); QTest::keyClick(editor(), Qt::Key_Backspace); },
+         "ab\nc\rd"},
+        {"Delete at the end of a line", [&] { placeCaret(3); QTest::keyClick(editor(), Qt::Key_Delete); },
+         "a\r\nbc\rd"},
+        {"typing over lines", [&] { select(1, 5); QTest::keyClick(editor(), Qt::Key_X); }, "ax\rd"},
+    };
+    editor();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSql(text);
+        c.edit();
+        EXPECT_EQ(model->sql(), c.edited);
+        editor()->undo();
+        EXPECT_EQ(model->sql(), text);
+        editor()->redo();
+        EXPECT_EQ(model->sql(), c.edited);
+    }
+}
+
+TEST_F(TextViewTest, CopiedAndPastedTextKeepsItsBreaks)
+{
+    editor();
+    const QString text = QStringLiteral("a\r\nb\nc\r\n");
+    for (const bool switched : {false, true}) {
+        SCOPED_TRACE(switched ? "after a tab switch" : "changed in the tab");
+        if (switched)
+            loadThroughTabSwitch(text);
+        else
+            model->setSql(text);
+        select(0, 6);
+        QTest::keyClick(editor(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+        placeCaret(6);
+        QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(model->sql(), text + text);
+
+        // Text from elsewhere keeps its own breaks too, in one undo step.
+        QGuiApplication::clipboard()->setText(QStringLiteral("1\r2\n3\r\n"));
+        placeCaret(1);
+        QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(model->sql(), QStringLiteral("a1\r2\n3\r\n\r\nb\nc\r\na\r\nb\nc\r\n"));
+        editor()->undo();
+        EXPECT_EQ(model->sql(), text + text);
+    }
 }
 
 // --- changes from outside ----------------------------------------------------------------------
