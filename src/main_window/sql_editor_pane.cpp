@@ -109,8 +109,10 @@ SQLEditorPane::SQLEditorPane(MainView &view, DatabaseModel &model, QWidget *pare
     row->setPalette(paper);
     row->setAutoFillBackground(true);
     // The banner's lines come first. The editor scrolls, so in a short pane the row gives up its
-    // own minimum height instead of the layout squeezing both and cutting the message short.
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    // own minimum height instead of the layout squeezing both and cutting the message short; its
+    // size hint still counts, so the split opens with the editor at its natural height.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    row->setMinimumHeight(1);
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);

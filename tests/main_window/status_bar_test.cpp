@@ -2,6 +2,7 @@
 #include "main_view_fixture.h"
 #include "main_window/status_bar.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/plain_tool_tip.h"
 #include "widgets/vl.h"
 
 #include <QHBoxLayout>
@@ -96,7 +97,7 @@ TEST_F(MainViewTest, StatusBarShowsOneLine)
     const QString shown = bar->statusLabel()->text();
     EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Unable to load tables: first line")));
-    EXPECT_EQ(bar->statusLabel()->toolTip(), twoLines);
+    EXPECT_EQ(bar->statusLabel()->toolTip(), plainToolTip(twoLines)); // shown as written, never as markup
 
     // Too long for the bar: cut, and the right-hand texts keep their place.
     model->setStatus(QString(2000, QLatin1Char('x')));
