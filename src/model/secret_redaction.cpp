@@ -1,5 +1,7 @@
 #include "model/secret_redaction.h"
 
+#include "model/sql_scanner.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -9,7 +11,7 @@ namespace velmora {
 
 namespace {
 
-enum class TokenKind { word, string, quotedIdentifier, punctuation };
+enum class TokenKind { word, string, quotedIdentifier, punctuation, delimiter };
 
 struct Token {
     TokenKind kind;
@@ -17,131 +19,53 @@ struct Token {
     std::size_t end;
 };
 
-bool isWordByte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
-        || c >= 0x80;
-}
-
-bool isSpace(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// Splits the text into the tokens the server's parser would see, dropping white space and
-// comments. The quoting rules are those of the default SQL mode: backslash escapes and doubled
-// quotes in strings, doubled backticks in identifiers. Anything left unterminated runs to the
-// end of the text.
-class Lexer {
-public:
-    explicit Lexer(std::string_view sql) : sql_(sql) {}
-
-    std::vector<Token> tokens()
-    {
-        std::vector<Token> out;
-        while (pos_ < sql_.size()) {
-            if (skipIgnorable()) continue;
-            out.push_back(next());
-        }
-        return out;
-    }
-
-private:
-    unsigned char at(std::size_t i) const { return i < sql_.size() ? static_cast<unsigned char>(sql_[i]) : 0; }
-
-    void skipLine()
-    {
-        const std::size_t newline = sql_.find('\n', pos_);
-        pos_ = newline == std::string_view::npos ? sql_.size() : newline + 1;
-    }
-
-    bool skipIgnorable()
-    {
-        const unsigned char c = at(pos_);
-        if (isSpace(c)) {
-            ++pos_;
-            return true;
-        }
-        if (c == '#') {
-            skipLine();
-            return true;
-        }
-        // "--" opens a comment only when a space or control character follows (or nothing):
-        // "1--1" is arithmetic.
-        if (c == '-' && at(pos_ + 1) == '-' && (pos_ + 2 >= sql_.size() || at(pos_ + 2) <= ' ')) {
-            skipLine();
-            return true;
-        }
-        if (c == '/' && at(pos_ + 1) == '*') {
-            // /*!NNNNN … */ and MariaDB's /*M!NNNNNN … */ are executed, so their contents are
-            // read as statement text and only the markers are dropped.
-            std::size_t marker = pos_ + 2;
-            if (at(marker) == 'M' && at(marker + 1) == '!') ++marker;
-            if (at(marker) == '!') {
-                pos_ = marker + 1;
-                while (at(pos_) >= '0' && at(pos_) <= '9') ++pos_;
-                inExecutableComment_ = true;
-                return true;
-            }
-            const std::size_t close = sql_.find("*/", pos_ + 2);
-            pos_ = close == std::string_view::npos ? sql_.size() : close + 2;
-            return true;
-        }
-        if (inExecutableComment_ && c == '*' && at(pos_ + 1) == '/') {
-            pos_ += 2;
-            inExecutableComment_ = false;
-            return true;
-        }
-        return false;
-    }
-
-    void skipQuoted(char quote, bool backslashEscapes)
-    {
-        ++pos_;
-        while (pos_ < sql_.size()) {
-            const char c = sql_[pos_];
-            if (backslashEscapes && c == '\\') {
-                pos_ = std::min(pos_ + 2, sql_.size());
-            } else if (c == quote) {
-                ++pos_;
-                if (at(pos_) != static_cast<unsigned char>(quote)) return;
-                ++pos_;
-            } else {
-                ++pos_;
-            }
-        }
-    }
-
-    Token next()
-    {
-        const std::size_t begin = pos_;
-        const unsigned char c = at(pos_);
-        if (c == '\'' || c == '"') {
-            skipQuoted(static_cast<char>(c), true);
-            return {TokenKind::string, begin, pos_};
-        }
-        if (c == '`') {
-            skipQuoted('`', false);
-            return {TokenKind::quotedIdentifier, begin, pos_};
-        }
-        // N'…' (national), X'…' (hexadecimal) and B'…' (bit) literals are one token.
-        if ((c == 'N' || c == 'n' || c == 'X' || c == 'x' || c == 'B' || c == 'b') && at(pos_ + 1) == '\'') {
-            ++pos_;
-            skipQuoted('\'', c == 'N' || c == 'n');
-            return {TokenKind::string, begin, pos_};
-        }
-        if (isWordByte(c)) {
-            while (pos_ < sql_.size() && isWordByte(at(pos_))) ++pos_;
-            return {TokenKind::word, begin, pos_};
-        }
-        ++pos_;
-        return {TokenKind::punctuation, begin, pos_};
-    }
-
-    std::string_view sql_;
-    std::size_t pos_ = 0;
-    bool inExecutableComment_ = false;
+// The server's reading of the text: bytes, the quoting rules of the default SQL mode (backslash
+// escapes and doubled quotes in strings, doubled backticks in identifiers), N'…', X'…' and B'…'
+// as one literal, and the contents of /*! … */ as statement text. Anything left unterminated runs
+// to the end of the text.
+constexpr SQLScanner::Options scannerOptions{
+    .units = SQLScanner::Units::codeUnits,
+    .lineEnds = SQLScanner::LineEnds::lineFeed,
+    .executableComments = SQLScanner::ExecutableComments::statementText,
+    .literalPrefixes = true,
+    .directives = SQLScanner::Directives::none,
 };
+
+// The tokens the server's parser would see: white space, comments and the markers of executable
+// comments dropped.
+std::vector<Token> readTokens(std::string_view sql)
+{
+    std::vector<Token> out;
+    using SQLScanner::Kind;
+    SQLScanner::Scanner<char> scanner(
+        sql, scannerOptions, {.delimiter = ";"},
+        {Kind::word, Kind::number, Kind::string, Kind::quotedIdentifier, Kind::delimiter, Kind::punctuation});
+    while (const SQLScanner::Token *token = scanner.next()) {
+        TokenKind kind;
+        switch (token->kind) {
+        case SQLScanner::Kind::word:
+        case SQLScanner::Kind::number:
+            kind = TokenKind::word;
+            break;
+        case SQLScanner::Kind::string:
+            kind = TokenKind::string;
+            break;
+        case SQLScanner::Kind::quotedIdentifier:
+            kind = TokenKind::quotedIdentifier;
+            break;
+        case SQLScanner::Kind::delimiter:
+            kind = TokenKind::delimiter;
+            break;
+        case SQLScanner::Kind::punctuation:
+            kind = TokenKind::punctuation;
+            break;
+        default:
+            continue;  // not asked for
+        }
+        out.push_back({kind, token->begin, token->end});
+    }
+    return out;
+}
 
 struct Span {
     std::size_t begin;
@@ -280,13 +204,12 @@ private:
 
 std::string redactSecrets(std::string_view sql)
 {
-    const std::vector<Token> tokens = Lexer(sql).tokens();
+    const std::vector<Token> tokens = readTokens(sql);
     std::vector<Span> spans;
     Matcher matcher(sql, tokens, spans);
     std::size_t first = 0;
     for (std::size_t i = 0; i <= tokens.size(); ++i) {
-        const bool boundary = i == tokens.size()
-            || (tokens[i].kind == TokenKind::punctuation && sql[tokens[i].begin] == ';');
+        const bool boundary = i == tokens.size() || tokens[i].kind == TokenKind::delimiter;
         if (!boundary) continue;
         matcher.statement(first, i);
         first = i + 1;

@@ -102,6 +102,27 @@ void appendUtf8Lossy(std::string &out, ByteView bytes)
     out.append(reinterpret_cast<const char *>(p + runStart), n - runStart);
 }
 
+Utf8CodePoint decodeUtf8CodePoint(ByteView bytes)
+{
+    const std::uint8_t *p = bytes.data();
+    std::size_t bad = 0;
+    const std::size_t len = sequenceLength(p, bytes.size(), bad);
+    switch (len) {
+    case 0:
+        return {U'\uFFFD', bad};
+    case 1:
+        return {p[0], 1};
+    case 2:
+        return {char32_t(p[0] & 0x1F) << 6 | char32_t(p[1] & 0x3F), 2};
+    case 3:
+        return {char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F), 3};
+    default:
+        return {char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6
+                    | char32_t(p[3] & 0x3F),
+                4};
+    }
+}
+
 std::string decodeUtf8Lossy(ByteView bytes)
 {
     std::string out;

@@ -12,6 +12,28 @@ struct Case {
     std::string decoded;
 };
 
+// The text again, read one code point at a time.
+std::string reencoded(const std::string &input)
+{
+    std::string out;
+    for (std::size_t i = 0; i < input.size();) {
+        const Utf8CodePoint cp = decodeUtf8CodePoint(asBytes(std::string_view(input).substr(i)));
+        const char32_t v = cp.value;
+        if (v < 0x80) {
+            out += char(v);
+        } else if (v < 0x800) {
+            out += {char(0xC0 | v >> 6), char(0x80 | (v & 0x3F))};
+        } else if (v < 0x10000) {
+            out += {char(0xE0 | v >> 12), char(0x80 | (v >> 6 & 0x3F)), char(0x80 | (v & 0x3F))};
+        } else {
+            out += {char(0xF0 | v >> 18), char(0x80 | (v >> 12 & 0x3F)), char(0x80 | (v >> 6 & 0x3F)),
+                    char(0x80 | (v & 0x3F))};
+        }
+        i += cp.length;
+    }
+    return out;
+}
+
 } // namespace
 
 // Ill-formed input becomes U+FFFD per maximal ill-formed subsequence, never an error.
@@ -34,6 +56,7 @@ TEST(Utf8, DecodingReplacesEachIllFormedSubsequenceOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decodeUtf8Lossy(asBytes(c.input)), c.decoded);
+        EXPECT_EQ(reencoded(c.input), c.decoded);
         EXPECT_EQ(isValidUtf8(asBytes(c.input)), c.input == c.decoded);
         EXPECT_TRUE(isValidUtf8(asBytes(c.decoded)));
     }
