@@ -15,7 +15,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -140,15 +139,14 @@ VelmoraSettingsView::VelmoraSettingsView(QWidget *parent) : QWidget(parent), tab
 void VelmoraSettingsView::store(const QString &key, const QVariant &value)
 {
     const WriteResult written = SettingsStore::setValue(key, value);
-    writeError_->setText(written ? QString() : tr("Settings not saved: %1").arg(failureText(written)));
+    writeError_->setText(written ? QString() : settingsNotSavedText(written));
     writeError_->setVisible(!written);
 }
 
 Store VelmoraSettingsView::storer()
 {
-    return [self = QPointer<VelmoraSettingsView>(this)](const QString &key, const QVariant &value) {
-        if (self) self->store(key, value);
-    };
+    // The controls that call it are the window's own children: they never outlive it.
+    return [this](const QString &key, const QVariant &value) { store(key, value); };
 }
 
 QWidget *VelmoraSettingsView::editorSettings()

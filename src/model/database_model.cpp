@@ -110,7 +110,7 @@ void DatabaseModel::publishStatus(const QString &status, bool failedRun)
 
 bool DatabaseModel::reportSettingsWrite(const WriteResult &written)
 {
-    if (!written) setStatus(tr("Settings not saved: %1").arg(failureText(written)));
+    if (!written) setStatus(settingsNotSavedText(written));
     return bool(written);
 }
 

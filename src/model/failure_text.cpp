@@ -34,4 +34,9 @@ QString failureText(const WriteResult &result)
     return result.reason.isEmpty() ? unknownError() : result.reason;
 }
 
+QString settingsNotSavedText(const WriteResult &result)
+{
+    return QCoreApplication::translate("velmora::failureText", "Settings not saved: %1").arg(failureText(result));
+}
+
 } // namespace velmora

@@ -18,4 +18,8 @@ QString failureText(std::exception_ptr failure);
 // write that succeeded.
 QString failureText(const WriteResult &result);
 
+// "Settings not saved: <reason>", the one text for a preference or stored list that did not
+// reach the disk, wherever it is reported.
+QString settingsNotSavedText(const WriteResult &result);
+
 } // namespace velmora
