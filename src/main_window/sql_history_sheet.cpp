@@ -1,6 +1,7 @@
 #include "main_window/sql_history_sheet.h"
 
 #include "model/database_model.h"
+#include "model/locale_dates.h"
 #include "model/reference_date.h"
 #include "model/sql_preview.h"
 #include "widgets/colour_scheme.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <vector>
 
 namespace velmora {
@@ -66,75 +66,6 @@ bool SQLHistorySheet::matches(const SQLHistoryEntry &entry, const QString &filte
     if (filter.isEmpty()) return true;
     return QString::fromStdString(entry.sql).contains(filter, Qt::CaseInsensitive) ||
            QString::fromStdString(entry.connectionName).contains(filter, Qt::CaseInsensitive);
-}
-
-QString SQLHistorySheet::mediumDateFormat(const QLocale &locale)
-{
-    // Qt keeps a locale's long date (weekday, full month name) and its short, numeric one, but no
-    // medium one; the medium form is the long one without the weekday, its month abbreviated.
-    struct Piece {
-        QString text;
-        bool field;
-    };
-    std::vector<Piece> pieces;
-    const QString longFormat = locale.dateFormat(QLocale::LongFormat);
-    for (qsizetype i = 0; i < longFormat.size();) {
-        const QChar c = longFormat.at(i);
-        qsizetype end = i + 1;
-        const bool field = c == u'd' || c == u'M' || c == u'y';
-        if (field) {
-            while (end < longFormat.size() && longFormat.at(end) == c) ++end;
-        } else if (c == u'\'') {
-            // Quoted text, a doubled quote standing for a quote; taken whole.
-            while (end < longFormat.size()) {
-                if (longFormat.at(end++) != u'\'') continue;
-                if (end < longFormat.size() && longFormat.at(end) == u'\'') ++end;
-                else break;
-            }
-        }
-        QString text = longFormat.mid(i, end - i);
-        if (!field && !pieces.empty() && !pieces.back().field)
-            pieces.back().text += text;
-        else
-            pieces.push_back({std::move(text), field});
-        i = end;
-    }
-
-    const auto isWeekday = [](const Piece &p) { return p.field && p.text.startsWith(u'd') && p.text.size() >= 3; };
-    const auto weekday = std::find_if(pieces.begin(), pieces.end(), isWeekday);
-    if (weekday != pieces.end()) {
-        // What joins the weekday to the date: spaces and commas. Other text next to it belongs to
-        // a neighbour (the 日 after a day in Japanese) unless the weekday leads, where all of it
-        // is the weekday's ("Monday, ", a Thai "on the").
-        const auto trimSeparators = [](QString &text, bool fromEnd) {
-            static const QString separators = QStringLiteral(",\u060c\uff0c\u3001");
-            const auto separator = [&](QChar c) { return c.isSpace() || separators.contains(c); };
-            if (fromEnd)
-                while (!text.isEmpty() && separator(text.back())) text.chop(1);
-            else
-                while (!text.isEmpty() && separator(text.front())) text.remove(0, 1);
-        };
-        const bool leads = std::none_of(pieces.begin(), weekday, [](const Piece &p) { return p.field; });
-        const bool trails = std::none_of(weekday + 1, pieces.end(), [](const Piece &p) { return p.field; });
-        auto after = weekday + 1;
-        if (leads) {
-            pieces.erase(pieces.begin(), after != pieces.end() && !after->field ? after + 1 : after);
-        } else if (trails) {
-            auto before = weekday - 1;
-            if (!before->field) trimSeparators(before->text, true);
-            pieces.erase(weekday, pieces.end());
-        } else {
-            if (!after->field) trimSeparators(after->text, false);
-            pieces.erase(weekday);
-        }
-    }
-    QString medium;
-    bool hasField = false;
-    for (const Piece &p : pieces) {
-        hasField = hasField || p.field;
-        medium += p.field && p.text == QLatin1String("MMMM") ? QStringLiteral("MMM") : p.text;
-    }
-    return hasField ? medium : locale.dateFormat(QLocale::ShortFormat);
 }
 
 void SQLHistorySheet::syncRows()

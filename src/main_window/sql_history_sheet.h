@@ -6,7 +6,6 @@
 
 #include <vector>
 
-class QLocale;
 class QPushButton;
 
 namespace velmora {
@@ -28,11 +27,6 @@ public:
     // Whether an entry passes `filter`: its SQL or its connection name contains the filter,
     // ignoring case; an empty filter passes everything. The filter is used as typed.
     static bool matches(const SQLHistoryEntry &entry, const QString &filter);
-
-    // The locale's medium date form, the one the rows show ("Dec 14, 2026" in American English,
-    // "14 Dec 2026" in British English): its long form without the weekday and with the month
-    // abbreviated. The time beside it is the locale's short time.
-    static QString mediumDateFormat(const QLocale &locale);
 
     QPushButton *clearHistoryButton() const { return clearHistory_; }
     // The entries listed, top to bottom.

@@ -13,13 +13,15 @@
 #include <string>
 #include <vector>
 
-// What the three stored lists share: compact JSON arrays of flat objects whose keys are
+// What the stored lists share: compact JSON arrays of objects whose keys are
 // required and whose value types are strict, so that one malformed element makes the whole
 // list unreadable.
 namespace velmora::json {
 
 QJsonValue text(const std::string &utf8);
 QJsonValue identifier(const Uuid &id);
+QJsonValue textArray(const std::vector<std::string> &utf8);
+QJsonValue textTable(const std::vector<std::vector<std::string>> &utf8);
 QByteArray compact(const QJsonArray &array);
 
 std::optional<std::string> requiredText(const QJsonObject &object, const char *key);
@@ -29,6 +31,10 @@ std::optional<Uuid> requiredIdentifier(const QJsonObject &object, const char *ke
 std::optional<std::int64_t> requiredInteger(const QJsonObject &object, const char *key);
 std::optional<double> requiredNumber(const QJsonObject &object, const char *key);
 std::optional<bool> requiredBool(const QJsonObject &object, const char *key);
+// An array of strings; one element of another type makes the whole value unreadable.
+std::optional<std::vector<std::string>> requiredTextArray(const QJsonObject &object, const char *key);
+// An array of arrays of strings, all or nothing in the same way.
+std::optional<std::vector<std::vector<std::string>>> requiredTextTable(const QJsonObject &object, const char *key);
 
 // All or nothing: the bytes must be one JSON array and `decodeElement` must accept every
 // element of it.

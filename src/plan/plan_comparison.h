@@ -33,8 +33,10 @@ std::optional<VelmoraPlanSnapshot> planBaseline(const std::vector<VelmoraPlanSna
 
 // The sum of the parsable cells of the first column named "rows" (any letter case); none when
 // there is no such column, no cell parses as a 64-bit decimal integer, or the sum leaves 64 bits.
+// For a stored plan and for a live result.
 std::optional<std::int64_t> estimatedRows(const std::vector<std::string> &columns,
                                           const std::vector<std::vector<std::string>> &rows);
+std::optional<std::int64_t> estimatedRows(const std::vector<std::string> &columns, const ResultRows &rows);
 
 // A one-paragraph verdict of the plan against the baseline; none without a baseline or a plan.
 std::optional<QString> comparisonText(const std::optional<VelmoraPlanSnapshot> &baseline, const QueryResult &plan,

@@ -4,7 +4,10 @@
 
 #include <QStringList>
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -21,9 +24,20 @@ QStringList planInsights(const QueryResult &plan, bool useJSON);
 // At most one line per step about index use; lines start with "Table <name>" or "Query step".
 QStringList indexDiagnostics(const QueryResult &plan, bool useJSON);
 
+// The column names lower-cased (Unicode), made once per reading of a plan: the form the
+// lookups below take.
+std::vector<std::string> lowerCaseColumnNames(const std::vector<std::string> &columns);
+
+// The position of the first column whose lower-cased name equals `lowerCaseName`; a second
+// column of the same name is never read.
+std::optional<std::size_t> planColumn(const std::vector<std::string> &lowerCaseColumns, std::string_view lowerCaseName);
+
 // The cell of the first column whose lower-cased name equals `lowerCaseName`, or the empty text
-// when there is no such column or the row is too short.
+// when there is no such column or the row is too short. For a stored row and for a row of a
+// live result.
 std::string planField(const std::vector<std::string> &lowerCaseColumns, const std::vector<std::string> &row,
+                      const std::string &lowerCaseName);
+std::string planField(const std::vector<std::string> &lowerCaseColumns, const ResultRow &row,
                       const std::string &lowerCaseName);
 
 } // namespace velmora

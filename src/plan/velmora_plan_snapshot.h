@@ -33,6 +33,10 @@ struct VelmoraPlanSnapshot {
     bool operator==(const VelmoraPlanSnapshot &) const = default;
 };
 
+// The format text of a plan run: "JSON" for a JSON plan, "Table" for a tabular one. Snapshots
+// record it and a comparison expects the baseline's to match the current plan's.
+std::string planFormatText(bool useJSON);
+
 // The stored form: a compact JSON array of objects with exactly the nine field names as keys,
 // "capturedAt" as seconds since 2001-01-01 UTC and "id" as upper-case UUID text.
 // No value when a number is not finite: JSON cannot spell it.

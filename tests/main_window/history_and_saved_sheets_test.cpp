@@ -195,27 +195,6 @@ TEST_F(SheetsTest, HistoryRowsShowTheEntry)
     }
 }
 
-TEST(HistoryDateTest, TheMediumDateIsTheLongOneWithoutTheWeekdayAndWithAShortMonth)
-{
-    struct Case {
-        const char *locale;
-        const char *format;
-    };
-    const Case cases[] = {
-        {"en_US", "MMM d, yyyy"},
-        {"en_GB", "d MMM yyyy"},
-        {"de_DE", "d. MMM yyyy"},
-        {"ja_JP", "yyyy\xe5\xb9\xb4M\xe6\x9c\x88" "d\xe6\x97\xa5"},        // the weekday trails, the day's sign stays
-        {"th_TH", "d MMM yyyy"},                                                 // the words that lead with the weekday go
-        {"lt_LT", "yyyy 'm'. MMM d 'd'."},                                       // quoted text is kept whole
-        {"ar_EG", "d MMM yyyy"},                                                 // an Arabic comma joins the weekday
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.locale);
-        EXPECT_EQ(SQLHistorySheet::mediumDateFormat(QLocale(QString::fromLatin1(c.locale))), QString::fromUtf8(c.format));
-    }
-}
-
 TEST_F(SheetsTest, HistoryRowsShowTheMediumDateAndTheShortTime)
 {
     struct Case {

@@ -1,0 +1,167 @@
+#include "plan/velmora_plan_archive.h"
+
+#include "model/settings_store.h"
+#include "plan_samples.h"
+#include "support/qstring_printer.h"
+#include "support/scratch_settings.h"
+#include "support/write_result_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace velmora;
+using velmora::test::ScratchSettings;
+
+namespace {
+
+const QString archiveKey = QString::fromLatin1(VelmoraPlanArchive::key);
+
+VelmoraPlanSnapshot numbered(int n)
+{
+    VelmoraPlanSnapshot s = test::snapshot("Table", test::mariadbColumns,
+                                           {test::mariadbStep("t", "ALL", "NULL", "NULL", "1000", "Using where")});
+    s.statement = "SELECT * FROM t WHERE n = " + std::to_string(n);
+    // The same snapshot however often it is made, so that lists built twice compare equal.
+    char id[37];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", n);
+    s.id = *Uuid::parse(id);
+    s.capturedAt = 787654321.5 + n;
+    return s;
+}
+
+std::vector<VelmoraPlanSnapshot> someSnapshots()
+{
+    return {numbered(2), numbered(1)};
+}
+
+// A list whose stored form takes exactly `bytes` bytes: one snapshot whose statement is padded.
+std::vector<VelmoraPlanSnapshot> listOfSize(qsizetype bytes)
+{
+    std::vector<VelmoraPlanSnapshot> list{numbered(1), numbered(0)};
+    const qsizetype unpadded = encodePlanSnapshots(list)->size();
+    list[1].statement += std::string(static_cast<std::size_t>(bytes - unpadded), 'x');
+    return list;
+}
+
+} // namespace
+
+TEST(PlanArchive, NothingStoredLoadsAsNoSnapshots)
+{
+    ScratchSettings scratch;
+    EXPECT_TRUE(VelmoraPlanArchive::load().empty());
+}
+
+TEST(PlanArchive, SavedSnapshotsComeBackAsADataValueInStoredOrder)
+{
+    ScratchSettings scratch;
+    const std::vector<VelmoraPlanSnapshot> list = someSnapshots();
+    EXPECT_EQ(VelmoraPlanArchive::save(list), WriteResult::success());
+    EXPECT_EQ(SettingsStore::readData(archiveKey), encodePlanSnapshots(list));
+    EXPECT_EQ(VelmoraPlanArchive::load(), list);
+
+    // An empty list replaces the stored one like any other.
+    EXPECT_EQ(VelmoraPlanArchive::save({}), WriteResult::success());
+    EXPECT_EQ(SettingsStore::readData(archiveKey), QByteArray("[]"));
+    EXPECT_TRUE(VelmoraPlanArchive::load().empty());
+}
+
+// As a sheet saves: each new snapshot goes in front and the whole list is stored.
+TEST(PlanArchive, KeepsTheNewestFortySnapshots)
+{
+    ScratchSettings scratch;
+    std::vector<VelmoraPlanSnapshot> list;
+    for (int n = 1; n <= 41; ++n) {
+        list.insert(list.begin(), numbered(n));
+        ASSERT_EQ(VelmoraPlanArchive::save(list), WriteResult::success());
+    }
+    ASSERT_EQ(list.size(), 41u);
+    const std::vector<VelmoraPlanSnapshot> stored = VelmoraPlanArchive::load();
+    EXPECT_EQ(stored, std::vector<VelmoraPlanSnapshot>(list.begin(), list.begin() + 40));
+    EXPECT_EQ(stored.back().statement, "SELECT * FROM t WHERE n = 2");
+}
+
+// Only the stored forty are encoded: a number JSON cannot spell further down does not matter.
+TEST(PlanArchive, SnapshotsBeyondTheFortiethAreNotEncoded)
+{
+    ScratchSettings scratch;
+    std::vector<VelmoraPlanSnapshot> list;
+    for (int n = 0; n < 40; ++n) list.push_back(numbered(n));
+    list.push_back(numbered(40));
+    list.back().elapsedSeconds = std::nan("");
+    EXPECT_EQ(VelmoraPlanArchive::save(list), WriteResult::success());
+    EXPECT_EQ(VelmoraPlanArchive::load().size(), 40u);
+}
+
+TEST(PlanArchive, TwoMillionBytesAreStoredAndOneMoreKeepsThePreviousList)
+{
+    ScratchSettings scratch;
+    const std::vector<VelmoraPlanSnapshot> atLimit = listOfSize(2'000'000);
+    ASSERT_EQ(encodePlanSnapshots(atLimit)->size(), 2'000'000);
+    EXPECT_EQ(VelmoraPlanArchive::save(atLimit), WriteResult::success());
+    EXPECT_EQ(SettingsStore::readData(archiveKey)->size(), 2'000'000);
+
+    const std::vector<VelmoraPlanSnapshot> overLimit = listOfSize(2'000'001);
+    ASSERT_EQ(encodePlanSnapshots(overLimit)->size(), 2'000'001);
+    EXPECT_EQ(VelmoraPlanArchive::save(overLimit),
+              WriteResult::failure(QStringLiteral("the saved plans would take more than 2,000,000 bytes")));
+    EXPECT_EQ(VelmoraPlanArchive::load(), atLimit);
+}
+
+TEST(PlanArchive, AListJsonCannotSpellKeepsThePreviousList)
+{
+    ScratchSettings scratch;
+    ASSERT_EQ(VelmoraPlanArchive::save(someSnapshots()), WriteResult::success());
+    std::vector<VelmoraPlanSnapshot> unwritable = someSnapshots();
+    unwritable.insert(unwritable.begin(), numbered(3));
+    unwritable.front().capturedAt = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(VelmoraPlanArchive::save(unwritable),
+              WriteResult::failure(QStringLiteral("a snapshot holds a number JSON cannot store")));
+    EXPECT_EQ(VelmoraPlanArchive::load(), someSnapshots());
+}
+
+TEST(PlanArchive, AStoreThatCannotBeWrittenKeepsThePreviousList)
+{
+    ScratchSettings scratch;
+    ASSERT_EQ(VelmoraPlanArchive::save(someSnapshots()), WriteResult::success());
+    const QString blockedFile = scratch.blockWrites();
+    const WriteResult written = VelmoraPlanArchive::save({numbered(9)});
+    scratch.unblockWrites();
+    // The store's own reason, unchanged.
+    EXPECT_EQ(written, WriteResult::failure(blockedFile + QStringLiteral(" cannot be written")));
+    EXPECT_EQ(VelmoraPlanArchive::load(), someSnapshots());
+}
+
+TEST(PlanArchive, AnUnreadableStoredValueLoadsAsNoSnapshots)
+{
+    const QByteArray good = *encodePlanSnapshots(someSnapshots());
+    QByteArray lacksElapsed = good;
+    const qsizetype last = lacksElapsed.lastIndexOf(",\"elapsedSeconds\":");
+    ASSERT_GT(last, 0);
+    lacksElapsed.remove(last, lacksElapsed.indexOf(',', last + 1) - last);
+
+    struct Case {
+        const char *name;
+        QVariant stored; // a QByteArray is stored as a data value
+    };
+    const Case cases[] = {
+        {"the list as text, not data", QString::fromUtf8(good)},
+        {"not JSON", good.chopped(1)},
+        {"one snapshot lacks elapsedSeconds", lacksElapsed},
+        {"a JSON object", QByteArray("{}")},
+        {"a number", 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchSettings scratch;
+        ASSERT_TRUE(SettingsStore::setValue(archiveKey, c.stored));
+        EXPECT_TRUE(VelmoraPlanArchive::load().empty());
+        // The next save replaces the unreadable value.
+        ASSERT_EQ(VelmoraPlanArchive::save(someSnapshots()), WriteResult::success());
+        EXPECT_EQ(VelmoraPlanArchive::load(), someSnapshots());
+    }
+}
