@@ -64,6 +64,7 @@ constexpr Symbol kSymbols[] = {
     {"internaldrive", "drive-harddisk"},
     {"list.bullet.rectangle", "view-list-details"},
     {"lock.shield", "security-high"},
+    {"magnifyingglass", "edit-find"},
     {"network", "network-workgroup"},
     {"person.2", "system-users"},
     {"person.crop.circle.badge.checkmark", "avatar-default"},
