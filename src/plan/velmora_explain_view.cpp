@@ -1,42 +1,597 @@
 #include "plan/velmora_explain_view.h"
 
 #include "model/database_model.h"
+#include "model/locale_dates.h"
+#include "model/reference_date.h"
+#include "plan/explain_controller.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/content_unavailable_view.h"
+#include "widgets/disclosure_group.h"
+#include "widgets/elided_label.h"
+#include "widgets/line_list_view.h"
+#include "widgets/result_grid.h"
+#include "widgets/symbol_icons.h"
 
-#include <QDialogButtonBox>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmora {
+namespace {
+
+// Text styles of the sheet, in layout points.
+constexpr qreal kTitle2 = 17;
+constexpr qreal kHeadline = 13;
+constexpr qreal kBody = 13;
+constexpr qreal kCallout = 12;
+constexpr qreal kCaption = 10;
+
+// The sheet is never smaller than this, and grows past it to whatever its sections need.
+constexpr QSize kMinimumSize(760, 490);
+// The most height the snapshot rows take before they scroll.
+constexpr int kHistoryHeight = 130;
+
+QFont monospaced(qreal points)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(int(points));
+    return font;
+}
+
+// Data and fixed texts alike go in as plain text: a statement such as "a < b" is never markup.
+QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+// A role rather than a colour: the sheet takes the window's scheme only after it is built.
+void makeSecondary(QLabel *label)
+{
+    label->setForegroundRole(QPalette::PlaceholderText);
+}
+
+void makeRed(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, systemRed());
+    palette.setColor(QPalette::ButtonText, systemRed());
+    palette.setColor(QPalette::Text, systemRed());
+    widget->setPalette(palette);
+}
+
+void makeSelectable(QLabel *label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+QLabel *symbolLabel(const QString &symbol, int size, QWidget *parent)
+{
+    auto *icon = new QLabel(parent);
+    icon->setPixmap(SymbolIcons::icon(symbol).pixmap(size, size));
+    return icon;
+}
+
+QPushButton *button(const QString &text, QWidget *parent, const char *name)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The clipboard's whole content becomes the text, whatever kinds of data it held before.
+void copyToClipboard(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+QString countTitle(const QString &title, qsizetype count)
+{
+    return QStringLiteral("%1 (%2)").arg(title).arg(count);
+}
+
+} // namespace
 
 VelmoraExplainView::VelmoraExplainView(DatabaseModel &model, const QString &statement, QWidget *parent)
-    : QDialog(parent), model_(model), statement_(statement)
+    : QDialog(parent), controller_(new ExplainController(model, statement, this))
 {
     setObjectName(QStringLiteral("explainView"));
-    setWindowTitle(tr("Query Plan"));
-    setMinimumSize(720, 460);
+    setWindowTitle(tr("Query Execution Plan"));
+    setMinimumSize(kMinimumSize);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 16, 16, 16);
+    root->setSpacing(12);
+    root->addWidget(buildHeader());
+    QLabel *description = textLabel(tr("Uses MySQL EXPLAIN to inspect the optimizer's estimated plan without executing "
+                                       "the SELECT statement itself."),
+                                    uiFont(kCallout), this, "descriptionLabel");
+    description->setWordWrap(true);
+    makeSecondary(description);
+    root->addWidget(description);
+    root->addWidget(buildStatementBox());
+    QWidget *controls = buildControls();
+    root->addWidget(controls);
+    root->addWidget(buildPlanArea(), 1);
+    root->addWidget(buildHistory());
+    root->addWidget(buildComparisonLine());
+    root->addWidget(buildIndexAnalysis());
+    root->addWidget(buildStepsAndObservations());
+    QLabel *footer = textLabel(tr("EXPLAIN shows estimates, not actual query execution times. Observations are "
+                                  "heuristics, not index recommendations. Confirm with representative data before "
+                                  "changing production indexes."),
+                               uiFont(kCaption), this, "footerLabel");
+    footer->setWordWrap(true);
+    makeSecondary(footer);
+    root->addWidget(footer);
 
-    auto *message = new QLabel(tr("Query plan analysis is not available yet."), this);
-    message->setObjectName(QStringLiteral("messageLabel"));
-    message->setWordWrap(true);
-    layout->addWidget(message);
+    // The history rows are rebuilt only when the list they show may have changed; everything
+    // else follows every change of the state.
+    // The controls row come and go as the state changes (the baseline caption, the progress
+    // indicator, the duration); the sheet is as wide as the row with all of them from the start,
+    // so it does not grow under the pointer when a run starts.
+    duration_->setText(QStringLiteral("00.000 s"));
+    controls->layout()->invalidate();
+    minimumWidth_ = std::max(kMinimumSize.width(), controls->layout()->minimumSize().width() +
+                                                         root->contentsMargins().left() +
+                                                         root->contentsMargins().right());
 
-    auto *statementView = new QPlainTextEdit(this);
-    statementView->setObjectName(QStringLiteral("statementView"));
-    statementView->setReadOnly(true);
-    statementView->setPlainText(statement_);
-    layout->addWidget(statementView, 1);
+    ExplainController *c = controller_;
+    for (auto signal : {&ExplainController::planChanged, &ExplainController::errorTextChanged,
+                        &ExplainController::isLoadingChanged, &ExplainController::useJSONChanged,
+                        &ExplainController::durationChanged, &ExplainController::baselineIDChanged})
+        connect(c, signal, this, &VelmoraExplainView::syncState);
+    for (auto signal : {&ExplainController::snapshotsChanged, &ExplainController::contextChanged})
+        connect(c, signal, this, &VelmoraExplainView::syncAll);
+    for (auto signal : {&ExplainController::showHistoryChanged, &ExplainController::archiveErrorChanged})
+        connect(c, signal, this, &VelmoraExplainView::syncHistory);
+    syncAll();
+}
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
-    close->setObjectName(QStringLiteral("closeButton"));
+VelmoraExplainView::~VelmoraExplainView() = default;
+
+const QString &VelmoraExplainView::statement() const
+{
+    return controller_->statement();
+}
+
+void VelmoraExplainView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (firstShown_) return;
+    firstShown_ = true;
+    controller_->loadPlan();
+}
+
+// --- building ----------------------------------------------------------------------------------
+
+QWidget *VelmoraExplainView::buildHeader()
+{
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(symbolLabel(QStringLiteral("chart.bar.doc.horizontal"), 22, header));
+    row->addWidget(textLabel(tr("Query Execution Plan"), uiFont(kTitle2, QFont::Bold), header, "titleLabel"));
+    row->addStretch(1);
+    QPushButton *close = button(tr("Close"), header, "closeButton");
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    row->addWidget(close);
+    return header;
+}
+
+QWidget *VelmoraExplainView::buildStatementBox()
+{
+    // At most four lines high; a longer statement scrolls inside the box rather than being cut.
+    auto *box = new QPlainTextEdit(this);
+    box->setObjectName(QStringLiteral("statementView"));
+    box->setReadOnly(true);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setFont(monospaced(kCallout));
+    box->setPlainText(controller_->normalizedStatement());
+    box->setBackgroundRole(QPalette::Base);
+    box->document()->setDocumentMargin(8);
+    const int lines = std::clamp(int(box->document()->blockCount()), 1, 4);
+    box->setFixedHeight(lines * QFontMetrics(box->font()).lineSpacing() + 2 * 8 + 2);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return box;
+}
+
+QWidget *VelmoraExplainView::buildControls()
+{
+    auto *controls = new QWidget(this);
+    auto *row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    // The segmented format choice: two exclusive buttons sharing 240 points.
+    auto *segments = new QWidget(controls);
+    segments->setObjectName(QStringLiteral("planFormat"));
+    segments->setAccessibleName(tr("Plan format"));
+    segments->setFixedWidth(240);
+    auto *segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    format_ = new QButtonGroup(segments);
+    format_->setExclusive(true);
+    const struct {
+        const char *name;
+        QString title;
+        bool json;
+    } choices[] = {{"tableFormatButton", tr("Table"), false}, {"jsonFormatButton", tr("JSON"), true}};
+    for (const auto &choice : choices) {
+        auto *segment = new QToolButton(segments);
+        segment->setObjectName(QLatin1String(choice.name));
+        segment->setText(choice.title);
+        segment->setCheckable(true);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        format_->addButton(segment, choice.json ? 1 : 0);
+        segmentRow->addWidget(segment);
+    }
+    connect(format_, &QButtonGroup::idClicked, this, [this](int id) { controller_->setUseJSON(id == 1); });
+    row->addWidget(segments);
+
+    run_ = button(tr("Run EXPLAIN"), controls, "runExplainButton");
+    connect(run_, &QPushButton::clicked, this, [this] { controller_->loadPlan(); });
+    row->addWidget(run_);
+    saveSnapshot_ = button(tr("Save Snapshot"), controls, "saveSnapshotButton");
+    connect(saveSnapshot_, &QPushButton::clicked, controller_, &ExplainController::saveSnapshot);
+    row->addWidget(saveSnapshot_);
+    history_ = button(tr("History"), controls, "historyButton");
+    connect(history_, &QPushButton::clicked, this,
+            [this] { controller_->setShowHistory(!controller_->showHistory()); });
+    row->addWidget(history_);
+
+    // The caption gives way first when the row is short of room; its tooltip then shows it whole.
+    comparingWith_ = new ElidedLabel(controls);
+    comparingWith_->setObjectName(QStringLiteral("comparingWithLabel"));
+    comparingWith_->setFont(uiFont(kCaption));
+    comparingWith_->setMinimumWidth(120);
+    makeSecondary(comparingWith_);
+    row->addWidget(comparingWith_);
+    clearBaseline_ = button(tr("Clear Baseline"), controls, "clearBaselineButton");
+    connect(clearBaseline_, &QPushButton::clicked, this, [this] { controller_->setBaselineID(std::nullopt); });
+    row->addWidget(clearBaseline_);
+
+    copyPlan_ = button(tr("Copy Plan"), controls, "copyPlanButton");
+    connect(copyPlan_, &QPushButton::clicked, this, [this] { copyToClipboard(controller_->copyablePlan()); });
+    row->addWidget(copyPlan_);
+
+    progress_ = new QProgressBar(controls);
+    progress_->setObjectName(QStringLiteral("progressIndicator"));
+    progress_->setRange(0, 0); // indeterminate
+    progress_->setTextVisible(false);
+    progress_->setFixedSize(48, 8);
+    row->addWidget(progress_);
+
+    duration_ = textLabel(QString(), font(), controls, "durationLabel");
+    makeSecondary(duration_);
+    row->addWidget(duration_);
+    row->addStretch(1);
+    return controls;
+}
+
+QWidget *VelmoraExplainView::buildPlanArea()
+{
+    planStack_ = new QStackedWidget(this);
+    planStack_->setObjectName(QStringLiteral("planArea"));
+
+    auto *notEligible = new ContentUnavailableView(
+        QStringLiteral("exclamationmark.triangle"), tr("SELECT query required"),
+        tr("Select a SELECT or WITH query in the SQL editor before opening EXPLAIN."), planStack_);
+    notEligible->setObjectName(QStringLiteral("notEligiblePlaceholder"));
+
+    auto *errorScroll = new QScrollArea(planStack_);
+    errorScroll->setObjectName(QStringLiteral("errorScroll"));
+    errorScroll->setWidgetResizable(true);
+    errorScroll->setFrameShape(QFrame::NoFrame);
+    errorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    errorLabel_ = textLabel(QString(), font(), errorScroll, "errorLabel");
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    makeSelectable(errorLabel_);
+    makeRed(errorLabel_);
+    errorScroll->setWidget(errorLabel_);
+
+    jsonView_ = new QPlainTextEdit(planStack_);
+    jsonView_->setObjectName(QStringLiteral("jsonPlanView"));
+    jsonView_->setReadOnly(true);
+    jsonView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    jsonView_->setFont(monospaced(kBody));
+
+    grid_ = new NativeResultGrid(planStack_);
+    grid_->setObjectName(QStringLiteral("planGrid"));
+
+    auto *noPlan =
+        new ContentUnavailableView(QStringLiteral("chart.bar.doc.horizontal"), tr("No plan loaded"), QString(), planStack_);
+    noPlan->setObjectName(QStringLiteral("noPlanPlaceholder"));
+
+    // In the order of PlanArea.
+    for (QWidget *page : {static_cast<QWidget *>(notEligible), static_cast<QWidget *>(errorScroll),
+                          static_cast<QWidget *>(jsonView_), static_cast<QWidget *>(grid_),
+                          static_cast<QWidget *>(noPlan)})
+        planStack_->addWidget(page);
+    return planStack_;
+}
+
+QWidget *VelmoraExplainView::buildHistory()
+{
+    historyGroup_ = new DisclosureGroup(QString(), this);
+    historyGroup_->setObjectName(QStringLiteral("historyGroup"));
+    // The group's expansion is the history flag itself: collapsing it takes the whole group away.
+    connect(historyGroup_, &DisclosureGroup::expandedChanged, this, [this](bool expanded) {
+        if (expanded != controller_->showHistory()) controller_->setShowHistory(expanded);
+    });
+
+    auto *content = new QWidget(historyGroup_);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 4, 0, 0);
+    archiveError_ = textLabel(QString(), uiFont(kCaption), content, "archiveErrorLabel");
+    archiveError_->setWordWrap(true);
+    makeRed(archiveError_);
+    column->addWidget(archiveError_);
+    noSnapshots_ = textLabel(tr("No saved plans for this connection, schema and SQL statement."), font(), content,
+                             "noSnapshotsLabel");
+    makeSecondary(noSnapshots_);
+    column->addWidget(noSnapshots_);
+
+    auto *scroll = new QScrollArea(content);
+    scroll->setObjectName(QStringLiteral("snapshotScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(kHistoryHeight);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    snapshotRows_ = new QWidget(scroll);
+    snapshotRowsLayout_ = new QVBoxLayout(snapshotRows_);
+    snapshotRowsLayout_->setContentsMargins(0, 0, 0, 0);
+    snapshotRowsLayout_->setSpacing(6);
+    snapshotRowsLayout_->addStretch(1);
+    scroll->setWidget(snapshotRows_);
+    snapshotScroll_ = scroll;
+    column->addWidget(scroll);
+    historyGroup_->setContent(content);
+    return historyGroup_;
+}
+
+QWidget *VelmoraExplainView::buildComparisonLine()
+{
+    comparisonLine_ = new QWidget(this);
+    comparisonLine_->setObjectName(QStringLiteral("comparisonLine"));
+    auto *row = new QHBoxLayout(comparisonLine_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(symbolLabel(QStringLiteral("arrow.left.arrow.right"), 14, comparisonLine_), 0, Qt::AlignTop);
+    comparisonText_ = textLabel(QString(), uiFont(kCallout), comparisonLine_, "comparisonLabel");
+    comparisonText_->setWordWrap(true);
+    makeSelectable(comparisonText_);
+    row->addWidget(comparisonText_, 1);
+    return comparisonLine_;
+}
+
+QWidget *VelmoraExplainView::buildIndexAnalysis()
+{
+    indexAnalysis_ = new QWidget(this);
+    indexAnalysis_->setObjectName(QStringLiteral("indexAnalysis"));
+    auto *column = new QVBoxLayout(indexAnalysis_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *header = new QHBoxLayout;
+    header->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 16, indexAnalysis_));
+    header->addWidget(textLabel(tr("Index analysis"), uiFont(kHeadline, QFont::DemiBold), indexAnalysis_,
+                                "indexAnalysisTitle"));
+    header->addStretch(1);
+    QPushButton *copy = button(tr("Copy Diagnostics"), indexAnalysis_, "copyDiagnosticsButton");
+    connect(copy, &QPushButton::clicked, this, [this] { copyToClipboard(controller_->diagnosticReport()); });
+    header->addWidget(copy);
+    column->addLayout(header);
+    noIndexWarnings_ = textLabel(tr("No additional index warnings for this plan format."), uiFont(kCaption),
+                                 indexAnalysis_, "noIndexWarningsLabel");
+    makeSecondary(noIndexWarnings_);
+    column->addWidget(noIndexWarnings_);
+    diagnostics_ = new LineListView(100, indexAnalysis_);
+    diagnostics_->setObjectName(QStringLiteral("indexDiagnostics"));
+    diagnostics_->setSelectable(true);
+    column->addWidget(diagnostics_);
+    return indexAnalysis_;
+}
+
+QWidget *VelmoraExplainView::buildStepsAndObservations()
+{
+    auto *sections = new QWidget(this);
+    auto *column = new QVBoxLayout(sections);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    stepsGroup_ = new DisclosureGroup(QString(), sections);
+    stepsGroup_->setObjectName(QStringLiteral("stepsGroup"));
+    steps_ = new LineListView(130, stepsGroup_);
+    steps_->setObjectName(QStringLiteral("stepComparison"));
+    steps_->setSelectable(true);
+    stepsGroup_->setContent(steps_);
+    column->addWidget(stepsGroup_);
+
+    observationsGroup_ = new DisclosureGroup(QString(), sections);
+    observationsGroup_->setObjectName(QStringLiteral("observationsGroup"));
+    observations_ = new LineListView(160, observationsGroup_);
+    observations_->setObjectName(QStringLiteral("planObservations"));
+    observations_->setSymbol(QStringLiteral("info.circle"));
+    observations_->setFont(uiFont(kCallout));
+    observations_->setVerticalPadding(6);
+    observationsGroup_->setContent(observations_);
+    column->addWidget(observationsGroup_);
+    return sections;
+}
+
+// --- following the state -----------------------------------------------------------------------
+
+VelmoraExplainView::PlanArea VelmoraExplainView::planArea() const
+{
+    const ExplainController &c = *controller_;
+    if (!c.eligible()) return PlanArea::notEligible;
+    if (c.errorText()) return PlanArea::error;
+    if (c.useJSON() && !c.plan().rows.empty() && !c.plan().rows[0].empty()) return PlanArea::json;
+    if (c.planHasColumns()) return PlanArea::grid;
+    return PlanArea::noPlan;
+}
+
+void VelmoraExplainView::syncState()
+{
+    syncControls();
+    syncPlanArea();
+    syncAnalysis();
+    fitMinimumSize();
+}
+
+void VelmoraExplainView::syncAll()
+{
+    syncState();
+    syncHistory();
+}
+
+void VelmoraExplainView::fitMinimumSize()
+{
+    // A set minimum size replaces the layout's own, so the sections shown now are measured and
+    // the larger of the two kept: controls never overlap, and the sheet grows when it must.
+    layout()->invalidate();
+    setMinimumSize(layout()->minimumSize().expandedTo(QSize(minimumWidth_, kMinimumSize.height())));
+}
+
+void VelmoraExplainView::syncControls()
+{
+    const ExplainController &c = *controller_;
+    format_->button(c.useJSON() ? 1 : 0)->setChecked(true);
+    run_->setEnabled(!c.isLoading() && c.eligible() && c.hasProfile());
+    saveSnapshot_->setEnabled(c.planHasColumns() && !c.isLoading());
+    copyPlan_->setEnabled(c.planHasColumns());
+    const std::optional<VelmoraPlanSnapshot> baseline = c.baseline();
+    comparingWith_->setVisible(baseline.has_value());
+    clearBaseline_->setVisible(baseline.has_value());
+    if (baseline)
+        comparingWith_->setText(
+            tr("Comparing with %1").arg(abbreviatedDateTime(dateTimeFromReferenceSeconds(baseline->capturedAt))));
+    progress_->setVisible(c.isLoading());
+    duration_->setVisible(c.duration().has_value());
+    if (c.duration()) duration_->setText(QString::asprintf("%.3f s", *c.duration()));
+}
+
+void VelmoraExplainView::syncPlanArea()
+{
+    const PlanArea area = planArea();
+    const ExplainController &c = *controller_;
+    switch (area) {
+    case PlanArea::error:
+        errorLabel_->setText(*c.errorText());
+        break;
+    case PlanArea::json: {
+        const std::string_view cell = c.plan().rows[0][0];
+        const QString text = QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+        if (jsonView_->toPlainText() != text) jsonView_->setPlainText(text);
+        break;
+    }
+    case PlanArea::grid:
+        grid_->setContent(c.plan());
+        break;
+    case PlanArea::notEligible:
+    case PlanArea::noPlan:
+        break;
+    }
+    planStack_->setCurrentIndex(int(area));
+}
+
+void VelmoraExplainView::syncHistory()
+{
+    const ExplainController &c = *controller_;
+    historyGroup_->setVisible(c.showHistory());
+    historyGroup_->setExpanded(c.showHistory());
+    archiveError_->setText(c.archiveError());
+    archiveError_->setVisible(!c.archiveError().isEmpty());
+    if (!c.showHistory()) {
+        fitMinimumSize();
+        return;
+    }
+
+    const std::vector<VelmoraPlanSnapshot> matching = c.matchingSnapshots();
+    historyGroup_->setTitle(countTitle(tr("Saved plans for this query"), qsizetype(matching.size())));
+    noSnapshots_->setVisible(matching.empty());
+    snapshotScroll_->setVisible(!matching.empty());
+
+    // Rows are rebuilt whole; the old ones go later, since one of their buttons may be the
+    // sender of the change being followed.
+    while (snapshotRowsLayout_->count() > 1) {
+        QLayoutItem *item = snapshotRowsLayout_->takeAt(0);
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    int position = 0;
+    int rowsHeight = 0;
+    for (const VelmoraPlanSnapshot &snapshot : matching) {
+        auto *row = new QWidget(snapshotRows_);
+        row->setObjectName(QStringLiteral("snapshotRow"));
+        row->setProperty("snapshotID", QString::fromStdString(snapshot.id.toString()));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(textLabel(snapshot.label(), uiFont(kCallout), row, "snapshotLabel"), 1);
+        QPushButton *compare = button(tr("Compare"), row, "compareButton");
+        connect(compare, &QPushButton::clicked, this, [this, id = snapshot.id] { controller_->setBaselineID(id); });
+        line->addWidget(compare);
+        QPushButton *remove = button(tr("Delete"), row, "deleteButton");
+        makeRed(remove);
+        connect(remove, &QPushButton::clicked, this, [this, id = snapshot.id] { controller_->deleteSnapshot(id); });
+        line->addWidget(remove);
+        snapshotRowsLayout_->insertWidget(position++, row);
+        rowsHeight += row->sizeHint().height() + (position > 1 ? snapshotRowsLayout_->spacing() : 0);
+    }
+    // As high as its rows, up to the most the list may take; past that it scrolls.
+    snapshotScroll_->setFixedHeight(std::min(rowsHeight, kHistoryHeight));
+    fitMinimumSize();
+}
+
+void VelmoraExplainView::syncAnalysis()
+{
+    const ExplainController &c = *controller_;
+    const std::optional<QString> comparison = c.comparisonText();
+    comparisonLine_->setVisible(comparison.has_value());
+    comparisonText_->setText(comparison.value_or(QString()));
+
+    indexAnalysis_->setVisible(c.planHasColumns());
+    const QStringList diagnostics = c.indexDiagnostics();
+    noIndexWarnings_->setVisible(diagnostics.isEmpty());
+    diagnostics_->setVisible(!diagnostics.isEmpty());
+    diagnostics_->setLines(diagnostics);
+
+    // Each group starts collapsed whenever it appears again, as a group shown for the first time.
+    const auto follow = [this](DisclosureGroup *group, LineListView *list, const QString &title,
+                               const QStringList &lines) {
+        if (lines.isEmpty()) {
+            group->setVisible(false);
+            group->setExpanded(false);
+            return;
+        }
+        group->setTitle(countTitle(title, lines.size()));
+        list->setLines(lines);
+        group->setVisible(true);
+    };
+    follow(stepsGroup_, steps_, tr("Changed plan steps"), c.stepComparison());
+    follow(observationsGroup_, observations_, tr("Plan observations"), c.planInsights());
 }
 
 } // namespace velmora

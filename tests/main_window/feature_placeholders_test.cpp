@@ -129,6 +129,9 @@ TEST(FeatureSheets, CloseThemselvesWithTheirCloseButton)
 {
     test::ScratchSettings settings;
     DatabaseModel model;
+    // No profile: the plan sheet runs EXPLAIN when shown, and nothing may reach whatever server
+    // listens on this machine's usual port.
+    model.setSelectedID(std::nullopt);
     VelmoraExplainView plan(model, QStringLiteral("  SELECT 1\n"));
     EXPECT_EQ(plan.statement(), QStringLiteral("  SELECT 1\n"));
     VelmoraSchemaEditorView schema(std::nullopt, SchemaEditorTarget(QStringLiteral("shop"), std::nullopt));
