@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 using namespace velmora;
 
@@ -107,10 +109,18 @@ TEST_F(RunOutcome, AnyLaterStatusClearsIt)
         int changes = 0;
         const QMetaObject::Connection counting =
             QObject::connect(model.get(), &DatabaseModel::lastRunFailedChanged, [&] { ++changes; });
+        // The first status that follows, as a view sees it: a refused connection can end the
+        // new run or load before the call returns, so the fields are read at the signal.
+        std::optional<std::pair<QString, bool>> first;
+        const QMetaObject::Connection watching = QObject::connect(model.get(), &DatabaseModel::statusChanged, [&] {
+            if (!first) first.emplace(model->status(), model->lastRunFailed());
+        });
         c.next(*model);
         QObject::disconnect(counting);
-        EXPECT_EQ(model->status(), c.status);
-        EXPECT_FALSE(model->lastRunFailed());
+        QObject::disconnect(watching);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(first->first, c.status);
+        EXPECT_FALSE(first->second);
         EXPECT_GE(changes, 1);
         waitQuiet();
     }
