@@ -3,6 +3,7 @@
 #include "model/database_model.h"
 #include "model/failure_text.h"
 #include "model/password_store.h"
+#include "model/statement_text.h"
 #include "plan/plan_observations.h"
 #include "plan/velmora_plan_archive.h"
 #include "wire/native_mysql_runner.h"
@@ -27,10 +28,7 @@ ExplainController::~ExplainController() = default;
 
 QString ExplainController::normalize(const QString &statement)
 {
-    // trimmed() strips exactly the Unicode white space and line breaks (QChar::isSpace).
-    QString text = statement.trimmed();
-    if (text.endsWith(u';')) text.chop(1);
-    return text.trimmed();
+    return trimmedStatement(statement);
 }
 
 bool ExplainController::isEligible(const QString &normalized)

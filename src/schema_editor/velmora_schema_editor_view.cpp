@@ -1,48 +1,296 @@
 #include "schema_editor/velmora_schema_editor_view.h"
 
-#include <QDialogButtonBox>
+#include "schema_editor/schema_editor_controller.h"
+#include "schema_editor/schema_grid.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/symbol_icons.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace velmora {
+namespace {
+
+// Text styles of the sheet, in layout points.
+constexpr qreal kTitle2 = 17;
+constexpr qreal kHeadline = 13;
+constexpr qreal kBody = 13;
+constexpr qreal kCaption = 10;
+
+QFont monospaced(qreal points)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(int(points));
+    return font;
+}
+
+QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+QPushButton *button(const QString &text, QWidget *parent, const char *name)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
 
 VelmoraSchemaEditorView::VelmoraSchemaEditorView(std::optional<ConnectionProfile> profile, SchemaEditorTarget target,
                                                  QWidget *parent)
-    : QDialog(parent), profile_(std::move(profile)), target_(std::move(target))
+    : QDialog(parent), controller_(new SchemaEditorController(std::move(profile), std::move(target), this))
 {
     setObjectName(QStringLiteral("schemaEditorView"));
-    setWindowTitle(tr("Table Schema Editor"));
-    setMinimumSize(640, 420);
+    setWindowTitle(controller_->target().table ? tr("Table Schema Editor") : tr("Create Table"));
+    setMinimumSize(820, 620);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 20, 20, 20);
+    root->setSpacing(12);
+    root->addWidget(buildHeader());
+    root->addWidget(buildOutcomeLine());
+    if (controller_->target().table) root->addWidget(buildTabs(), 1);
+    root->addWidget(buildEditor(), 1);
+    root->addWidget(buildButtons());
 
-    // Names are data and shown as they are.
-    auto *heading = new QLabel(target_.table ? QStringLiteral("%1.%2").arg(target_.database, *target_.table)
-                                             : target_.database,
-                               this);
-    heading->setObjectName(QStringLiteral("targetLabel"));
-    heading->setTextFormat(Qt::PlainText);
-    QFont headingFont = heading->font();
-    headingFont.setBold(true);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    SchemaEditorController *c = controller_;
+    connect(c, &SchemaEditorController::messageChanged, this, &VelmoraSchemaEditorView::syncOutcome);
+    connect(c, &SchemaEditorController::successfulChanged, this, &VelmoraSchemaEditorView::syncOutcome);
+    for (auto signal : {&SchemaEditorController::columnsChanged, &SchemaEditorController::indexesChanged,
+                        &SchemaEditorController::originalDDLChanged})
+        connect(c, signal, this, &VelmoraSchemaEditorView::syncMetadata);
+    connect(c, &SchemaEditorController::proposedSQLChanged, this, &VelmoraSchemaEditorView::syncEditor);
+    connect(c, &SchemaEditorController::proposedSQLChanged, this, &VelmoraSchemaEditorView::syncButtons);
+    connect(c, &SchemaEditorController::busyChanged, this, &VelmoraSchemaEditorView::syncButtons);
+    syncOutcome();
+    syncMetadata();
+    syncEditor();
+    syncButtons();
+}
 
-    auto *message = new QLabel(profile_ ? tr("The table schema editor is not available yet.")
-                                        : tr("Connect to MySQL first."),
-                               this);
-    message->setObjectName(QStringLiteral("messageLabel"));
-    message->setWordWrap(true);
-    layout->addWidget(message);
-    layout->addStretch(1);
+VelmoraSchemaEditorView::~VelmoraSchemaEditorView() = default;
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
-    close->setObjectName(QStringLiteral("closeButton"));
+const std::optional<ConnectionProfile> &VelmoraSchemaEditorView::profile() const
+{
+    return controller_->profile();
+}
+
+const SchemaEditorTarget &VelmoraSchemaEditorView::target() const
+{
+    return controller_->target();
+}
+
+void VelmoraSchemaEditorView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (firstShown_) return;
+    firstShown_ = true;
+    controller_->load();
+}
+
+// --- building ----------------------------------------------------------------------------------
+
+QWidget *VelmoraSchemaEditorView::buildHeader()
+{
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *symbol = new QLabel(header);
+    symbol->setPixmap(SymbolIcons::icon(QStringLiteral("tablecells.badge.ellipsis")).pixmap(22, 22));
+    row->addWidget(symbol);
+    // The title follows the target alone: a sheet for a new table keeps its title after the
+    // table exists.
+    row->addWidget(textLabel(controller_->target().table ? tr("Table Schema Editor") : tr("Create Table"),
+                             uiFont(kTitle2, QFont::Bold), header, "titleLabel"));
+    row->addStretch(1);
+    QLabel *database = textLabel(controller_->target().database, font(), header, "databaseLabel");
+    database->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(database);
+    QPushButton *close = button(tr("Close"), header, "closeButton");
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    row->addWidget(close);
+    return header;
+}
+
+QWidget *VelmoraSchemaEditorView::buildOutcomeLine()
+{
+    outcome_ = new QWidget(this);
+    outcome_->setObjectName(QStringLiteral("outcomeLine"));
+    auto *row = new QHBoxLayout(outcome_);
+    row->setContentsMargins(0, 0, 0, 0);
+    outcomeSymbol_ = new QLabel(outcome_);
+    outcomeSymbol_->setObjectName(QStringLiteral("outcomeSymbol"));
+    row->addWidget(outcomeSymbol_, 0, Qt::AlignTop);
+    outcomeText_ = textLabel(QString(), font(), outcome_, "outcomeLabel");
+    outcomeText_->setWordWrap(true);
+    outcomeText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    row->addWidget(outcomeText_, 1);
+    return outcome_;
+}
+
+QWidget *VelmoraSchemaEditorView::buildTabs()
+{
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("metadataTabs"));
+    tabs_->setMinimumHeight(180);
+    columns_ = new SchemaGrid(tabs_);
+    columns_->setObjectName(QStringLiteral("columnsGrid"));
+    indexes_ = new SchemaGrid(tabs_);
+    indexes_->setObjectName(QStringLiteral("indexesGrid"));
+    ddl_ = new QPlainTextEdit(tabs_);
+    ddl_->setObjectName(QStringLiteral("originalDDLView"));
+    ddl_->setReadOnly(true);
+    ddl_->setFont(monospaced(kBody));
+    tabs_->addTab(columns_, tr("Columns"));
+    tabs_->addTab(indexes_, tr("Indexes"));
+    tabs_->addTab(ddl_, tr("Original DDL"));
+    return tabs_;
+}
+
+QWidget *VelmoraSchemaEditorView::buildEditor()
+{
+    auto *section = new QWidget(this);
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(textLabel(tr("SQL schema changes"), uiFont(kHeadline, QFont::DemiBold), section,
+                                 "editorHeading"));
+    heading->addStretch(1);
+    QLabel *review = textLabel(tr("Review before execution"), uiFont(kCaption), section, "reviewLabel");
+    setTextColour(review, systemOrange());
+    heading->addWidget(review);
+    column->addLayout(heading);
+
+    editor_ = new QPlainTextEdit(section);
+    editor_->setObjectName(QStringLiteral("ddlEditor"));
+    editor_->setFont(monospaced(kBody));
+    editor_->setMinimumHeight(160);
+    editor_->setFrameShape(QFrame::NoFrame);
+    QColor border = secondaryText(palette());
+    border.setAlphaF(0.3f);
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit#ddlEditor { border: 1px solid %1; }")
+                               .arg(border.name(QColor::HexArgb)));
+    // The editor stays editable while a load or a statement runs.
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = editor_->toPlainText();
+        if (text != controller_->proposedSQL()) controller_->setProposedSQL(text);
+    });
+    column->addWidget(editor_, 1);
+    return section;
+}
+
+QWidget *VelmoraSchemaEditorView::buildButtons()
+{
+    auto *buttons = new QWidget(this);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel *note = textLabel(tr("DDL may implicitly commit and cannot reliably be rolled back."), uiFont(kCaption),
+                             buttons, "commitNote");
+    note->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(note);
+    row->addStretch(1);
+    reload_ = button(tr("Reload"), buttons, "reloadButton");
+    connect(reload_, &QPushButton::clicked, this, [this] { controller_->load(); });
+    row->addWidget(reload_);
+    execute_ = button(tr("Execute DDL\u2026"), buttons, "executeButton");
+    // The sheet's one emphasised button, in the accent colour; it answers no key of its own.
+    QPalette accent = execute_->palette();
+    accent.setColor(QPalette::Button, systemBlue());
+    accent.setColor(QPalette::ButtonText, Qt::white);
+    execute_->setPalette(accent);
+    connect(execute_, &QPushButton::clicked, this, &VelmoraSchemaEditorView::confirmExecution);
+    row->addWidget(execute_);
+    return buttons;
+}
+
+void VelmoraSchemaEditorView::confirmExecution()
+{
+    if (confirmation_) return;
+    confirmation_ = new QMessageBox(QMessageBox::Warning, tr("Execute schema modification?"),
+                                    tr("Execute schema modification?"), QMessageBox::NoButton, this);
+    confirmation_->setObjectName(QStringLiteral("confirmExecution"));
+    confirmation_->setInformativeText(tr("This SQL changes the database schema and may implicitly commit. Verify "
+                                         "the statement and take a backup first."));
+    confirmation_->setTextFormat(Qt::PlainText);
+    QPushButton *run = confirmation_->addButton(tr("Execute SQL"), QMessageBox::DestructiveRole);
+    run->setObjectName(QStringLiteral("executeSQLButton"));
+    QPalette red = run->palette();
+    red.setColor(QPalette::ButtonText, systemRed());
+    run->setPalette(red);
+    QPushButton *cancel = confirmation_->addButton(QMessageBox::Cancel);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    // Cancel is the safe choice for Return and Escape alike.
+    confirmation_->setDefaultButton(cancel);
+    confirmation_->setEscapeButton(cancel);
+    confirmation_->setWindowModality(Qt::WindowModal);
+    connect(confirmation_, &QMessageBox::finished, this, [this, run] {
+        const bool execute = confirmation_->clickedButton() == run;
+        confirmation_->deleteLater();
+        confirmation_ = nullptr;
+        // The text run is the editor's text as it is now.
+        if (execute) controller_->executeDDL();
+    });
+    confirmation_->open();
+}
+
+// --- following the state -----------------------------------------------------------------------
+
+void VelmoraSchemaEditorView::syncOutcome()
+{
+    const std::optional<QString> &message = controller_->message();
+    outcome_->setVisible(message.has_value());
+    if (!message) return;
+    const bool succeeded = controller_->successful();
+    const QColor colour = succeeded ? systemGreen() : systemRed();
+    outcomeSymbol_->setPixmap(
+        SymbolIcons::bundledIcon(succeeded ? QStringLiteral("checkmark.circle") : QStringLiteral("exclamationmark.triangle"),
+                                 colour)
+            .pixmap(16, 16));
+    outcomeSymbol_->setProperty("succeeded", succeeded);
+    outcomeText_->setText(*message);
+    setTextColour(outcomeText_, colour);
+}
+
+void VelmoraSchemaEditorView::syncMetadata()
+{
+    if (!tabs_) return;
+    columns_->setResult(controller_->columns());
+    indexes_->setResult(controller_->indexes());
+    if (ddl_->toPlainText() != controller_->originalDDL()) ddl_->setPlainText(controller_->originalDDL());
+}
+
+void VelmoraSchemaEditorView::syncEditor()
+{
+    // Only a text put in by the controller (a template) replaces the editor's; the user's own
+    // typing is already there.
+    if (editor_->toPlainText() != controller_->proposedSQL()) editor_->setPlainText(controller_->proposedSQL());
+}
+
+void VelmoraSchemaEditorView::syncButtons()
+{
+    reload_->setEnabled(!controller_->busy());
+    execute_->setEnabled(!controller_->busy() && controller_->hasStatement());
 }
 
 } // namespace velmora

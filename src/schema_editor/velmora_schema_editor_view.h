@@ -7,23 +7,66 @@
 
 #include <optional>
 
+class QLabel;
+class QMessageBox;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
 namespace velmora {
 
-// The table schema editor, shown as a sheet for one target. It works for the profile it is
-// given and says so itself when there is none; its "Close" button dismisses it.
+class SchemaEditorController;
+class SchemaGrid;
+
+// The table schema editor, shown as a sheet for one target: a table's columns, indexes and
+// CREATE TABLE text, or a creation template for a new table; one statement written in its
+// editor and run after a confirmation. It loads when first shown; its "Close" button dismisses
+// it. It reports nothing back: the main window reloads its own schema lists when it closes.
 class VelmoraSchemaEditorView : public QDialog {
     Q_OBJECT
 
 public:
     VelmoraSchemaEditorView(std::optional<ConnectionProfile> profile, SchemaEditorTarget target,
                             QWidget *parent = nullptr);
+    ~VelmoraSchemaEditorView() override;
 
-    const std::optional<ConnectionProfile> &profile() const { return profile_; }
-    const SchemaEditorTarget &target() const { return target_; }
+    const std::optional<ConnectionProfile> &profile() const;
+    const SchemaEditorTarget &target() const;
+    SchemaEditorController &controller() const { return *controller_; }
+
+    // The confirmation in front of every execution; null while none is shown.
+    QMessageBox *confirmation() const { return confirmation_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
-    std::optional<ConnectionProfile> profile_;
-    SchemaEditorTarget target_;
+    QWidget *buildHeader();
+    QWidget *buildOutcomeLine();
+    QWidget *buildTabs();
+    QWidget *buildEditor();
+    QWidget *buildButtons();
+    void confirmExecution();
+
+    void syncOutcome();
+    void syncMetadata();
+    void syncEditor();
+    void syncButtons();
+
+    SchemaEditorController *controller_;
+    bool firstShown_ = false;
+
+    QWidget *outcome_ = nullptr;
+    QLabel *outcomeSymbol_ = nullptr;
+    QLabel *outcomeText_ = nullptr;
+    QTabWidget *tabs_ = nullptr;
+    SchemaGrid *columns_ = nullptr;
+    SchemaGrid *indexes_ = nullptr;
+    QPlainTextEdit *ddl_ = nullptr;
+    QPlainTextEdit *editor_ = nullptr;
+    QPushButton *reload_ = nullptr;
+    QPushButton *execute_ = nullptr;
+    QMessageBox *confirmation_ = nullptr;
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "admin/velmora_administration_view.h"
 #include "model/database_model.h"
 #include "plan/velmora_explain_view.h"
+#include "schema_editor/schema_editor_controller.h"
 #include "schema_editor/schema_editor_target.h"
 #include "schema_editor/velmora_schema_editor_view.h"
 #include "support/qstring_printer.h"
@@ -148,9 +149,8 @@ TEST(FeatureSheets, CloseThemselvesWithTheirCloseButton)
         EXPECT_EQ(finished.count(), 1);
         EXPECT_FALSE(sheet->isVisible());
     }
-    auto *message = schema.findChild<QLabel *>(QStringLiteral("messageLabel"));
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->text(), QStringLiteral("Connect to MySQL first."));
+    // Without a profile a new table still gets its template; nothing says so until it runs.
+    EXPECT_TRUE(schema.controller().proposedSQL().startsWith(QStringLiteral("CREATE TABLE `shop`.`new_table` (")));
 }
 
 } // namespace

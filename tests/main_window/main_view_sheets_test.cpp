@@ -6,6 +6,7 @@
 #include "main_window/connection_editor.h"
 #include "model/password_store.h"
 #include "plan/velmora_explain_view.h"
+#include "schema_editor/schema_editor_controller.h"
 #include "schema_editor/velmora_schema_editor_view.h"
 #include "support/throwaway_keyring.h"
 #include "widgets/binding.h"
@@ -224,7 +225,7 @@ TEST_F(MainViewTest, SchemaEditorGetsTheSelectedProfileAndTheTarget)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->target(), target);
     EXPECT_EQ(editor->profile(), model->selected());
-    EXPECT_NE(child<QLabel>(editor, "messageLabel")->text(), QStringLiteral("Connect to MySQL first."));
+    EXPECT_FALSE(editor->controller().message().has_value()) << "a new table sends nothing";
 
     // A target with a new identity replaces the sheet with a fresh one.
     QPointer<QDialog> first = editor;
@@ -236,7 +237,7 @@ TEST_F(MainViewTest, SchemaEditorGetsTheSelectedProfileAndTheTarget)
     EXPECT_NE(second, first.data());
     EXPECT_EQ(second->target(), next);
     EXPECT_FALSE(second->profile().has_value());
-    EXPECT_EQ(child<QLabel>(second, "messageLabel")->text(), QStringLiteral("Connect to MySQL first."));
+    EXPECT_EQ(child<QLabel>(second, "outcomeLabel")->text(), QStringLiteral("Connect to MySQL first."));
     second->reject();
     EXPECT_FALSE(v.schemaEditorTarget().has_value());
     settle();

@@ -1,0 +1,172 @@
+#include "schema_editor/schema_editor_controller.h"
+
+#include "model/failure_text.h"
+#include "model/password_store.h"
+#include "model/statement_text.h"
+#include "wire/native_mysql_runner.h"
+#include "wire/sql_quoting.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+#include <utility>
+
+namespace velmora {
+
+SchemaEditorController::SchemaEditorController(std::optional<ConnectionProfile> profile, SchemaEditorTarget target,
+                                               QObject *parent)
+    : QObject(parent), profile_(std::move(profile)), target_(std::move(target))
+{
+}
+
+SchemaEditorController::~SchemaEditorController() = default;
+
+std::string SchemaEditorController::qualifiedName() const
+{
+    const QString table = target_.table.value_or(QStringLiteral("new_table"));
+    return quoteIdentifier(target_.database.toStdString()) + "." + quoteIdentifier(table.toStdString());
+}
+
+QString SchemaEditorController::creationText(const std::string &qualifiedName)
+{
+    return QStringLiteral("CREATE TABLE %1 (\n"
+                          "    id BIGINT NOT NULL AUTO_INCREMENT,\n"
+                          "    PRIMARY KEY (id)\n"
+                          ") ENGINE=InnoDB;")
+        .arg(QString::fromStdString(qualifiedName));
+}
+
+QString SchemaEditorController::alterationText(const std::string &qualifiedName)
+{
+    return QStringLiteral("-- Enter ALTER TABLE statements here.\n"
+                          "ALTER TABLE %1\n"
+                          "    ADD COLUMN new_column VARCHAR(255) NULL;")
+        .arg(QString::fromStdString(qualifiedName));
+}
+
+void SchemaEditorController::setProposedSQL(const QString &sql)
+{
+    proposedSQL_ = sql;
+    emit proposedSQLChanged();
+}
+
+bool SchemaEditorController::hasStatement() const
+{
+    return !proposedSQL_.trimmed().isEmpty();
+}
+
+void SchemaEditorController::setBusy(bool busy)
+{
+    busy_ = busy;
+    emit busyChanged();
+}
+
+void SchemaEditorController::setOutcome(std::optional<QString> message, bool successful)
+{
+    // Both are assigned before either signal goes out, so a view never sees a success text
+    // with the failure colour.
+    message_ = std::move(message);
+    successful_ = successful;
+    emit messageChanged();
+    emit successfulChanged();
+}
+
+QString SchemaEditorController::createStatement(const QueryResult &result)
+{
+    if (result.rows.empty()) return {};
+    const ResultRow row = result.rows[0];
+    if (row.empty()) return {};
+    // A view answers View, Create View, character_set_client, collation_connection: its last
+    // cell is a collation, not its definition.
+    for (std::size_t i = 0; i < result.columns.size() && i < row.size(); ++i) {
+        const QString name = QString::fromStdString(result.columns[i]);
+        if (name.compare(QLatin1String("Create Table"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("Create View"), Qt::CaseInsensitive) == 0) {
+            const std::string_view cell = row[i];
+            return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+        }
+    }
+    const std::string_view last = row[row.size() - 1];
+    return QString::fromUtf8(last.data(), qsizetype(last.size()));
+}
+
+// --- operations --------------------------------------------------------------------------------
+
+QCoro::Task<QueryResult> SchemaEditorController::query(std::string sql)
+{
+    if (!profile_) throw SchemaEditorError(tr("Connect to MySQL first.").toStdString());
+    const ConnectionProfile profile = *profile_;
+    const std::string password = PasswordStore::read(profile.id);
+    const std::string database = target_.database.toStdString();
+    QFuture<QueryResult> run = NativeMySQLRunner::run(profile, database, password, sql);
+    co_return co_await run;
+}
+
+QCoro::Task<> SchemaEditorController::load()
+{
+    QCoro::Task<> loading = loadTable(false);
+    co_await loading;
+}
+
+QCoro::Task<> SchemaEditorController::loadTable(bool keepMessage)
+{
+    if (!target_.table) {
+        setProposedSQL(creationText(qualifiedName()));
+        co_return;
+    }
+    QPointer<SchemaEditorController> self(this);
+    setBusy(true);
+    const std::string name = qualifiedName();
+    std::optional<QString> failure;
+    try {
+        QueryResult columns = co_await query("SHOW FULL COLUMNS FROM " + name);
+        if (!self) co_return;
+        columns_ = std::move(columns);
+        emit columnsChanged();
+        QueryResult indexes = co_await query("SHOW INDEX FROM " + name);
+        if (!self) co_return;
+        indexes_ = std::move(indexes);
+        emit indexesChanged();
+        QueryResult create = co_await query("SHOW CREATE TABLE " + name);
+        if (!self) co_return;
+        originalDDL_ = createStatement(create);
+        emit originalDDLChanged();
+        if (proposedSQL_.isEmpty()) setProposedSQL(alterationText(name));
+        if (!keepMessage) setOutcome(std::nullopt, successful_);
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!self) co_return; // the sheet closed while the server worked
+    if (failure) setOutcome(failure, false);
+    setBusy(false);
+}
+
+QCoro::Task<> SchemaEditorController::executeDDL()
+{
+    const QString statement = trimmedStatement(proposedSQL_);
+    if (statement.isEmpty()) co_return;
+    QPointer<SchemaEditorController> self(this);
+    setBusy(true);
+    std::optional<QString> failure;
+    try {
+        co_await query(statement.toStdString());
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!self) co_return;
+    if (failure) {
+        setOutcome(failure, false);
+        setBusy(false);
+        co_return;
+    }
+    setOutcome(tr("Schema statement executed successfully."), true);
+    if (target_.table) {
+        // The reload keeps the success line unless it fails itself.
+        QCoro::Task<> reloading = loadTable(true);
+        co_await reloading;
+        if (!self) co_return;
+    }
+    setBusy(false);
+}
+
+} // namespace velmora

@@ -1,0 +1,205 @@
+// The schema editor sheet driven through its widgets against the real server: a new table in a
+// database whose name holds a backtick, an existing table's metadata, an ALTER TABLE with its
+// reload, two statements in one text, no profile, and the confirmation's Cancel.
+#include "schema_editor/schema_editor_controller.h"
+#include "schema_editor/schema_grid.h"
+#include "schema_editor/velmora_schema_editor_view.h"
+#include "support/fixture_profile.h"
+#include "support/qstring_printer.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/result_grid.h"
+#include "wire/native_mysql_runner.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+using test::admin;
+using test::id;
+
+template <typename T>
+T *child(const QWidget *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QLatin1String(name));
+    if (!found) ADD_FAILURE() << "no " << name;
+    return found;
+}
+
+bool shown(const QWidget *widget)
+{
+    return widget && widget->isVisibleTo(widget->window());
+}
+
+QStringList headers(const SchemaGrid *grid)
+{
+    QStringList names;
+    const QAbstractItemModel *model = grid->grid()->model();
+    for (int i = 0; i < model->columnCount(); ++i) names << model->headerData(i, Qt::Horizontal).toString();
+    return names;
+}
+
+class SchemaEditorSheet : public ::testing::Test {
+protected:
+    // Tests run in parallel processes against one server: every database name is unique, and
+    // this one holds a backtick.
+    const QString database = QStringLiteral("vm_ddl_%1_a`b").arg(QString::fromStdString(Uuid::random().toString().substr(0, 8)));
+    const ConnectionProfile profile = test::fixtureProfile("Fixture");
+
+    void SetUp() override
+    {
+        admin("CREATE DATABASE " + id(database));
+        admin("CREATE TABLE " + id(database) + ".orders (id INT PRIMARY KEY, customer INT, KEY by_customer (customer))");
+    }
+
+    void TearDown() override
+    {
+        NativeMySQLRunner::disconnect(profile.id);
+        admin("DROP DATABASE IF EXISTS " + id(database));
+    }
+
+    bool tableExists(const QString &table)
+    {
+        const QueryResult found = admin("SHOW TABLES FROM " + id(database) + " LIKE '" + table.toStdString() + "'");
+        return !found.rows.empty();
+    }
+
+    std::vector<std::string> columnNames(const QString &table)
+    {
+        std::vector<std::string> names;
+        for (const ResultRow row : admin("SHOW COLUMNS FROM " + id(database) + "." + id(table)).rows)
+            names.emplace_back(row[0]);
+        return names;
+    }
+
+    static void waitIdle(const VelmoraSchemaEditorView &sheet)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.controller().busy(); }, 20000));
+    }
+
+    // Presses "Execute DDL…" and answers the confirmation with the button named.
+    static void execute(VelmoraSchemaEditorView &sheet, const char *answer)
+    {
+        child<QPushButton>(&sheet, "executeButton")->click();
+        QMessageBox *confirmation = sheet.confirmation();
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_EQ(confirmation->text(), "Execute schema modification?");
+        EXPECT_EQ(confirmation->informativeText(), "This SQL changes the database schema and may implicitly commit. "
+                                                   "Verify the statement and take a backup first.");
+        child<QPushButton>(confirmation, answer)->click();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SchemaEditorSheet, ANewTableIsCreatedOnlyOnceConfirmed)
+{
+    VelmoraSchemaEditorView sheet(profile, SchemaEditorTarget(database, std::nullopt));
+    sheet.show();
+    EXPECT_EQ(child<QLabel>(&sheet, "titleLabel")->text(), "Create Table");
+    EXPECT_EQ(child<QLabel>(&sheet, "databaseLabel")->text(), database);
+    EXPECT_EQ(sheet.findChild<QTabWidget *>(), nullptr);
+    const QString quoted = QString::fromStdString(id(database));
+    EXPECT_EQ(child<QPlainTextEdit>(&sheet, "ddlEditor")->toPlainText(),
+              "CREATE TABLE " + quoted + ".`new_table` (\n    id BIGINT NOT NULL AUTO_INCREMENT,\n"
+                                         "    PRIMARY KEY (id)\n) ENGINE=InnoDB;");
+    EXPECT_TRUE(child<QPushButton>(&sheet, "reloadButton")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&sheet, "executeButton")->isEnabled());
+    EXPECT_FALSE(shown(child<QWidget>(&sheet, "outcomeLine")));
+
+    // Cancel sends nothing.
+    execute(sheet, "cancelButton");
+    EXPECT_FALSE(sheet.controller().busy());
+    EXPECT_FALSE(tableExists("new_table"));
+
+    execute(sheet, "executeSQLButton");
+    waitIdle(sheet);
+    EXPECT_TRUE(tableExists("new_table"));
+    EXPECT_TRUE(shown(child<QWidget>(&sheet, "outcomeLine")));
+    auto *outcome = child<QLabel>(&sheet, "outcomeLabel");
+    EXPECT_EQ(outcome->text(), "Schema statement executed successfully.");
+    EXPECT_EQ(outcome->palette().color(QPalette::WindowText), systemGreen());
+    // The sheet stays in its creation mode: the same text again fails with the server's words.
+    EXPECT_EQ(child<QLabel>(&sheet, "titleLabel")->text(), "Create Table");
+    execute(sheet, "executeSQLButton");
+    waitIdle(sheet);
+    EXPECT_TRUE(outcome->text().startsWith("MySQL error: #42S01")) << outcome->text().toStdString();
+    EXPECT_EQ(outcome->palette().color(QPalette::WindowText), systemRed());
+}
+
+TEST_F(SchemaEditorSheet, AnExistingTableAndAnAlterationWithItsReload)
+{
+    VelmoraSchemaEditorView sheet(profile, SchemaEditorTarget(database, QStringLiteral("orders")));
+    sheet.show();
+    EXPECT_EQ(child<QLabel>(&sheet, "titleLabel")->text(), "Table Schema Editor");
+    // While the first load runs both actions wait and the grids have nothing yet.
+    EXPECT_FALSE(child<QPushButton>(&sheet, "reloadButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(&sheet, "executeButton")->isEnabled());
+    EXPECT_FALSE(child<SchemaGrid>(&sheet, "columnsGrid")->showsGrid());
+    waitIdle(sheet);
+
+    auto *columns = child<SchemaGrid>(&sheet, "columnsGrid");
+    EXPECT_EQ(headers(columns), (QStringList{"Field", "Type", "Collation", "Null", "Key", "Default", "Extra",
+                                             "Privileges", "Comment"}));
+    EXPECT_EQ(columns->grid()->model()->rowCount(), 2);
+    auto *indexes = child<SchemaGrid>(&sheet, "indexesGrid");
+    QStringList expectedIndexHeaders;
+    for (const std::string &name : admin("SHOW INDEX FROM " + id(database) + ".orders").columns)
+        expectedIndexHeaders << QString::fromStdString(name);
+    EXPECT_EQ(headers(indexes), expectedIndexHeaders);
+    EXPECT_EQ(indexes->grid()->model()->rowCount(), 2);
+    EXPECT_TRUE(child<QPlainTextEdit>(&sheet, "originalDDLView")->toPlainText().startsWith("CREATE TABLE `orders`"));
+    auto *editor = child<QPlainTextEdit>(&sheet, "ddlEditor");
+    EXPECT_TRUE(editor->toPlainText().startsWith("-- Enter ALTER TABLE statements here.\nALTER TABLE "));
+
+    const QString alter = "ALTER TABLE " + QString::fromStdString(id(database)) + ".orders ADD COLUMN note TEXT;;";
+    editor->setPlainText(alter);
+    execute(sheet, "executeSQLButton");
+    waitIdle(sheet);
+    EXPECT_EQ(columnNames("orders"), (std::vector<std::string>{"id", "customer", "note"}));
+    EXPECT_EQ(columns->grid()->model()->rowCount(), 3) << "reloaded";
+    EXPECT_TRUE(child<QPlainTextEdit>(&sheet, "originalDDLView")->toPlainText().contains("`note` text"));
+    EXPECT_EQ(editor->toPlainText(), alter);
+    EXPECT_EQ(child<QLabel>(&sheet, "outcomeLabel")->text(), "Schema statement executed successfully.");
+    EXPECT_TRUE(shown(child<QWidget>(&sheet, "outcomeLine")));
+
+    // Two statements in one text: the server refuses the whole text, nothing changes.
+    editor->setPlainText("ALTER TABLE " + QString::fromStdString(id(database)) +
+                         ".orders ADD COLUMN a INT; ALTER TABLE " + QString::fromStdString(id(database)) +
+                         ".orders ADD COLUMN b INT");
+    execute(sheet, "executeSQLButton");
+    waitIdle(sheet);
+    auto *outcome = child<QLabel>(&sheet, "outcomeLabel");
+    EXPECT_TRUE(outcome->text().startsWith("MySQL error: #42000")) << outcome->text().toStdString();
+    EXPECT_EQ(outcome->palette().color(QPalette::WindowText), systemRed());
+    EXPECT_EQ(columnNames("orders"), (std::vector<std::string>{"id", "customer", "note"}));
+
+    // Blanks alone disable Execute; Reload with an empty editor brings the template back.
+    editor->setPlainText(QStringLiteral(" \n\t"));
+    EXPECT_FALSE(child<QPushButton>(&sheet, "executeButton")->isEnabled());
+    editor->setPlainText(QString());
+    child<QPushButton>(&sheet, "reloadButton")->click();
+    waitIdle(sheet);
+    EXPECT_TRUE(editor->toPlainText().startsWith("-- Enter ALTER TABLE statements here."));
+    EXPECT_FALSE(shown(child<QWidget>(&sheet, "outcomeLine"))) << "a successful load clears the line";
+}
+
+TEST_F(SchemaEditorSheet, WithoutAProfile)
+{
+    VelmoraSchemaEditorView sheet(std::nullopt, SchemaEditorTarget(database, QStringLiteral("orders")));
+    sheet.show();
+    waitIdle(sheet);
+    EXPECT_EQ(child<QLabel>(&sheet, "outcomeLabel")->text(), "Connect to MySQL first.");
+    EXPECT_TRUE(child<QPlainTextEdit>(&sheet, "ddlEditor")->toPlainText().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(&sheet, "executeButton")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&sheet, "reloadButton")->isEnabled());
+}
+
+} // namespace
