@@ -10,12 +10,12 @@
 #include "widgets/elided_label.h"
 #include "widgets/line_list_view.h"
 #include "widgets/result_grid.h"
+#include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -32,48 +32,20 @@
 namespace velmora {
 namespace {
 
-// Text styles of the sheet, in layout points.
-constexpr qreal kTitle2 = 17;
-constexpr qreal kHeadline = 13;
-constexpr qreal kBody = 13;
-constexpr qreal kCallout = 12;
-constexpr qreal kCaption = 10;
-
 // The sheet is never smaller than this, and grows past it to whatever its sections need.
 constexpr QSize kMinimumSize(760, 490);
 // The most height the snapshot rows take before they scroll.
 constexpr int kHistoryHeight = 130;
 
-QFont monospaced(qreal points)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(int(points));
-    return font;
-}
+using TextStyle::body;
+using TextStyle::callout;
+using TextStyle::caption;
+using TextStyle::headline;
+using TextStyle::title2;
 
-// Data and fixed texts alike go in as plain text: a statement such as "a < b" is never markup.
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, const char *name)
+void setRed(QWidget *widget)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
-// A role rather than a colour: the sheet takes the window's scheme only after it is built.
-void makeSecondary(QLabel *label)
-{
-    label->setForegroundRole(QPalette::PlaceholderText);
-}
-
-void makeRed(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, systemRed());
-    palette.setColor(QPalette::ButtonText, systemRed());
-    palette.setColor(QPalette::Text, systemRed());
-    widget->setPalette(palette);
+    setTextColour(widget, systemRed());
 }
 
 void makeSelectable(QLabel *label)
@@ -86,14 +58,6 @@ QLabel *symbolLabel(const QString &symbol, int size, QWidget *parent)
     auto *icon = new QLabel(parent);
     icon->setPixmap(SymbolIcons::icon(symbol).pixmap(size, size));
     return icon;
-}
-
-QPushButton *button(const QString &text, QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
 }
 
 // The clipboard's whole content becomes the text, whatever kinds of data it held before.
@@ -122,9 +86,9 @@ VelmoraExplainView::VelmoraExplainView(DatabaseModel &model, const QString &stat
     root->setContentsMargins(16, 16, 16, 16);
     root->setSpacing(12);
     root->addWidget(buildHeader());
-    QLabel *description = textLabel(tr("Uses MySQL EXPLAIN to inspect the optimizer's estimated plan without executing "
+    QLabel *description = plainLabel(tr("Uses MySQL EXPLAIN to inspect the optimizer's estimated plan without executing "
                                        "the SELECT statement itself."),
-                                    uiFont(kCallout), this, "descriptionLabel");
+                                    uiFont(callout), this, "descriptionLabel");
     description->setWordWrap(true);
     makeSecondary(description);
     root->addWidget(description);
@@ -136,10 +100,10 @@ VelmoraExplainView::VelmoraExplainView(DatabaseModel &model, const QString &stat
     root->addWidget(buildComparisonLine());
     root->addWidget(buildIndexAnalysis());
     root->addWidget(buildStepsAndObservations());
-    QLabel *footer = textLabel(tr("EXPLAIN shows estimates, not actual query execution times. Observations are "
+    QLabel *footer = plainLabel(tr("EXPLAIN shows estimates, not actual query execution times. Observations are "
                                   "heuristics, not index recommendations. Confirm with representative data before "
                                   "changing production indexes."),
-                               uiFont(kCaption), this, "footerLabel");
+                               uiFont(caption), this, "footerLabel");
     footer->setWordWrap(true);
     makeSecondary(footer);
     root->addWidget(footer);
@@ -190,9 +154,9 @@ QWidget *VelmoraExplainView::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(symbolLabel(QStringLiteral("chart.bar.doc.horizontal"), 22, header));
-    row->addWidget(textLabel(tr("Query Execution Plan"), uiFont(kTitle2, QFont::Bold), header, "titleLabel"));
+    row->addWidget(plainLabel(tr("Query Execution Plan"), uiFont(title2, QFont::Bold), header, "titleLabel"));
     row->addStretch(1);
-    QPushButton *close = button(tr("Close"), header, "closeButton");
+    QPushButton *close = sheetButton(tr("Close"), header, "closeButton");
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(close);
     return header;
@@ -205,7 +169,7 @@ QWidget *VelmoraExplainView::buildStatementBox()
     box->setObjectName(QStringLiteral("statementView"));
     box->setReadOnly(true);
     box->setFrameShape(QFrame::NoFrame);
-    box->setFont(monospaced(kCallout));
+    box->setFont(monospacedFont(callout));
     box->setPlainText(controller_->normalizedStatement());
     box->setBackgroundRole(QPalette::Base);
     box->document()->setDocumentMargin(8);
@@ -248,13 +212,13 @@ QWidget *VelmoraExplainView::buildControls()
     connect(format_, &QButtonGroup::idClicked, this, [this](int id) { controller_->setUseJSON(id == 1); });
     row->addWidget(segments);
 
-    run_ = button(tr("Run EXPLAIN"), controls, "runExplainButton");
+    run_ = sheetButton(tr("Run EXPLAIN"), controls, "runExplainButton");
     connect(run_, &QPushButton::clicked, this, [this] { controller_->loadPlan(); });
     row->addWidget(run_);
-    saveSnapshot_ = button(tr("Save Snapshot"), controls, "saveSnapshotButton");
+    saveSnapshot_ = sheetButton(tr("Save Snapshot"), controls, "saveSnapshotButton");
     connect(saveSnapshot_, &QPushButton::clicked, controller_, &ExplainController::saveSnapshot);
     row->addWidget(saveSnapshot_);
-    history_ = button(tr("History"), controls, "historyButton");
+    history_ = sheetButton(tr("History"), controls, "historyButton");
     connect(history_, &QPushButton::clicked, this,
             [this] { controller_->setShowHistory(!controller_->showHistory()); });
     row->addWidget(history_);
@@ -262,15 +226,15 @@ QWidget *VelmoraExplainView::buildControls()
     // The caption gives way first when the row is short of room; its tooltip then shows it whole.
     comparingWith_ = new ElidedLabel(controls);
     comparingWith_->setObjectName(QStringLiteral("comparingWithLabel"));
-    comparingWith_->setFont(uiFont(kCaption));
+    comparingWith_->setFont(uiFont(caption));
     comparingWith_->setMinimumWidth(120);
     makeSecondary(comparingWith_);
     row->addWidget(comparingWith_);
-    clearBaseline_ = button(tr("Clear Baseline"), controls, "clearBaselineButton");
+    clearBaseline_ = sheetButton(tr("Clear Baseline"), controls, "clearBaselineButton");
     connect(clearBaseline_, &QPushButton::clicked, this, [this] { controller_->setBaselineID(std::nullopt); });
     row->addWidget(clearBaseline_);
 
-    copyPlan_ = button(tr("Copy Plan"), controls, "copyPlanButton");
+    copyPlan_ = sheetButton(tr("Copy Plan"), controls, "copyPlanButton");
     connect(copyPlan_, &QPushButton::clicked, this, [this] { copyToClipboard(controller_->copyablePlan()); });
     row->addWidget(copyPlan_);
 
@@ -281,7 +245,7 @@ QWidget *VelmoraExplainView::buildControls()
     progress_->setFixedSize(48, 8);
     row->addWidget(progress_);
 
-    duration_ = textLabel(QString(), font(), controls, "durationLabel");
+    duration_ = plainLabel(QString(), font(), controls, "durationLabel");
     makeSecondary(duration_);
     row->addWidget(duration_);
     row->addStretch(1);
@@ -303,18 +267,18 @@ QWidget *VelmoraExplainView::buildPlanArea()
     errorScroll->setWidgetResizable(true);
     errorScroll->setFrameShape(QFrame::NoFrame);
     errorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    errorLabel_ = textLabel(QString(), font(), errorScroll, "errorLabel");
+    errorLabel_ = plainLabel(QString(), font(), errorScroll, "errorLabel");
     errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     makeSelectable(errorLabel_);
-    makeRed(errorLabel_);
+    setRed(errorLabel_);
     errorScroll->setWidget(errorLabel_);
 
     jsonView_ = new QPlainTextEdit(planStack_);
     jsonView_->setObjectName(QStringLiteral("jsonPlanView"));
     jsonView_->setReadOnly(true);
     jsonView_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    jsonView_->setFont(monospaced(kBody));
+    jsonView_->setFont(monospacedFont(body));
 
     grid_ = new NativeResultGrid(planStack_);
     grid_->setObjectName(QStringLiteral("planGrid"));
@@ -343,11 +307,11 @@ QWidget *VelmoraExplainView::buildHistory()
     auto *content = new QWidget(historyGroup_);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 4, 0, 0);
-    archiveError_ = textLabel(QString(), uiFont(kCaption), content, "archiveErrorLabel");
+    archiveError_ = plainLabel(QString(), uiFont(caption), content, "archiveErrorLabel");
     archiveError_->setWordWrap(true);
-    makeRed(archiveError_);
+    setRed(archiveError_);
     column->addWidget(archiveError_);
-    noSnapshots_ = textLabel(tr("No saved plans for this connection, schema and SQL statement."), font(), content,
+    noSnapshots_ = plainLabel(tr("No saved plans for this connection, schema and SQL statement."), font(), content,
                              "noSnapshotsLabel");
     makeSecondary(noSnapshots_);
     column->addWidget(noSnapshots_);
@@ -377,7 +341,7 @@ QWidget *VelmoraExplainView::buildComparisonLine()
     auto *row = new QHBoxLayout(comparisonLine_);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(symbolLabel(QStringLiteral("arrow.left.arrow.right"), 14, comparisonLine_), 0, Qt::AlignTop);
-    comparisonText_ = textLabel(QString(), uiFont(kCallout), comparisonLine_, "comparisonLabel");
+    comparisonText_ = plainLabel(QString(), uiFont(callout), comparisonLine_, "comparisonLabel");
     comparisonText_->setWordWrap(true);
     makeSelectable(comparisonText_);
     row->addWidget(comparisonText_, 1);
@@ -393,14 +357,14 @@ QWidget *VelmoraExplainView::buildIndexAnalysis()
     column->setSpacing(6);
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 16, indexAnalysis_));
-    header->addWidget(textLabel(tr("Index analysis"), uiFont(kHeadline, QFont::DemiBold), indexAnalysis_,
+    header->addWidget(plainLabel(tr("Index analysis"), uiFont(headline, QFont::DemiBold), indexAnalysis_,
                                 "indexAnalysisTitle"));
     header->addStretch(1);
-    QPushButton *copy = button(tr("Copy Diagnostics"), indexAnalysis_, "copyDiagnosticsButton");
+    QPushButton *copy = sheetButton(tr("Copy Diagnostics"), indexAnalysis_, "copyDiagnosticsButton");
     connect(copy, &QPushButton::clicked, this, [this] { copyToClipboard(controller_->diagnosticReport()); });
     header->addWidget(copy);
     column->addLayout(header);
-    noIndexWarnings_ = textLabel(tr("No additional index warnings for this plan format."), uiFont(kCaption),
+    noIndexWarnings_ = plainLabel(tr("No additional index warnings for this plan format."), uiFont(caption),
                                  indexAnalysis_, "noIndexWarningsLabel");
     makeSecondary(noIndexWarnings_);
     column->addWidget(noIndexWarnings_);
@@ -431,7 +395,7 @@ QWidget *VelmoraExplainView::buildStepsAndObservations()
     observations_ = new LineListView(160, observationsGroup_);
     observations_->setObjectName(QStringLiteral("planObservations"));
     observations_->setSymbol(QStringLiteral("info.circle"));
-    observations_->setFont(uiFont(kCallout));
+    observations_->setFont(uiFont(callout));
     observations_->setVerticalPadding(6);
     observationsGroup_->setContent(observations_);
     column->addWidget(observationsGroup_);
@@ -549,12 +513,12 @@ void VelmoraExplainView::syncHistory()
         row->setProperty("snapshotID", QString::fromStdString(snapshot.id.toString()));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(textLabel(snapshot.label(), uiFont(kCallout), row, "snapshotLabel"), 1);
-        QPushButton *compare = button(tr("Compare"), row, "compareButton");
+        line->addWidget(plainLabel(snapshot.label(), uiFont(callout), row, "snapshotLabel"), 1);
+        QPushButton *compare = sheetButton(tr("Compare"), row, "compareButton");
         connect(compare, &QPushButton::clicked, this, [this, id = snapshot.id] { controller_->setBaselineID(id); });
         line->addWidget(compare);
-        QPushButton *remove = button(tr("Delete"), row, "deleteButton");
-        makeRed(remove);
+        QPushButton *remove = sheetButton(tr("Delete"), row, "deleteButton");
+        setRed(remove);
         connect(remove, &QPushButton::clicked, this, [this, id = snapshot.id] { controller_->deleteSnapshot(id); });
         line->addWidget(remove);
         snapshotRowsLayout_->insertWidget(position++, row);

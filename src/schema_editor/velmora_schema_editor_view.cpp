@@ -3,9 +3,9 @@
 #include "schema_editor/schema_editor_controller.h"
 #include "schema_editor/schema_grid.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,42 +17,10 @@
 namespace velmora {
 namespace {
 
-// Text styles of the sheet, in layout points.
-constexpr qreal kTitle2 = 17;
-constexpr qreal kHeadline = 13;
-constexpr qreal kBody = 13;
-constexpr qreal kCaption = 10;
-
-QFont monospaced(qreal points)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(int(points));
-    return font;
-}
-
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-QPushButton *button(const QString &text, QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using TextStyle::body;
+using TextStyle::caption;
+using TextStyle::headline;
+using TextStyle::title2;
 
 } // namespace
 
@@ -120,13 +88,13 @@ QWidget *VelmoraSchemaEditorView::buildHeader()
     row->addWidget(symbol);
     // The title follows the target alone: a sheet for a new table keeps its title after the
     // table exists.
-    row->addWidget(textLabel(controller_->target().table ? tr("Table Schema Editor") : tr("Create Table"),
-                             uiFont(kTitle2, QFont::Bold), header, "titleLabel"));
+    row->addWidget(plainLabel(controller_->target().table ? tr("Table Schema Editor") : tr("Create Table"),
+                             uiFont(title2, QFont::Bold), header, "titleLabel"));
     row->addStretch(1);
-    QLabel *database = textLabel(controller_->target().database, font(), header, "databaseLabel");
-    database->setForegroundRole(QPalette::PlaceholderText);
+    QLabel *database = plainLabel(controller_->target().database, font(), header, "databaseLabel");
+    makeSecondary(database);
     row->addWidget(database);
-    QPushButton *close = button(tr("Close"), header, "closeButton");
+    QPushButton *close = sheetButton(tr("Close"), header, "closeButton");
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(close);
     return header;
@@ -141,7 +109,7 @@ QWidget *VelmoraSchemaEditorView::buildOutcomeLine()
     outcomeSymbol_ = new QLabel(outcome_);
     outcomeSymbol_->setObjectName(QStringLiteral("outcomeSymbol"));
     row->addWidget(outcomeSymbol_, 0, Qt::AlignTop);
-    outcomeText_ = textLabel(QString(), font(), outcome_, "outcomeLabel");
+    outcomeText_ = plainLabel(QString(), font(), outcome_, "outcomeLabel");
     outcomeText_->setWordWrap(true);
     outcomeText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     row->addWidget(outcomeText_, 1);
@@ -160,7 +128,7 @@ QWidget *VelmoraSchemaEditorView::buildTabs()
     ddl_ = new QPlainTextEdit(tabs_);
     ddl_->setObjectName(QStringLiteral("originalDDLView"));
     ddl_->setReadOnly(true);
-    ddl_->setFont(monospaced(kBody));
+    ddl_->setFont(monospacedFont(body));
     tabs_->addTab(columns_, tr("Columns"));
     tabs_->addTab(indexes_, tr("Indexes"));
     tabs_->addTab(ddl_, tr("Original DDL"));
@@ -174,17 +142,17 @@ QWidget *VelmoraSchemaEditorView::buildEditor()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto *heading = new QHBoxLayout;
-    heading->addWidget(textLabel(tr("SQL schema changes"), uiFont(kHeadline, QFont::DemiBold), section,
+    heading->addWidget(plainLabel(tr("SQL schema changes"), uiFont(headline, QFont::DemiBold), section,
                                  "editorHeading"));
     heading->addStretch(1);
-    QLabel *review = textLabel(tr("Review before execution"), uiFont(kCaption), section, "reviewLabel");
+    QLabel *review = plainLabel(tr("Review before execution"), uiFont(caption), section, "reviewLabel");
     setTextColour(review, systemOrange());
     heading->addWidget(review);
     column->addLayout(heading);
 
     editor_ = new QPlainTextEdit(section);
     editor_->setObjectName(QStringLiteral("ddlEditor"));
-    editor_->setFont(monospaced(kBody));
+    editor_->setFont(monospacedFont(body));
     editor_->setMinimumHeight(160);
     editor_->setFrameShape(QFrame::NoFrame);
     QColor border = secondaryText(palette());
@@ -205,15 +173,15 @@ QWidget *VelmoraSchemaEditorView::buildButtons()
     auto *buttons = new QWidget(this);
     auto *row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
-    QLabel *note = textLabel(tr("DDL may implicitly commit and cannot reliably be rolled back."), uiFont(kCaption),
+    QLabel *note = plainLabel(tr("DDL may implicitly commit and cannot reliably be rolled back."), uiFont(caption),
                              buttons, "commitNote");
-    note->setForegroundRole(QPalette::PlaceholderText);
+    makeSecondary(note);
     row->addWidget(note);
     row->addStretch(1);
-    reload_ = button(tr("Reload"), buttons, "reloadButton");
+    reload_ = sheetButton(tr("Reload"), buttons, "reloadButton");
     connect(reload_, &QPushButton::clicked, this, [this] { controller_->load(); });
     row->addWidget(reload_);
-    execute_ = button(tr("Execute DDL\u2026"), buttons, "executeButton");
+    execute_ = sheetButton(tr("Execute DDL\u2026"), buttons, "executeButton");
     // The sheet's one emphasised button, in the accent colour; it answers no key of its own.
     QPalette accent = execute_->palette();
     accent.setColor(QPalette::Button, systemBlue());

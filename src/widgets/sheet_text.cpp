@@ -1,0 +1,48 @@
+#include "widgets/sheet_text.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+namespace velmora {
+
+QFont monospacedFont(qreal points)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(int(points));
+    return font;
+}
+
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, const char *objectName)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(objectName));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+void makeSecondary(QLabel *label)
+{
+    label->setForegroundRole(QPalette::PlaceholderText);
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QPushButton *sheetButton(const QString &text, QWidget *parent, const char *objectName)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace velmora
