@@ -5,6 +5,7 @@
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
 #include "widgets/elided_lines_label.h"
+#include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
 #include <QFontDatabase>
@@ -82,7 +83,7 @@ QWidget *SavedSQLQueriesSheet::makeRow(const SavedSQLQuery &query)
     QLabel *sql = dataLabel(sqlPreview(QString::fromStdString(query.sql), sqlPreviewLines), row, "sqlLabel");
     sql->setFont(mono);
     // A role rather than a colour: the sheet takes the window's scheme only after it is built.
-    sql->setForegroundRole(QPalette::PlaceholderText);
+    makeSecondary(sql);
     text->addWidget(sql);
     line->addLayout(text, 1);
 

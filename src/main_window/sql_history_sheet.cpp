@@ -6,6 +6,7 @@
 #include "model/sql_preview.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
+#include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
 #include <QFontDatabase>
@@ -24,22 +25,6 @@ namespace velmora {
 namespace {
 
 constexpr int kMarkSize = 15;
-
-// Data goes into labels as plain text: SQL such as "a < b" must never be read as markup.
-QLabel *dataLabel(const QString &text, QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-// A role rather than a colour: the sheet takes the window's scheme only after it is built, and
-// a colour fixed now would stay dark on a dark sheet.
-void makeSecondary(QLabel *label)
-{
-    label->setForegroundRole(QPalette::PlaceholderText);
-}
 
 } // namespace
 
@@ -102,14 +87,14 @@ QWidget *SQLHistorySheet::makeRow(const SQLHistoryEntry &entry)
 
     const QDateTime executed = dateTimeFromReferenceSeconds(entry.executedAt);
     const QLocale locale;
-    line->addWidget(dataLabel(executed.isValid() ? locale.toString(executed.date(), mediumDateFormat(locale)) : QString(),
+    line->addWidget(plainLabel(executed.isValid() ? locale.toString(executed.date(), mediumDateFormat(locale)) : QString(),
                               row, "dateLabel"));
-    line->addWidget(dataLabel(executed.isValid() ? locale.toString(executed.time(), QLocale::ShortFormat) : QString(),
+    line->addWidget(plainLabel(executed.isValid() ? locale.toString(executed.time(), QLocale::ShortFormat) : QString(),
                               row, "timeLabel"));
-    QLabel *connection = dataLabel(QString::fromStdString(entry.connectionName), row, "connectionLabel");
+    QLabel *connection = plainLabel(QString::fromStdString(entry.connectionName), row, "connectionLabel");
     makeSecondary(connection);
     line->addWidget(connection);
-    QLabel *database = dataLabel(QString::fromStdString(entry.database), row, "databaseLabel");
+    QLabel *database = plainLabel(QString::fromStdString(entry.database), row, "databaseLabel");
     makeSecondary(database);
     line->addWidget(database);
     line->addStretch(1);
@@ -123,14 +108,14 @@ QWidget *SQLHistorySheet::makeRow(const SQLHistoryEntry &entry)
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
-    QLabel *sql = dataLabel(sqlPreview(QString::fromStdString(entry.sql), sqlPreviewLines), row, "sqlLabel");
+    QLabel *sql = plainLabel(sqlPreview(QString::fromStdString(entry.sql), sqlPreviewLines), row, "sqlLabel");
     sql->setFont(mono);
     sql->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A long line is clipped at the row's edge instead of widening the sheet.
     sql->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(sql);
 
-    QLabel *detail = dataLabel(QString::fromStdString(entry.detail), row, "detailLabel");
+    QLabel *detail = plainLabel(QString::fromStdString(entry.detail), row, "detailLabel");
     detail->setFont(uiFont(10));
     // Error texts run long: they wrap within the row.
     detail->setWordWrap(true);

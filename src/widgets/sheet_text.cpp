@@ -14,11 +14,17 @@ QFont monospacedFont(qreal points)
     return font;
 }
 
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, const char *objectName)
+QLabel *plainLabel(const QString &text, QWidget *parent, const char *objectName)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(objectName));
     label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, const char *objectName)
+{
+    QLabel *label = plainLabel(text, parent, objectName);
     label->setFont(font);
     return label;
 }

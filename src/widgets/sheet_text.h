@@ -25,6 +25,8 @@ QFont monospacedFont(qreal points);
 // A label for fixed texts and data alike, always plain text: a statement such as "a < b" or a
 // server message is never read as markup.
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, const char *objectName);
+// The same in the parent's font.
+QLabel *plainLabel(const QString &text, QWidget *parent, const char *objectName);
 
 // The secondary style: a palette role rather than a colour, since a sheet takes the window's
 // colour scheme only after it is built.

@@ -78,8 +78,14 @@ TEST_F(ExplainOnServer, TableAndJSONPlansOfAJoin)
     EXPECT_TRUE(controller.copyablePlan().startsWith("id\tselect_type\ttable\t"));
     EXPECT_TRUE(controller.diagnosticReport().startsWith("SQL:\n" + join.chopped(1) + "\n\nPlan observations:\n"));
 
+    // The table plan goes at once, before the JSON run starts (which may end before the call
+    // returns on a fast server).
+    std::optional<bool> clearedFirst;
+    QObject::connect(&controller, &ExplainController::planChanged, &controller, [&] {
+        if (!clearedFirst) clearedFirst = controller.plan().columns.empty();
+    });
     controller.setUseJSON(true);
-    EXPECT_TRUE(controller.plan().columns.empty());
+    EXPECT_EQ(clearedFirst, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isLoading(); }, 20000));
     ASSERT_EQ(controller.errorText(), std::nullopt);
     ASSERT_EQ(controller.plan().rows.size(), 1u);

@@ -90,7 +90,6 @@ TEST_F(ExplainControllerTest, SendsTheNormalisedStatementAfterExplain)
         ExplainController controller(*model, QString::fromUtf8(c.statement));
         ASSERT_TRUE(controller.eligible());
         controller.loadPlan();
-        EXPECT_TRUE(controller.isLoading());
         ASSERT_TRUE(waitIdle(controller));
         EXPECT_EQ(controller.errorText(), std::nullopt);
         EXPECT_EQ(controller.plan().columns.size(), 12u);
@@ -245,6 +244,7 @@ TEST_F(ExplainControllerTest, AFormatChangeDuringARunNeverFilesThePlanUnderTheWr
 
 TEST_F(ExplainControllerTest, AMySQL8PlanAndAFailedRunAfterIt)
 {
+    Gate failure;
     FakeMySQLServer server(
         [&](FakeSession &s) {
             s.acceptLogin();
@@ -253,6 +253,7 @@ TEST_F(ExplainControllerTest, AMySQL8PlanAndAFailedRunAfterIt)
             s.expectQuery("EXPLAIN SELECT * FROM c JOIN o ON o.customer_id = c.id");
             s.resultSet(mysql8Columns, mysql8Rows);
             s.expectQuery("EXPLAIN SELECT * FROM c JOIN o ON o.customer_id = c.id");
+            failure.waitOpen();
             s.err(1146, "42S02", "Table 'shop.o' doesn't exist");
         });
     makeModel(server.port());
@@ -290,6 +291,7 @@ TEST_F(ExplainControllerTest, AMySQL8PlanAndAFailedRunAfterIt)
     controller.loadPlan();
     EXPECT_TRUE(controller.plan().columns.empty());
     EXPECT_EQ(controller.duration(), firstDuration) << "the previous duration shows until the run ends";
+    failure.open();
     ASSERT_TRUE(waitIdle(controller));
     EXPECT_EQ(controller.errorText(),
               QStringLiteral("EXPLAIN failed: MySQL error: #42S02Table 'shop.o' doesn't exist"));

@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace velmora;
 
@@ -118,14 +120,28 @@ TEST_F(ExplainSheet, AJoinFromFirstRunToBaselineAndBack)
 {
     VelmoraExplainView sheet(*model, "  " + join + ";\n");
     EXPECT_EQ(child<QPlainTextEdit>(&sheet, "statementView")->toPlainText(), join);
+    // The first run starts with the sheet. What the sheet shows while it runs is read as the
+    // run starts: on a fast server it may end before show() returns.
+    struct WhileLoading {
+        bool progress;
+        Area area;
+        bool save;
+        bool copy;
+    };
+    std::optional<WhileLoading> whileLoading;
+    QObject::connect(&sheet.controller(), &ExplainController::isLoadingChanged, &sheet, [&] {
+        if (!whileLoading && sheet.controller().isLoading())
+            whileLoading = {shown(child<QProgressBar>(&sheet, "progressIndicator")), sheet.planArea(),
+                            child<QPushButton>(&sheet, "saveSnapshotButton")->isEnabled(),
+                            child<QPushButton>(&sheet, "copyPlanButton")->isEnabled()};
+    });
     sheet.show();
-    // The first run starts with the sheet.
-    EXPECT_TRUE(sheet.controller().isLoading());
-    EXPECT_TRUE(shown(child<QProgressBar>(&sheet, "progressIndicator")));
-    EXPECT_EQ(sheet.planArea(), Area::noPlan);
-    EXPECT_FALSE(child<QPushButton>(&sheet, "saveSnapshotButton")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(&sheet, "copyPlanButton")->isEnabled());
     waitIdle(sheet);
+    ASSERT_TRUE(whileLoading.has_value());
+    EXPECT_TRUE(whileLoading->progress);
+    EXPECT_EQ(whileLoading->area, Area::noPlan);
+    EXPECT_FALSE(whileLoading->save);
+    EXPECT_FALSE(whileLoading->copy);
 
     EXPECT_EQ(sheet.planArea(), Area::grid);
     auto *grid = child<NativeResultGrid>(&sheet, "planGrid");
@@ -171,11 +187,17 @@ TEST_F(ExplainSheet, AJoinFromFirstRunToBaselineAndBack)
     EXPECT_TRUE(child<QLabel>(&sheet, "comparisonLabel")->text().startsWith("Plan unchanged from baseline."));
 
     // JSON: the document alone, the baseline's format differs, no observations.
+    // The table plan is cleared at once, before the JSON run (read at that moment, as above).
+    std::optional<std::pair<Area, bool>> cleared;
+    QObject::connect(&sheet.controller(), &ExplainController::planChanged, &sheet, [&] {
+        if (!cleared) cleared.emplace(sheet.planArea(), shown(child<QWidget>(&sheet, "comparisonLine")));
+    });
     child<QToolButton>(&sheet, "jsonFormatButton")->click();
     EXPECT_TRUE(sheet.controller().useJSON());
-    EXPECT_EQ(sheet.planArea(), Area::noPlan) << "the table plan is cleared at once";
-    EXPECT_FALSE(shown(child<QWidget>(&sheet, "comparisonLine")));
     waitIdle(sheet);
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_EQ(cleared->first, Area::noPlan);
+    EXPECT_FALSE(cleared->second);
     EXPECT_EQ(sheet.planArea(), Area::json);
     EXPECT_TRUE(child<QPlainTextEdit>(&sheet, "jsonPlanView")->toPlainText().contains("query_block"));
     EXPECT_EQ(child<QLabel>(&sheet, "comparisonLabel")->text(),

@@ -60,7 +60,6 @@ TEST(SchemaEditorStatements, LoadAndExecuteSendExactlyTheseTexts)
     SchemaEditorController editor(profile, SchemaEditorTarget(QStringLiteral("sh`op"), QStringLiteral("or`d.ers")));
     EXPECT_EQ(editor.qualifiedName(), qualified);
     editor.load();
-    EXPECT_TRUE(editor.busy()) << "busy before the first statement goes out";
     ASSERT_TRUE(waitIdle(editor));
     EXPECT_EQ(editor.message(), std::nullopt);
     EXPECT_EQ(editor.columns().rows.size(), 1u);

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+
 using namespace velmora;
 
 namespace {
@@ -137,13 +140,20 @@ TEST_F(SchemaEditorSheet, ANewTableIsCreatedOnlyOnceConfirmed)
 TEST_F(SchemaEditorSheet, AnExistingTableAndAnAlterationWithItsReload)
 {
     VelmoraSchemaEditorView sheet(profile, SchemaEditorTarget(database, QStringLiteral("orders")));
+    // While the first load runs both actions wait and the grids have nothing yet; read as the
+    // load starts, since a fast server may answer before show() returns.
+    std::optional<std::array<bool, 3>> whileLoading;
+    QObject::connect(&sheet.controller(), &SchemaEditorController::busyChanged, &sheet, [&] {
+        if (!whileLoading && sheet.controller().busy())
+            whileLoading = {child<QPushButton>(&sheet, "reloadButton")->isEnabled(),
+                            child<QPushButton>(&sheet, "executeButton")->isEnabled(),
+                            child<SchemaGrid>(&sheet, "columnsGrid")->showsGrid()};
+    });
     sheet.show();
     EXPECT_EQ(child<QLabel>(&sheet, "titleLabel")->text(), "Table Schema Editor");
-    // While the first load runs both actions wait and the grids have nothing yet.
-    EXPECT_FALSE(child<QPushButton>(&sheet, "reloadButton")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(&sheet, "executeButton")->isEnabled());
-    EXPECT_FALSE(child<SchemaGrid>(&sheet, "columnsGrid")->showsGrid());
     waitIdle(sheet);
+    ASSERT_TRUE(whileLoading.has_value());
+    EXPECT_EQ(*whileLoading, (std::array<bool, 3>{false, false, false}));
 
     auto *columns = child<SchemaGrid>(&sheet, "columnsGrid");
     EXPECT_EQ(headers(columns), (QStringList{"Field", "Type", "Collation", "Null", "Key", "Default", "Extra",
