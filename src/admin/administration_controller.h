@@ -133,6 +133,52 @@ signals:
     void terminatingProcessChanged();
     void diagnosticSamplesChanged();
     void showingTrendsChanged();
+
+private:
+    std::optional<Uuid> profileID() const;
+    void setResult(QueryResult result, const Uuid &profileID);
+    void setLoading(bool loading);
+    void setErrorMessage(const std::optional<QString> &message);
+    void setLastUpdated(const std::optional<QDateTime> &at);
+    void appendSample(DiagnosticSample sample);
+    // Runs the load at once and arms the loop again: what a new page or server asks for.
+    void restartTasks();
+    // Ends the running loop (a refresh it awaits still finishes) and begins a new one.
+    void restartLoop();
+#ifndef Q_MOC_RUN
+    QCoro::Task<> runAutomaticRefresh(std::uint64_t generation);
+#endif
+
+    VelmoraAdminPage page_;
+    std::optional<ConnectionProfile> profile_;
+    bool started_ = false;
+
+    QueryResult result_;
+    // The profile the shown result came from: session ids are offered only for its own server.
+    std::optional<Uuid> resultProfileID_;
+    bool loading_ = false;
+    std::optional<QString> errorMessage_;
+    std::optional<QDateTime> lastUpdated_;
+    QString searchText_;
+    bool autoRefresh_ = true;
+    std::optional<QString> selectedAccount_;
+    QStringList grants_;
+    std::optional<QString> grantsError_;
+    bool showingGrants_ = false;
+    bool showingAccountManager_ = false;
+    std::optional<QString> selectedProcessID_;
+    std::optional<VelmoraProcessAction> pendingProcessAction_;
+    std::optional<QString> processActionError_;
+    std::optional<QString> processActionStatus_;
+    bool terminatingProcess_ = false;
+    std::vector<DiagnosticSample> diagnosticSamples_;
+    bool showingTrends_ = false;
+
+    // One single-shot wait before each automatic refresh. A loop belongs to one generation;
+    // bumping the counter ends it after whatever refresh it is awaiting.
+    QTimer autoRefreshTimer_;
+    std::chrono::milliseconds autoRefreshPeriod_ = defaultAutoRefreshPeriod;
+    std::uint64_t loopGeneration_ = 0;
 };
 
 } // namespace velmora

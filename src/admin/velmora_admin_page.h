@@ -42,6 +42,12 @@ public:
     QString title() const;
     // The symbol name of the page.
     QString icon() const;
+    // The one fixed statement whose result is the page's content, sent exactly as it stands.
+    QString statement() const;
+    // Whether each successful refresh of the page keeps a trend sample.
+    bool supportsTrends() const;
+    // How to read the page's figures, for the pages whose numbers need it.
+    std::optional<QString> diagnosticGuidance() const;
 
     constexpr bool operator==(const VelmoraAdminPage &) const = default;
 

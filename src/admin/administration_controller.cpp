@@ -1,0 +1,319 @@
+#include "admin/administration_controller.h"
+
+#include "model/failure_text.h"
+#include "model/password_store.h"
+#include "wire/native_mysql_runner.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+namespace velmora {
+namespace {
+
+// A session id as the process list writes it: decimal digits only, non-zero, within 64 bits.
+std::optional<std::uint64_t> sessionID(std::string_view cell)
+{
+    if (cell.empty() || !std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    if (error != std::errc() || end != cell.data() + cell.size() || value == 0) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+AdministrationController::AdministrationController(VelmoraAdminPage page, std::optional<ConnectionProfile> profile,
+                                                   QObject *parent)
+    : QObject(parent), page_(page), profile_(std::move(profile))
+{
+    autoRefreshTimer_.setSingleShot(true);
+    // The wait is part of the contract (a refresh every period plus its own duration), so it
+    // is not coalesced with other timers.
+    autoRefreshTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&autoRefreshTimer_, &QTimer::timeout, this, [this] { runAutomaticRefresh(loopGeneration_); });
+}
+
+AdministrationController::~AdministrationController() = default;
+
+// --- inputs and tasks --------------------------------------------------------------------------
+
+std::optional<Uuid> AdministrationController::profileID() const
+{
+    return profile_ ? std::optional<Uuid>(profile_->id) : std::nullopt;
+}
+
+void AdministrationController::setPage(VelmoraAdminPage page)
+{
+    const bool changed = page != page_;
+    page_ = page;
+    emit pageChanged();
+    if (changed) restartTasks();
+}
+
+void AdministrationController::setProfile(std::optional<ConnectionProfile> profile)
+{
+    const std::optional<Uuid> id = profile ? std::optional<Uuid>(profile->id) : std::nullopt;
+    const bool newServer = id != profileID();
+    profile_ = std::move(profile);
+    if (newServer) {
+        // A session id, an action aimed at it, an account or a counter series of the old
+        // server means nothing on the new one, and acting on it there would hit the wrong
+        // session or account; mixing the two servers' counters would give nonsense rates.
+        setSelectedProcessID(std::nullopt);
+        setPendingProcessAction(std::nullopt);
+        setSelectedAccount(std::nullopt);
+        clearSamples();
+    }
+    emit profileChanged();
+    if (newServer) restartTasks();
+}
+
+void AdministrationController::start()
+{
+    if (started_) return;
+    started_ = true;
+    refresh();
+    restartLoop();
+}
+
+void AdministrationController::setAutoRefreshPeriod(std::chrono::milliseconds period)
+{
+    autoRefreshPeriod_ = period;
+}
+
+void AdministrationController::restartTasks()
+{
+    if (!started_) return;
+    // The load that was running is not stopped: its refresh stores its outcome when it comes.
+    refresh();
+    restartLoop();
+}
+
+void AdministrationController::restartLoop()
+{
+    ++loopGeneration_;
+    autoRefreshTimer_.stop();
+    if (started_ && autoRefresh_) autoRefreshTimer_.start(autoRefreshPeriod_);
+}
+
+QCoro::Task<> AdministrationController::runAutomaticRefresh(std::uint64_t generation)
+{
+    if (generation != loopGeneration_ || !autoRefresh_) co_return;
+    QPointer<AdministrationController> self(this);
+    co_await refresh();
+    if (!self || generation != loopGeneration_ || !autoRefresh_) co_return;
+    // Counted from the end of this refresh, so a slow server is never asked twice at once by
+    // the loop.
+    autoRefreshTimer_.start(autoRefreshPeriod_);
+}
+
+// --- refresh -----------------------------------------------------------------------------------
+
+QCoro::Task<> AdministrationController::refresh()
+{
+    if (!profile_) {
+        setErrorMessage(tr("Select a MySQL connection first."));
+        co_return;
+    }
+    QPointer<AdministrationController> self(this);
+    // What the outcome means is decided by what ran, not by what is shown when it arrives.
+    const VelmoraAdminPage page = page_;
+    const ConnectionProfile profile = *profile_;
+    setLoading(true);
+    setErrorMessage(std::nullopt);
+
+    const std::string password = PasswordStore::read(profile.id);
+    const std::string statement = page.statement().toStdString();
+    std::optional<QueryResult> outcome;
+    QString failure;
+    try {
+        QFuture<QueryResult> run = NativeMySQLRunner::run(profile, std::string(), password, statement);
+        outcome = co_await run;
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!self) co_return; // the screen was left while the server worked
+
+    if (outcome) {
+        // A sample of the previous server must not join the new server's series.
+        const bool sameServer = profileID() == profile.id;
+        setResult(std::move(*outcome), profile.id);
+        if (page.supportsTrends() && sameServer)
+            appendSample(DiagnosticSample::make(QDateTime::currentDateTime(), result_));
+        if (page == VelmoraAdminPage::clientConnections && selectedProcessID_ &&
+            !processIDs().contains(*selectedProcessID_))
+            setSelectedProcessID(std::nullopt);
+        setLastUpdated(QDateTime::currentDateTime());
+    } else {
+        setErrorMessage(failure);
+    }
+    setLoading(false);
+}
+
+// --- derived values ----------------------------------------------------------------------------
+
+std::vector<std::uint32_t> AdministrationController::filteredRows() const
+{
+    std::vector<std::uint32_t> rows;
+    const std::size_t count = result_.rows.size();
+    rows.reserve(searchText_.isEmpty() ? count : 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (searchText_.isEmpty()) {
+            rows.push_back(std::uint32_t(i));
+            continue;
+        }
+        for (const std::string_view cell : result_.rows[i]) {
+            if (QString::fromUtf8(cell.data(), qsizetype(cell.size())).contains(searchText_, Qt::CaseInsensitive)) {
+                rows.push_back(std::uint32_t(i));
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+QStringList AdministrationController::processIDs() const
+{
+    QStringList ids;
+    if (!resultProfileID_ || resultProfileID_ != profileID()) return ids;
+    const auto column = std::find_if(result_.columns.begin(), result_.columns.end(), [](const std::string &name) {
+        return QString::fromStdString(name).compare(QLatin1String("id"), Qt::CaseInsensitive) == 0;
+    });
+    if (column == result_.columns.end()) return ids;
+    const std::size_t index = std::size_t(column - result_.columns.begin());
+    for (const ResultRow row : result_.rows) {
+        if (index >= row.size()) continue;
+        if (const std::optional<std::uint64_t> id = sessionID(row[index])) ids.push_back(QString::number(*id));
+    }
+    return ids;
+}
+
+// --- state -------------------------------------------------------------------------------------
+
+void AdministrationController::setResult(QueryResult result, const Uuid &profileID)
+{
+    result_ = std::move(result);
+    resultProfileID_ = profileID;
+    emit resultChanged();
+}
+
+void AdministrationController::setLoading(bool loading)
+{
+    loading_ = loading;
+    emit loadingChanged();
+}
+
+void AdministrationController::setErrorMessage(const std::optional<QString> &message)
+{
+    errorMessage_ = message;
+    emit errorMessageChanged();
+}
+
+void AdministrationController::setLastUpdated(const std::optional<QDateTime> &at)
+{
+    lastUpdated_ = at;
+    emit lastUpdatedChanged();
+}
+
+void AdministrationController::appendSample(DiagnosticSample sample)
+{
+    diagnosticSamples_.push_back(std::move(sample));
+    if (diagnosticSamples_.size() > maxSamples)
+        diagnosticSamples_.erase(diagnosticSamples_.begin(),
+                                 diagnosticSamples_.end() - std::ptrdiff_t(maxSamples));
+    emit diagnosticSamplesChanged();
+}
+
+void AdministrationController::clearSamples()
+{
+    diagnosticSamples_.clear();
+    emit diagnosticSamplesChanged();
+}
+
+void AdministrationController::setSearchText(const QString &text)
+{
+    searchText_ = text;
+    emit searchTextChanged();
+}
+
+void AdministrationController::setAutoRefresh(bool on)
+{
+    const bool changed = on != autoRefresh_;
+    autoRefresh_ = on;
+    emit autoRefreshChanged();
+    if (changed) restartLoop();
+}
+
+void AdministrationController::setSelectedAccount(const std::optional<QString> &account)
+{
+    selectedAccount_ = account;
+    emit selectedAccountChanged();
+}
+
+void AdministrationController::setGrants(const QStringList &grants)
+{
+    grants_ = grants;
+    emit grantsChanged();
+}
+
+void AdministrationController::setGrantsError(const std::optional<QString> &error)
+{
+    grantsError_ = error;
+    emit grantsErrorChanged();
+}
+
+void AdministrationController::setShowingGrants(bool showing)
+{
+    showingGrants_ = showing;
+    emit showingGrantsChanged();
+}
+
+void AdministrationController::setShowingAccountManager(bool showing)
+{
+    showingAccountManager_ = showing;
+    emit showingAccountManagerChanged();
+}
+
+void AdministrationController::setSelectedProcessID(const std::optional<QString> &id)
+{
+    selectedProcessID_ = id;
+    emit selectedProcessIDChanged();
+}
+
+void AdministrationController::setPendingProcessAction(const std::optional<VelmoraProcessAction> &action)
+{
+    pendingProcessAction_ = action;
+    emit pendingProcessActionChanged();
+}
+
+void AdministrationController::setProcessActionError(const std::optional<QString> &error)
+{
+    processActionError_ = error;
+    emit processActionErrorChanged();
+}
+
+void AdministrationController::setProcessActionStatus(const std::optional<QString> &status)
+{
+    processActionStatus_ = status;
+    emit processActionStatusChanged();
+}
+
+void AdministrationController::setTerminatingProcess(bool terminating)
+{
+    terminatingProcess_ = terminating;
+    emit terminatingProcessChanged();
+}
+
+void AdministrationController::setShowingTrends(bool showing)
+{
+    showingTrends_ = showing;
+    emit showingTrendsChanged();
+}
+
+} // namespace velmora
