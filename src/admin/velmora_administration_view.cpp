@@ -1,80 +1,427 @@
 #include "admin/velmora_administration_view.h"
 
+#include "admin/administration_controller.h"
+#include "admin/counter_grid.h"
+#include "model/locale_dates.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/content_unavailable_view.h"
+#include "widgets/dividers.h"
+#include "widgets/result_grid.h"
 #include "widgets/symbol_icons.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace velmora {
+namespace {
+
+// Text styles of the screen, in layout points.
+constexpr qreal kPageTitle = 22;
+constexpr qreal kHeadline = 13;
+constexpr qreal kCaption = 10;
+constexpr int kPageSymbolSize = 27;
+constexpr int kPageSymbolFrame = 40;
+constexpr int kSampleSymbolSize = 14;
+constexpr int kFilterWidth = 175;
+constexpr int kFooterHeight = 30;
+
+// Data and fixed texts alike go in as plain text: a server message such as "a < b" is never markup.
+QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+// A role rather than a colour: the screen takes the window's scheme only after it is built.
+void makeSecondary(QLabel *label)
+{
+    label->setForegroundRole(QPalette::PlaceholderText);
+}
+
+QToolButton *symbolButton(const QString &text, const QString &symbol, QWidget *parent, const char *name)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(text);
+    button->setIcon(SymbolIcons::icon(symbol));
+    button->setProperty("symbol", symbol);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
+}
+
+QPushButton *button(const QString &text, QWidget *parent, const char *name)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QWidget *emptySlot(QWidget *parent, const char *name)
+{
+    auto *slot = new QWidget(parent);
+    slot->setObjectName(QLatin1String(name));
+    return slot;
+}
+
+bool isCounterPage(VelmoraAdminPage page)
+{
+    return page == VelmoraAdminPage::serverStatus || page == VelmoraAdminPage::dashboard;
+}
+
+} // namespace
 
 VelmoraAdministrationView::VelmoraAdministrationView(VelmoraAdminPage page, std::optional<ConnectionProfile> profile,
                                                      std::function<void()> close, QWidget *parent)
-    : QWidget(parent), page_(page), profile_(std::move(profile)), close_(std::move(close))
+    : QWidget(parent), controller_(new AdministrationController(page, std::move(profile), this)),
+      close_(std::move(close))
 {
     setObjectName(QStringLiteral("administrationView"));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 16);
-    layout->setSpacing(12);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildHeader());
+    root->addWidget(divider(Qt::Horizontal, this));
+    root->addWidget(buildMainArea(), 1);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    icon_ = new QLabel(this);
-    icon_->setObjectName(QStringLiteral("pageIcon"));
-    header->addWidget(icon_);
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("pageTitle"));
-    QFont titleFont = title_->font();
-    titleFont.setBold(true);
-    titleFont.setPixelSize(18);
-    title_->setFont(titleFont);
-    header->addWidget(title_);
-    header->addStretch(1);
+    guidance_ = textLabel(QString(), uiFont(kCaption), this, "guidanceLabel");
+    guidance_->setWordWrap(true);
+    guidance_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    guidance_->setContentsMargins(16, 8, 16, 8);
+    makeSecondary(guidance_);
+    root->addWidget(guidance_);
+    root->addWidget(buildSampleBar());
+    // Filled by the page's own controls; they carry their own padding.
+    processControlsSlot_ = emptySlot(this, "processControlsSlot");
+    root->addWidget(processControlsSlot_);
+    accountControlsSlot_ = emptySlot(this, "accountControlsSlot");
+    root->addWidget(accountControlsSlot_);
+    root->addWidget(divider(Qt::Horizontal, this));
+    root->addWidget(buildFooter());
 
-    sqlEditorButton_ = new QToolButton(this);
-    sqlEditorButton_->setObjectName(QStringLiteral("sqlEditorButton"));
-    sqlEditorButton_->setText(tr("SQL Editor"));
-    const QString symbol = QStringLiteral("chevron.left.forwardslash.chevron.right");
-    sqlEditorButton_->setIcon(SymbolIcons::icon(symbol));
-    sqlEditorButton_->setProperty("symbol", symbol);
-    sqlEditorButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(sqlEditorButton_, &QToolButton::clicked, this, [this] {
-        // The owner usually replaces this view in response; it must do so with deleteLater.
-        if (close_) close_();
-    });
-    header->addWidget(sqlEditorButton_);
-    layout->addLayout(header);
+    AdministrationController *c = controller_;
+    for (auto signal : {&AdministrationController::pageChanged, &AdministrationController::profileChanged,
+                        &AdministrationController::loadingChanged, &AdministrationController::searchTextChanged,
+                        &AdministrationController::autoRefreshChanged})
+        connect(c, signal, this, &VelmoraAdministrationView::syncHeader);
+    for (auto signal : {&AdministrationController::pageChanged, &AdministrationController::resultChanged,
+                        &AdministrationController::loadingChanged, &AdministrationController::errorMessageChanged,
+                        &AdministrationController::searchTextChanged})
+        connect(c, signal, this, &VelmoraAdministrationView::syncMainArea);
+    for (auto signal : {&AdministrationController::pageChanged, &AdministrationController::resultChanged,
+                        &AdministrationController::diagnosticSamplesChanged})
+        connect(c, signal, this, &VelmoraAdministrationView::syncBelowResult);
+    for (auto signal : {&AdministrationController::resultChanged, &AdministrationController::lastUpdatedChanged})
+        connect(c, signal, this, &VelmoraAdministrationView::syncFooter);
 
-    message_ = new QLabel(this);
-    message_->setObjectName(QStringLiteral("messageLabel"));
-    message_->setWordWrap(true);
-    layout->addWidget(message_);
-    layout->addStretch(1);
+    syncHeader();
+    syncMainArea();
+    syncBelowResult();
+    syncFooter();
+}
 
-    reload();
+VelmoraAdministrationView::~VelmoraAdministrationView() = default;
+
+VelmoraAdminPage VelmoraAdministrationView::page() const
+{
+    return controller_->page();
 }
 
 void VelmoraAdministrationView::setPage(VelmoraAdminPage page)
 {
-    if (page == page_) return;
-    page_ = page;
-    reload();
+    // The main window hands the page again on every redraw; only a new one restarts the loads.
+    if (page == controller_->page()) return;
+    controller_->setPage(page);
+}
+
+const std::optional<ConnectionProfile> &VelmoraAdministrationView::profile() const
+{
+    return controller_->profile();
 }
 
 void VelmoraAdministrationView::setProfile(std::optional<ConnectionProfile> profile)
 {
-    if (profile == profile_) return;
-    profile_ = std::move(profile);
-    reload();
+    if (profile == controller_->profile()) return;
+    controller_->setProfile(std::move(profile));
 }
 
-void VelmoraAdministrationView::reload()
+void VelmoraAdministrationView::showEvent(QShowEvent *event)
 {
-    icon_->setPixmap(SymbolIcons::icon(page_.icon()).pixmap(20, 20));
-    title_->setText(page_.title());
-    message_->setText(tr("This administration page is not available yet."));
+    QWidget::showEvent(event);
+    if (firstShown_) return;
+    firstShown_ = true;
+    controller_->start();
+}
+
+void VelmoraAdministrationView::startRefresh()
+{
+    controller_->refresh();
+}
+
+// --- building ----------------------------------------------------------------------------------
+
+QWidget *VelmoraAdministrationView::buildHeader()
+{
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("header"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(18, 18, 18, 18);
+    row->setSpacing(14);
+
+    icon_ = new QLabel(header);
+    icon_->setObjectName(QStringLiteral("pageIcon"));
+    icon_->setFixedWidth(kPageSymbolFrame);
+    icon_->setAlignment(Qt::AlignCenter);
+    row->addWidget(icon_);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    connection_ = textLabel(QString(), uiFont(kCaption), header, "connectionLabel");
+    makeSecondary(connection_);
+    titles->addWidget(connection_);
+    title_ = textLabel(QString(), uiFont(kPageTitle, QFont::DemiBold), header, "pageTitle");
+    titles->addWidget(title_);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    filter_ = new QLineEdit(header);
+    filter_->setObjectName(QStringLiteral("filterField"));
+    filter_->setPlaceholderText(tr("Filter results"));
+    filter_->setFixedWidth(kFilterWidth);
+    connect(filter_, &QLineEdit::textEdited, controller_, &AdministrationController::setSearchText);
+    row->addWidget(filter_);
+
+    autoRefresh_ = new QCheckBox(tr("Auto-refresh"), header);
+    autoRefresh_->setObjectName(QStringLiteral("autoRefreshCheckBox"));
+    autoRefresh_->setToolTip(tr("Refresh every five seconds"));
+    connect(autoRefresh_, &QCheckBox::toggled, controller_, &AdministrationController::setAutoRefresh);
+    row->addWidget(autoRefresh_);
+
+    refresh_ = symbolButton(tr("Refresh"), QStringLiteral("arrow.clockwise"), header, "refreshButton");
+    connect(refresh_, &QToolButton::clicked, this, &VelmoraAdministrationView::startRefresh);
+    row->addWidget(refresh_);
+
+    sqlEditorButton_ = symbolButton(tr("SQL Editor"), QStringLiteral("chevron.left.forwardslash.chevron.right"), header,
+                                    "sqlEditorButton");
+    connect(sqlEditorButton_, &QToolButton::clicked, this, [this] {
+        // The owner usually replaces this view in response; it must do so with deleteLater.
+        if (close_) close_();
+    });
+    row->addWidget(sqlEditorButton_);
+    return header;
+}
+
+QWidget *VelmoraAdministrationView::buildMainArea()
+{
+    mainStack_ = new QStackedWidget(this);
+    mainStack_->setObjectName(QStringLiteral("mainArea"));
+
+    auto *loading = new QWidget(mainStack_);
+    loading->setObjectName(QStringLiteral("loadingPlaceholder"));
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addStretch(1);
+    auto *indicator = new QProgressBar(loading);
+    indicator->setObjectName(QStringLiteral("loadingIndicator"));
+    indicator->setRange(0, 0); // indeterminate
+    indicator->setTextVisible(false);
+    indicator->setFixedSize(120, 8);
+    loadingColumn->addWidget(indicator, 0, Qt::AlignHCenter);
+    loadingLabel_ = textLabel(QString(), font(), loading, "loadingLabel");
+    makeSecondary(loadingLabel_);
+    loadingColumn->addWidget(loadingLabel_, 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+
+    failure_ = new ContentUnavailableView(QStringLiteral("exclamationmark.triangle"), QString(), QString(), mainStack_);
+    failure_->setObjectName(QStringLiteral("failurePlaceholder"));
+    failure_->setAction(tr("Retry"), [this] { startRefresh(); });
+
+    noData_ = new ContentUnavailableView(QStringLiteral("tablecells"), tr("No Data"),
+                                         tr("The server did not return any columns."), mainStack_);
+    noData_->setObjectName(QStringLiteral("noDataPlaceholder"));
+
+    resultGrid_ = new NativeResultGrid(mainStack_);
+    resultGrid_->setObjectName(QStringLiteral("resultGrid"));
+
+    // In the order of MainArea.
+    for (QWidget *page : {loading, static_cast<QWidget *>(failure_), static_cast<QWidget *>(noData_),
+                          buildCounters(), static_cast<QWidget *>(resultGrid_)})
+        mainStack_->addWidget(page);
+    return mainStack_;
+}
+
+QWidget *VelmoraAdministrationView::buildCounters()
+{
+    countersScroll_ = new QScrollArea(mainStack_);
+    countersScroll_->setObjectName(QStringLiteral("countersScroll"));
+    countersScroll_->setWidgetResizable(true);
+    countersScroll_->setFrameShape(QFrame::NoFrame);
+    countersScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto *content = new QWidget(countersScroll_);
+    content->setObjectName(QStringLiteral("countersContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(18);
+    // The live dashboard goes here; until then the slot takes no room.
+    column->addWidget(emptySlot(content, "dashboardSlot"));
+    column->addWidget(textLabel(tr("Server counters"), uiFont(kHeadline, QFont::DemiBold), content, "countersHeading"));
+    counterGrid_ = new CounterGrid(content);
+    column->addWidget(counterGrid_);
+    column->addStretch(1);
+    countersScroll_->setWidget(content);
+    return countersScroll_;
+}
+
+QWidget *VelmoraAdministrationView::buildSampleBar()
+{
+    sampleBar_ = new QWidget(this);
+    sampleBar_->setObjectName(QStringLiteral("sampleBar"));
+    auto *row = new QHBoxLayout(sampleBar_);
+    row->setContentsMargins(16, 6, 16, 6);
+    row->setSpacing(12);
+
+    auto *label = new QHBoxLayout;
+    label->setSpacing(4);
+    auto *symbol = new QLabel(sampleBar_);
+    symbol->setObjectName(QStringLiteral("sampleSymbol"));
+    symbol->setPixmap(
+        SymbolIcons::icon(QStringLiteral("chart.xyaxis.line"), secondaryText(palette())).pixmap(kSampleSymbolSize));
+    label->addWidget(symbol);
+    sampleCount_ = textLabel(QString(), font(), sampleBar_, "sampleCountLabel");
+    makeSecondary(sampleCount_);
+    label->addWidget(sampleCount_);
+    row->addLayout(label);
+
+    QPushButton *trends = button(tr("View Trends…"), sampleBar_, "viewTrendsButton");
+    connect(trends, &QPushButton::clicked, this, [this] { controller_->setShowingTrends(true); });
+    row->addWidget(trends);
+    QPushButton *clear = button(tr("Clear Samples"), sampleBar_, "clearSamplesButton");
+    connect(clear, &QPushButton::clicked, controller_, &AdministrationController::clearSamples);
+    row->addWidget(clear);
+    row->addStretch(1);
+    QLabel *note = textLabel(tr("Samples are kept in memory for this screen only"), uiFont(kCaption), sampleBar_,
+                             "samplesNoteLabel");
+    makeSecondary(note);
+    row->addWidget(note);
+    return sampleBar_;
+}
+
+QWidget *VelmoraAdministrationView::buildFooter()
+{
+    auto *footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("footer"));
+    footer->setFixedHeight(kFooterHeight);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(16, 0, 16, 0);
+    updated_ = textLabel(QString(), uiFont(kCaption), footer, "updatedLabel");
+    makeSecondary(updated_);
+    row->addWidget(updated_);
+    row->addStretch(1);
+    rowCount_ = textLabel(QString(), uiFont(kCaption), footer, "rowCountLabel");
+    makeSecondary(rowCount_);
+    row->addWidget(rowCount_);
+    return footer;
+}
+
+// --- following the state -----------------------------------------------------------------------
+
+bool VelmoraAdministrationView::showsCounters() const
+{
+    return isCounterPage(controller_->page());
+}
+
+VelmoraAdministrationView::MainArea VelmoraAdministrationView::mainArea() const
+{
+    const AdministrationController &c = *controller_;
+    if (c.loading() && c.result().columns.empty()) return MainArea::loading;
+    if (c.errorMessage()) return MainArea::failure;
+    if (c.result().columns.empty()) return MainArea::noData;
+    return showsCounters() ? MainArea::counters : MainArea::grid;
+}
+
+void VelmoraAdministrationView::syncHeader()
+{
+    const AdministrationController &c = *controller_;
+    const VelmoraAdminPage page = c.page();
+    const QIcon blue = SymbolIcons::bundledIcon(page.icon(), systemBlue());
+    const QIcon symbol = blue.isNull() ? SymbolIcons::icon(page.icon()) : blue;
+    icon_->setPixmap(symbol.pixmap(kPageSymbolSize, kPageSymbolSize));
+    connection_->setText(c.profile() ? QString::fromStdString(c.profile()->name) : tr("No Connection"));
+    title_->setText(page.title());
+    filter_->setVisible(!showsCounters());
+    // Only a change from elsewhere is written back, so typing keeps its cursor.
+    if (filter_->text() != c.searchText()) filter_->setText(c.searchText());
+    {
+        const QSignalBlocker blocker(autoRefresh_);
+        autoRefresh_->setChecked(c.autoRefresh());
+    }
+    refresh_->setEnabled(!c.loading());
+}
+
+void VelmoraAdministrationView::syncMainArea()
+{
+    const AdministrationController &c = *controller_;
+    const QString title = c.page().title();
+    const MainArea area = mainArea();
+    switch (area) {
+    case MainArea::loading:
+        loadingLabel_->setText(tr("Loading %1…").arg(title));
+        break;
+    case MainArea::failure:
+        failure_->setTitle(tr("Unable to Load %1").arg(title));
+        failure_->setDescription(*c.errorMessage());
+        break;
+    case MainArea::counters:
+        counterGrid_->setResult(c.result());
+        break;
+    case MainArea::grid: {
+        auto order = std::make_shared<const std::vector<std::uint32_t>>(c.filteredRows());
+        const std::size_t count = order->size();
+        resultGrid_->setContent(c.result(), RowSlice{std::move(order), 0, count}, {});
+        break;
+    }
+    case MainArea::noData:
+        break;
+    }
+    mainStack_->setCurrentIndex(int(area));
+}
+
+void VelmoraAdministrationView::syncBelowResult()
+{
+    const AdministrationController &c = *controller_;
+    const VelmoraAdminPage page = c.page();
+    const std::optional<QString> guidance = c.diagnosticGuidance();
+    guidance_->setText(guidance.value_or(QString()));
+    guidance_->setVisible(guidance.has_value());
+
+    const std::size_t samples = c.diagnosticSamples().size();
+    sampleBar_->setVisible(c.supportsTrends() && samples > 0 && !showsCounters());
+    sampleCount_->setText(tr("%1 samples").arg(samples));
+
+    processControlsSlot_->setVisible(page == VelmoraAdminPage::clientConnections);
+    accountControlsSlot_->setVisible(page == VelmoraAdminPage::users && !c.result().rows.empty());
+}
+
+void VelmoraAdministrationView::syncFooter()
+{
+    const AdministrationController &c = *controller_;
+    updated_->setText(c.lastUpdated() ? tr("Updated %1").arg(mediumTime(*c.lastUpdated())) : tr("Not loaded"));
+    rowCount_->setText(tr("%1 rows").arg(c.result().rows.size()));
 }
 
 } // namespace velmora

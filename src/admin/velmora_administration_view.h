@@ -8,38 +8,90 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
 class QToolButton;
 
 namespace velmora {
 
-// One administration page, shown in place of the SQL workspace. The page and the profile may
-// change while the view is shown: it reloads for them and keeps the rest of its own state.
-// Its header button "SQL Editor" is the only thing that calls `close`.
+class AdministrationController;
+class ContentUnavailableView;
+class CounterGrid;
+class NativeResultGrid;
+
+// The administration screen, shown in place of the SQL workspace: a header with the page and the
+// connection, the page's result or a placeholder, the page's guidance and sample bar, and a
+// footer with the time of the last load and the row count. The page and the profile may change
+// while the view is shown: they go to the same controller, which loads again and keeps the rest
+// of its state. Its header button "SQL Editor" is the only thing that calls `close`.
 class VelmoraAdministrationView : public QWidget {
     Q_OBJECT
 
 public:
     VelmoraAdministrationView(VelmoraAdminPage page, std::optional<ConnectionProfile> profile,
                               std::function<void()> close, QWidget *parent = nullptr);
+    ~VelmoraAdministrationView() override;
 
-    VelmoraAdminPage page() const { return page_; }
+    VelmoraAdminPage page() const;
     void setPage(VelmoraAdminPage page);
-    const std::optional<ConnectionProfile> &profile() const { return profile_; }
+    const std::optional<ConnectionProfile> &profile() const;
     void setProfile(std::optional<ConnectionProfile> profile);
 
+    AdministrationController *controller() const { return controller_; }
     QToolButton *sqlEditorButton() const { return sqlEditorButton_; }
 
-private:
-    void reload();
+    // What the region between the two dividers shows, the first whose condition holds.
+    enum class MainArea { loading, failure, noData, counters, grid };
+    MainArea mainArea() const;
 
-    VelmoraAdminPage page_;
-    std::optional<ConnectionProfile> profile_;
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildMainArea();
+    QWidget *buildCounters();
+    QWidget *buildSampleBar();
+    QWidget *buildFooter();
+
+    void syncHeader();
+    void syncMainArea();
+    void syncBelowResult();
+    void syncFooter();
+    bool showsCounters() const;
+    void startRefresh();
+
+    AdministrationController *controller_;
     std::function<void()> close_;
+    bool firstShown_ = false;
+
     QLabel *icon_ = nullptr;
+    QLabel *connection_ = nullptr;
     QLabel *title_ = nullptr;
-    QLabel *message_ = nullptr;
+    QLineEdit *filter_ = nullptr;
+    QCheckBox *autoRefresh_ = nullptr;
+    QToolButton *refresh_ = nullptr;
     QToolButton *sqlEditorButton_ = nullptr;
+
+    QStackedWidget *mainStack_ = nullptr;
+    QLabel *loadingLabel_ = nullptr;
+    ContentUnavailableView *failure_ = nullptr;
+    ContentUnavailableView *noData_ = nullptr;
+    QScrollArea *countersScroll_ = nullptr;
+    CounterGrid *counterGrid_ = nullptr;
+    NativeResultGrid *resultGrid_ = nullptr;
+
+    QLabel *guidance_ = nullptr;
+    QWidget *sampleBar_ = nullptr;
+    QLabel *sampleCount_ = nullptr;
+    QWidget *processControlsSlot_ = nullptr;
+    QWidget *accountControlsSlot_ = nullptr;
+    QLabel *updated_ = nullptr;
+    QLabel *rowCount_ = nullptr;
 };
 
 } // namespace velmora

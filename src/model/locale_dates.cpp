@@ -84,4 +84,41 @@ QString abbreviatedDateTime(const QDateTime &dateTime, const QLocale &locale)
              locale.toString(dateTime.time(), QLocale::ShortFormat));
 }
 
+QString mediumTimeFormat(const QLocale &locale)
+{
+    // The long time form names the zone ("1:05:42 PM Central European Standard Time"), which says
+    // nothing on a clock of this machine; without it the long form is the standard one.
+    const QString longFormat = locale.timeFormat(QLocale::LongFormat);
+    QString medium;
+    for (qsizetype i = 0; i < longFormat.size();) {
+        const QChar c = longFormat.at(i);
+        qsizetype end = i + 1;
+        if (c == u'\'') {
+            while (end < longFormat.size()) {
+                if (longFormat.at(end++) != u'\'') continue;
+                if (end < longFormat.size() && longFormat.at(end) == u'\'') ++end;
+                else break;
+            }
+        } else if (c == u't') {
+            while (end < longFormat.size() && longFormat.at(end) == c) ++end;
+            // The zone and the space that joins it go; a space on both sides leaves one.
+            while (end < longFormat.size() && longFormat.at(end).isSpace()) ++end;
+            while (!medium.isEmpty() && medium.back().isSpace()) medium.chop(1);
+            if (!medium.isEmpty() && end < longFormat.size()) medium += u' ';
+            i = end;
+            continue;
+        }
+        medium += longFormat.mid(i, end - i);
+        i = end;
+    }
+    medium = medium.trimmed();
+    return medium.isEmpty() ? locale.timeFormat(QLocale::ShortFormat) : medium;
+}
+
+QString mediumTime(const QDateTime &dateTime, const QLocale &locale)
+{
+    if (!dateTime.isValid()) return {};
+    return locale.toString(dateTime.time(), mediumTimeFormat(locale));
+}
+
 } // namespace velmora

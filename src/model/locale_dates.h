@@ -17,4 +17,11 @@ QString mediumDateFormat(const QLocale &locale);
 // empty text for an invalid date.
 QString abbreviatedDateTime(const QDateTime &dateTime, const QLocale &locale = QLocale());
 
+// The locale's standard time with seconds and no date ("1:05:42 PM" in American English,
+// "13:05:42" in German): its long time form without the time zone, as a QLocale format string.
+QString mediumTimeFormat(const QLocale &locale);
+
+// The time of day in the medium time form; the empty text for an invalid date.
+QString mediumTime(const QDateTime &dateTime, const QLocale &locale = QLocale());
+
 } // namespace velmora

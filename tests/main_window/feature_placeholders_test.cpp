@@ -10,6 +10,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
 #include "transfer/velmora_database_transfer_view.h"
+#include "widgets/content_unavailable_view.h"
 #include "widgets/symbol_icons.h"
 
 #include <QLabel>
@@ -117,12 +118,15 @@ TEST(AdministrationView, OnlyItsSqlEditorButtonCallsClose)
     EXPECT_EQ(closes, 1);
 }
 
-TEST(AdministrationView, SaysThePageIsNotAvailableYet)
+TEST(AdministrationView, WithoutAProfileAsksForAConnection)
 {
     VelmoraAdministrationView view(VelmoraAdminPage::dashboard, std::nullopt, nullptr);
-    auto *message = view.findChild<QLabel *>(QStringLiteral("messageLabel"));
-    ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->text().contains(QStringLiteral("not available yet")));
+    view.show();
+    auto *failure = view.findChild<ContentUnavailableView *>(QStringLiteral("failurePlaceholder"));
+    ASSERT_NE(failure, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failure->isVisible(); }, 5000));
+    EXPECT_EQ(failure->title(), QStringLiteral("Unable to Load Dashboard"));
+    EXPECT_EQ(failure->description(), QStringLiteral("Select a MySQL connection first."));
     view.sqlEditorButton()->click(); // no close action: nothing happens
 }
 

@@ -58,3 +58,24 @@ TEST(LocaleDates, AnInvalidDateHasNoText)
 {
     EXPECT_EQ(abbreviatedDateTime(QDateTime(), QLocale(QStringLiteral("en_US"))), QString());
 }
+
+TEST(LocaleDates, TheMediumTimeHasSecondsAndNoZone)
+{
+    struct Case {
+        const char *locale;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"en_US", "1:05:42 PM"},
+        {"en_GB", "13:05:42"},
+        {"de_DE", "13:05:42"},
+        {"zh_CN", "13:05:42"}, // the zone leads there
+        {"ja_JP", "13\xe6\x99\x82" "05\xe5\x88\x86" "42\xe7\xa7\x92"},
+    };
+    const QDateTime afternoon(QDate(2026, 12, 14), QTime(13, 5, 42));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(mediumTime(afternoon, QLocale(QString::fromLatin1(c.locale))), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(mediumTime(QDateTime(), QLocale(QStringLiteral("en_US"))), QString());
+}
