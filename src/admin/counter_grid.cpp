@@ -92,7 +92,9 @@ QSize CounterGrid::sizeHint() const
 
 QSize CounterGrid::minimumSizeHint() const
 {
-    return {minimumCardWidth, heightForWidth(minimumCardWidth)};
+    // The height comes from heightForWidth at the width the grid is given; a minimum taken at
+    // the narrowest width (one card a line) would make every layout above it that tall.
+    return {minimumCardWidth, cellCount() == 0 ? 0 : cardHeight()};
 }
 
 QRect CounterGrid::cellRect(int cell) const

@@ -7,6 +7,7 @@
 #include "widgets/content_unavailable_view.h"
 #include "widgets/dividers.h"
 #include "widgets/result_grid.h"
+#include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
 #include <QCheckBox>
@@ -36,22 +37,6 @@ constexpr int kSampleSymbolSize = 14;
 constexpr int kFilterWidth = 175;
 constexpr int kFooterHeight = 30;
 
-// Data and fixed texts alike go in as plain text: a server message such as "a < b" is never markup.
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
-// A role rather than a colour: the screen takes the window's scheme only after it is built.
-void makeSecondary(QLabel *label)
-{
-    label->setForegroundRole(QPalette::PlaceholderText);
-}
-
 QToolButton *symbolButton(const QString &text, const QString &symbol, QWidget *parent, const char *name)
 {
     auto *button = new QToolButton(parent);
@@ -61,14 +46,6 @@ QToolButton *symbolButton(const QString &text, const QString &symbol, QWidget *p
     button->setProperty("symbol", symbol);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
-}
-
-QPushButton *button(const QString &text, QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
 }
 
 QWidget *emptySlot(QWidget *parent, const char *name)
@@ -99,7 +76,7 @@ VelmoraAdministrationView::VelmoraAdministrationView(VelmoraAdminPage page, std:
     root->addWidget(divider(Qt::Horizontal, this));
     root->addWidget(buildMainArea(), 1);
 
-    guidance_ = textLabel(QString(), uiFont(kCaption), this, "guidanceLabel");
+    guidance_ = plainLabel(QString(), uiFont(kCaption), this, "guidanceLabel");
     guidance_->setWordWrap(true);
     guidance_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     guidance_->setContentsMargins(16, 8, 16, 8);
@@ -191,10 +168,10 @@ QWidget *VelmoraAdministrationView::buildHeader()
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
-    connection_ = textLabel(QString(), uiFont(kCaption), header, "connectionLabel");
+    connection_ = plainLabel(QString(), uiFont(kCaption), header, "connectionLabel");
     makeSecondary(connection_);
     titles->addWidget(connection_);
-    title_ = textLabel(QString(), uiFont(kPageTitle, QFont::DemiBold), header, "pageTitle");
+    title_ = plainLabel(QString(), uiFont(kPageTitle, QFont::DemiBold), header, "pageTitle");
     titles->addWidget(title_);
     row->addLayout(titles);
     row->addStretch(1);
@@ -241,7 +218,7 @@ QWidget *VelmoraAdministrationView::buildMainArea()
     indicator->setTextVisible(false);
     indicator->setFixedSize(120, 8);
     loadingColumn->addWidget(indicator, 0, Qt::AlignHCenter);
-    loadingLabel_ = textLabel(QString(), font(), loading, "loadingLabel");
+    loadingLabel_ = plainLabel(QString(), font(), loading, "loadingLabel");
     makeSecondary(loadingLabel_);
     loadingColumn->addWidget(loadingLabel_, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
@@ -279,7 +256,7 @@ QWidget *VelmoraAdministrationView::buildCounters()
     column->setSpacing(18);
     // The live dashboard goes here; until then the slot takes no room.
     column->addWidget(emptySlot(content, "dashboardSlot"));
-    column->addWidget(textLabel(tr("Server counters"), uiFont(kHeadline, QFont::DemiBold), content, "countersHeading"));
+    column->addWidget(plainLabel(tr("Server counters"), uiFont(kHeadline, QFont::DemiBold), content, "countersHeading"));
     counterGrid_ = new CounterGrid(content);
     column->addWidget(counterGrid_);
     column->addStretch(1);
@@ -302,19 +279,19 @@ QWidget *VelmoraAdministrationView::buildSampleBar()
     symbol->setPixmap(
         SymbolIcons::icon(QStringLiteral("chart.xyaxis.line"), secondaryText(palette())).pixmap(kSampleSymbolSize));
     label->addWidget(symbol);
-    sampleCount_ = textLabel(QString(), font(), sampleBar_, "sampleCountLabel");
+    sampleCount_ = plainLabel(QString(), font(), sampleBar_, "sampleCountLabel");
     makeSecondary(sampleCount_);
     label->addWidget(sampleCount_);
     row->addLayout(label);
 
-    QPushButton *trends = button(tr("View Trends…"), sampleBar_, "viewTrendsButton");
+    QPushButton *trends = sheetButton(tr("View Trends…"), sampleBar_, "viewTrendsButton");
     connect(trends, &QPushButton::clicked, this, [this] { controller_->setShowingTrends(true); });
     row->addWidget(trends);
-    QPushButton *clear = button(tr("Clear Samples"), sampleBar_, "clearSamplesButton");
+    QPushButton *clear = sheetButton(tr("Clear Samples"), sampleBar_, "clearSamplesButton");
     connect(clear, &QPushButton::clicked, controller_, &AdministrationController::clearSamples);
     row->addWidget(clear);
     row->addStretch(1);
-    QLabel *note = textLabel(tr("Samples are kept in memory for this screen only"), uiFont(kCaption), sampleBar_,
+    QLabel *note = plainLabel(tr("Samples are kept in memory for this screen only"), uiFont(kCaption), sampleBar_,
                              "samplesNoteLabel");
     makeSecondary(note);
     row->addWidget(note);
@@ -328,11 +305,11 @@ QWidget *VelmoraAdministrationView::buildFooter()
     footer->setFixedHeight(kFooterHeight);
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 0, 16, 0);
-    updated_ = textLabel(QString(), uiFont(kCaption), footer, "updatedLabel");
+    updated_ = plainLabel(QString(), uiFont(kCaption), footer, "updatedLabel");
     makeSecondary(updated_);
     row->addWidget(updated_);
     row->addStretch(1);
-    rowCount_ = textLabel(QString(), uiFont(kCaption), footer, "rowCountLabel");
+    rowCount_ = plainLabel(QString(), uiFont(kCaption), footer, "rowCountLabel");
     makeSecondary(rowCount_);
     row->addWidget(rowCount_);
     return footer;

@@ -5,6 +5,7 @@
 // through the model exactly as a real statement's would.
 #include "main_view_fixture.h"
 
+#include "admin/velmora_admin_page.h"
 #include "main_window/result_file_chooser.h"
 #include "support/fake_mysql_server.h"
 #include "wire/native_mysql_runner.h"
@@ -60,6 +61,9 @@ protected:
     void serve(std::map<std::string, Reply> replies)
     {
         replies.emplace("SHOW DATABASES;", rows({"Database"}, {{"shop"}}));
+        // The window opens on the Dashboard page, which loads its counters at once.
+        replies.emplace(VelmoraAdminPage(VelmoraAdminPage::dashboard).statement().toStdString(),
+                        rows({"Variable_name", "Value"}, {{"Uptime", "1"}}));
         server = std::make_unique<FakeMySQLServer>(
             [replies = std::move(replies)](FakeSession &s) {
                 s.acceptLogin();
