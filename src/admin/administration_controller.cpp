@@ -8,25 +8,10 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 #include <utility>
 
 namespace velmora {
-namespace {
-
-// A session id as the process list writes it: decimal digits only, non-zero, within 64 bits.
-std::optional<std::uint64_t> sessionID(std::string_view cell)
-{
-    if (cell.empty() || !std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    if (error != std::errc() || end != cell.data() + cell.size() || value == 0) return std::nullopt;
-    return value;
-}
-
-} // namespace
 
 AdministrationController::AdministrationController(VelmoraAdminPage page, std::optional<ConnectionProfile> profile,
                                                    QObject *parent)
@@ -189,7 +174,7 @@ QStringList AdministrationController::processIDs() const
     const std::size_t index = std::size_t(column - result_.columns.begin());
     for (const ResultRow row : result_.rows) {
         if (index >= row.size()) continue;
-        if (const std::optional<std::uint64_t> id = sessionID(row[index])) ids.push_back(QString::number(*id));
+        if (const std::optional<std::uint64_t> id = sessionNumber(row[index])) ids.push_back(QString::number(*id));
     }
     return ids;
 }

@@ -1,7 +1,11 @@
 #include "admin/velmora_administration_view.h"
 
+#include "admin/account_controls.h"
 #include "admin/administration_controller.h"
 #include "admin/counter_grid.h"
+#include "admin/grants_sheet.h"
+#include "admin/session_controls.h"
+#include "admin/termination_confirmation.h"
 #include "model/locale_dates.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/content_unavailable_view.h"
@@ -88,6 +92,8 @@ VelmoraAdministrationView::VelmoraAdministrationView(VelmoraAdminPage page, std:
     root->addWidget(processControlsSlot_);
     accountControlsSlot_ = emptySlot(this, "accountControlsSlot");
     root->addWidget(accountControlsSlot_);
+    attachSessionControls();
+    attachAccountControls();
     root->addWidget(divider(Qt::Horizontal, this));
     root->addWidget(buildFooter());
 
@@ -313,6 +319,22 @@ QWidget *VelmoraAdministrationView::buildFooter()
     makeSecondary(rowCount_);
     row->addWidget(rowCount_);
     return footer;
+}
+
+void VelmoraAdministrationView::attachSessionControls()
+{
+    auto *layout = new QVBoxLayout(processControlsSlot_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SessionControls(controller_, processControlsSlot_));
+    new TerminationConfirmation(controller_, this);
+}
+
+void VelmoraAdministrationView::attachAccountControls()
+{
+    auto *layout = new QHBoxLayout(accountControlsSlot_);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->addWidget(new AccountControls(controller_, accountControlsSlot_));
+    new GrantsSheet(controller_, this);
 }
 
 // --- following the state -----------------------------------------------------------------------

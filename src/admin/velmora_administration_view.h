@@ -57,6 +57,10 @@ private:
     QWidget *buildCounters();
     QWidget *buildSampleBar();
     QWidget *buildFooter();
+    // The Client Connections page's session controls and their confirmation dialog.
+    void attachSessionControls();
+    // The Users and Privileges page's account row and the grants sheet.
+    void attachAccountControls();
 
     void syncHeader();
     void syncMainArea();

@@ -1,0 +1,88 @@
+#include "admin/account_grants.h"
+
+#include "admin/administration_controller.h"
+#include "model/failure_text.h"
+#include "model/password_store.h"
+#include "wire/native_mysql_runner.h"
+#include "wire/sql_quoting.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QStringList>
+
+#include <exception>
+
+namespace velmora {
+namespace {
+
+std::string accountName(std::string_view name)
+{
+    if (name.find('\\') != std::string_view::npos) return quoteIdentifier(name);
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.push_back('\'');
+    for (char c : name) {
+        if (c == '\'') out.push_back('\'');
+        out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+} // namespace
+
+QString accountKey(const QString &user, const QString &host)
+{
+    return user + accountKeySeparator + host;
+}
+
+std::optional<std::pair<QString, QString>> splitAccountKey(const QString &key)
+{
+    const QStringList parts = key.split(accountKeySeparator, Qt::KeepEmptyParts);
+    if (parts.size() != 2) return std::nullopt;
+    return std::make_pair(parts[0], parts[1]);
+}
+
+std::string showGrantsStatement(std::string_view user, std::string_view host)
+{
+    return "SHOW GRANTS FOR " + accountName(user) + "@" + accountName(host);
+}
+
+QCoro::Task<> showGrants(AdministrationController &controller)
+{
+    if (!controller.profile() || !controller.selectedAccount()) co_return;
+    const std::optional<std::pair<QString, QString>> account = splitAccountKey(*controller.selectedAccount());
+    if (!account) co_return;
+
+    QPointer<AdministrationController> self(&controller);
+    const ConnectionProfile profile = *controller.profile();
+    controller.setGrants({});
+    controller.setGrantsError(std::nullopt);
+    controller.setShowingGrants(true);
+
+    const std::string sql = showGrantsStatement(account->first.toStdString(), account->second.toStdString());
+    const std::string password = PasswordStore::read(profile.id);
+    std::optional<QueryResult> outcome;
+    std::exception_ptr failure;
+    try {
+        QFuture<QueryResult> run = NativeMySQLRunner::run(profile, std::string(), password, sql);
+        outcome = co_await run;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+
+    if (!outcome) {
+        controller.setGrantsError(failureText(failure));
+        co_return;
+    }
+    QStringList grants;
+    for (const ResultRow row : outcome->rows) {
+        if (row.empty()) continue;
+        const std::string_view cell = row[0];
+        grants.push_back(QString::fromUtf8(cell.data(), qsizetype(cell.size())));
+    }
+    controller.setGrants(grants);
+}
+
+} // namespace velmora

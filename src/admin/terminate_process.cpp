@@ -1,0 +1,71 @@
+#include "admin/terminate_process.h"
+
+#include "admin/administration_controller.h"
+#include "model/failure_text.h"
+#include "model/password_store.h"
+#include "wire/native_mysql_runner.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace velmora {
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("velmora::terminateProcess", text);
+}
+
+} // namespace
+
+QCoro::Task<> terminateProcess(AdministrationController &controller, QString id, VelmoraProcessAction action)
+{
+    if (!controller.profile()) co_return;
+    const std::optional<std::uint64_t> session = sessionNumber(id.toStdString());
+    if (!session) co_return;
+
+    QPointer<AdministrationController> self(&controller);
+    // The profile the termination began with: a change of server while it runs must not send
+    // the KILL to the other server.
+    const ConnectionProfile profile = *controller.profile();
+    controller.setTerminatingProcess(true);
+    controller.setProcessActionError(std::nullopt);
+    controller.setProcessActionStatus(std::nullopt);
+
+    const std::string password = PasswordStore::read(profile.id);
+    std::exception_ptr failure;
+    try {
+        QFuture<QueryResult> ownSession = NativeMySQLRunner::run(profile, std::string(), password, "SELECT CONNECTION_ID()");
+        const QueryResult own = co_await ownSession;
+        if (!self) co_return;
+        const bool isOwn = !own.rows.empty() && own.rows[0].size() > 0 && own.rows[0][0] == id.toStdString();
+        if (isOwn) {
+            controller.setProcessActionError(tr("Cannot terminate this application's own MySQL session."));
+            controller.setTerminatingProcess(false);
+            co_return;
+        }
+        QFuture<QueryResult> kill = NativeMySQLRunner::run(profile, std::string(), password, killStatement(action, *session));
+        co_await kill;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return; // the screen was left while the server worked
+
+    if (failure) {
+        controller.setProcessActionError(failureText(failure));
+        controller.setTerminatingProcess(false);
+        co_return;
+    }
+    controller.setProcessActionStatus(tr("%1 requested for session %2.").arg(rawValue(action), id));
+    controller.setSelectedProcessID(std::nullopt);
+    co_await controller.refresh();
+    if (!self) co_return;
+    controller.setTerminatingProcess(false);
+}
+
+} // namespace velmora

@@ -1,0 +1,207 @@
+// Terminating real sessions and reading real grants on the scratch server. A second client, a
+// raw connection of its own on its own thread (the runner would queue it with everything
+// else), runs SELECT SLEEP(60); stopping its query ends the sleep early and leaves the session,
+// disconnecting it removes it from the list. The program's own session is refused, an unknown
+// id brings the server's own words, and grants are read for names that need care.
+#include "admin/account_grants.h"
+#include "admin/administration_controller.h"
+#include "admin/grants_sheet.h"
+#include "admin/session_controls.h"
+#include "admin/terminate_process.h"
+#include "admin/termination_confirmation.h"
+#include "admin/velmora_administration_view.h"
+#include "support/fixture_profile.h"
+#include "support/qstring_printer.h"
+#include "wire/mysql_wire_connection.h"
+#include "wire/native_mysql_runner.h"
+#include "wire/wire_error.h"
+
+#include <QComboBox>
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace velmora;
+
+namespace {
+
+// Another client of the server, sleeping in a statement on its own thread.
+class Sleeper {
+public:
+    Sleeper()
+    {
+        const test::TestServer &server = test::mariadb();
+        connection_ = std::make_unique<MySQLWireConnection>(server.host, server.port);
+        connection_->markHost(server.host);
+        connection_->authenticate(server.user, server.password, "");
+        id = QString::fromStdString(std::string(connection_->query("SELECT CONNECTION_ID()").rows[0][0]));
+        thread_ = std::thread([this] {
+            try {
+                connection_->query("SELECT SLEEP(60)");
+                outcome = "returned";
+            } catch (const MySQLWireError &error) {
+                outcome = error.message;
+            }
+            done = true;
+        });
+    }
+    ~Sleeper() { thread_.join(); }
+
+    QString id;
+    std::atomic<bool> done = false;
+    std::string outcome; // read only once `done` holds
+
+private:
+    std::unique_ptr<MySQLWireConnection> connection_;
+    std::thread thread_;
+};
+
+class AdminControlsOnServer : public ::testing::Test {
+protected:
+    const ConnectionProfile profile = test::fixtureProfile("Fixture");
+
+    void TearDown() override { NativeMySQLRunner::disconnect(profile.id); }
+
+    // Reloads the process list until the sleeper is seen sleeping in its statement: a KILL QUERY
+    // that came before the statement would stop nothing.
+    static bool waitUntilSleeping(AdministrationController &c, const Sleeper &sleeper)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QCoro::waitFor(c.refresh());
+                const QueryResult &r = c.result();
+                for (const ResultRow row : r.rows)
+                    if (row.size() > 7 && row[0] == sleeper.id.toStdString() && row[7] == "SELECT SLEEP(60)") return true;
+                return false;
+            },
+            20000);
+    }
+};
+
+TEST_F(AdminControlsOnServer, StopQueryEndsTheSleepAndKeepsTheSession)
+{
+    AdministrationController c(VelmoraAdminPage::clientConnections, profile);
+    Sleeper sleeper;
+    ASSERT_TRUE(waitUntilSleeping(c, sleeper));
+    c.setSelectedProcessID(sleeper.id);
+    QSignalSpy reloads(&c, &AdministrationController::resultChanged);
+    QCoro::waitFor(terminateProcess(c, sleeper.id, VelmoraProcessAction::query));
+    EXPECT_EQ(c.processActionError(), std::nullopt);
+    EXPECT_EQ(c.processActionStatus(), QStringLiteral("Stop query for requested for session %1.").arg(sleeper.id));
+    EXPECT_EQ(c.selectedProcessID(), std::nullopt);
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_TRUE(c.processIDs().contains(sleeper.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.done.load(); }, 20000)) << "the sleep was not stopped";
+}
+
+TEST_F(AdminControlsOnServer, DisconnectThroughTheScreenRemovesTheSession)
+{
+    VelmoraAdministrationView view(VelmoraAdminPage::clientConnections, profile, [] {});
+    AdministrationController &c = *view.controller();
+    c.setAutoRefreshPeriod(std::chrono::hours(1));
+    view.resize(1100, 650);
+    view.show();
+    Sleeper sleeper;
+    ASSERT_TRUE(waitUntilSleeping(c, sleeper));
+    auto *controls = view.findChild<SessionControls *>();
+    auto *dialog = view.findChild<TerminationConfirmation *>();
+    const int index = controls->picker()->findText(QStringLiteral("ID %1").arg(sleeper.id));
+    ASSERT_GT(index, 0);
+    controls->picker()->setCurrentIndex(index);
+    emit controls->picker()->activated(index);
+    controls->disconnectButton()->click();
+    ASSERT_TRUE(dialog->isVisible());
+    ASSERT_NE(dialog->confirmButton(), nullptr);
+    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("Disconnect session %1").arg(sleeper.id));
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.processActionStatus().has_value() && !c.terminatingProcess(); }, 20000));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("processActionStatusLabel"))->text(),
+              QStringLiteral("Disconnect requested for session %1.").arg(sleeper.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.done.load(); }, 20000));
+    EXPECT_NE(sleeper.outcome, "returned");
+    // The server may list a killed session for a moment while it closes it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!c.processIDs().contains(sleeper.id)) return true;
+            QCoro::waitFor(c.refresh());
+            return false;
+        },
+        20000));
+    EXPECT_EQ(controls->picker()->findText(QStringLiteral("ID %1").arg(sleeper.id)), -1);
+}
+
+TEST_F(AdminControlsOnServer, TheOwnSessionIsRefusedAndAnUnknownIdGetsTheServersWords)
+{
+    AdministrationController c(VelmoraAdminPage::clientConnections, profile);
+    QCoro::waitFor(c.refresh());
+    QFuture<QueryResult> ask = NativeMySQLRunner::run(profile, "", "", "SELECT CONNECTION_ID()");
+    ask.waitForFinished();
+    const QString own = QString::fromStdString(std::string(ask.result().rows[0][0]));
+    ASSERT_TRUE(c.processIDs().contains(own));
+
+    struct Case {
+        const char *name;
+        QString id;
+        QString error;
+    };
+    const Case cases[] = {
+        {"own session", own, QStringLiteral("Cannot terminate this application's own MySQL session.")},
+        {"unknown id", QStringLiteral("987654321"), QStringLiteral("MySQL error: #HY000Unknown thread id: 987654321")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        c.setSelectedProcessID(k.id);
+        QSignalSpy loads(&c, &AdministrationController::loadingChanged);
+        QCoro::waitFor(terminateProcess(c, k.id, VelmoraProcessAction::connection));
+        EXPECT_EQ(c.processActionError(), k.error);
+        EXPECT_EQ(c.processActionStatus(), std::nullopt);
+        EXPECT_EQ(c.selectedProcessID(), k.id);
+        EXPECT_EQ(loads.count(), 0);
+    }
+}
+
+TEST_F(AdminControlsOnServer, GrantsOfNamesWithBackslashesAndOfAccountsWithPasswords)
+{
+    test::admin("DROP USER IF EXISTS 'x\\\\'@'%', 'velmora_hashed'@'%'");
+    test::admin("CREATE USER 'x\\\\'@'%'");
+    test::admin("CREATE USER 'velmora_hashed'@'%' IDENTIFIED BY 'hashed-pw'");
+    const std::string hash =
+        std::string(test::admin("SELECT PASSWORD('hashed-pw')").rows[0][0]); // '*' and 40 hex digits
+
+    VelmoraAdministrationView view(VelmoraAdminPage::users, profile, [] {});
+    AdministrationController &c = *view.controller();
+    auto *sheet = view.findChild<GrantsSheet *>();
+    struct Case {
+        const char *name;
+        QString user;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"trailing backslash", QStringLiteral("x\\"), QStringLiteral("GRANT USAGE ON *.* TO `x\\`@`%`")},
+        {"password hash", QStringLiteral("velmora_hashed"),
+         QStringLiteral("GRANT USAGE ON *.* TO `velmora_hashed`@`%` IDENTIFIED BY PASSWORD '<secret>'")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        c.setSelectedAccount(accountKey(k.user, QStringLiteral("%")));
+        QCoro::waitFor(showGrants(c));
+        EXPECT_EQ(c.grantsError(), std::nullopt);
+        ASSERT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->grantsText(), k.shown);
+        EXPECT_FALSE(sheet->grantsText().contains(QString::fromStdString(hash.substr(0, 41))));
+        sheet->closeButton()->click();
+        EXPECT_FALSE(c.showingGrants());
+    }
+    test::admin("DROP USER 'x\\\\'@'%', 'velmora_hashed'@'%'");
+}
+
+} // namespace
