@@ -193,6 +193,8 @@ void VelmoraAccountManagerView::syncConfirmation()
     confirmation_->setDefaultButton(cancel);
     confirmation_->setEscapeButton(cancel);
     confirmation_->setWindowModality(Qt::WindowModal);
+    // Wide enough that an account statement reads on one line instead of breaking between words.
+    confirmation_->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 440px; }"));
     connect(confirmation_, &QMessageBox::finished, this, [this, apply] {
         const bool run = confirmation_->clickedButton() == apply;
         confirmation_->deleteLater();
