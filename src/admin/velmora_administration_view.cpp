@@ -6,6 +6,7 @@
 #include "admin/grants_sheet.h"
 #include "admin/session_controls.h"
 #include "admin/termination_confirmation.h"
+#include "admin/velmora_account_manager_view.h"
 #include "model/locale_dates.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/content_unavailable_view.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -116,6 +118,7 @@ VelmoraAdministrationView::VelmoraAdministrationView(VelmoraAdminPage page, std:
     syncMainArea();
     syncBelowResult();
     syncFooter();
+    attachAccountManager();
 }
 
 VelmoraAdministrationView::~VelmoraAdministrationView() = default;
@@ -154,6 +157,33 @@ void VelmoraAdministrationView::showEvent(QShowEvent *event)
 void VelmoraAdministrationView::startRefresh()
 {
     controller_->refresh();
+}
+
+void VelmoraAdministrationView::attachAccountManager()
+{
+    auto sheet = std::make_shared<QPointer<QDialog>>();
+    connect(controller_, &AdministrationController::showingAccountManagerChanged, this, [this, sheet] {
+        AdministrationController &c = *controller_;
+        if (!c.showingAccountManager()) {
+            // Cleared from elsewhere: the sheet goes, and its closing does the rest.
+            if (*sheet) (*sheet)->reject();
+            return;
+        }
+        if (*sheet) return;
+        // Without a profile the sheet has nothing to offer, yet it still opens and closes.
+        QDialog *dialog = c.profile() ? new VelmoraAccountManagerView(*c.profile(), c.selectedAccount(), this)
+                                      : new QDialog(this);
+        dialog->setWindowModality(Qt::WindowModal);
+        *sheet = dialog;
+        connect(dialog, &QDialog::finished, this, [this, dialog, sheet] {
+            sheet->clear();
+            dialog->deleteLater();
+            controller_->setShowingAccountManager(false);
+            // One reload shows the accounts as they are now; auto-refresh stays as it was.
+            startRefresh();
+        });
+        dialog->open();
+    });
 }
 
 // --- building ----------------------------------------------------------------------------------

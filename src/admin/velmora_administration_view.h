@@ -68,6 +68,8 @@ private:
     void syncFooter();
     bool showsCounters() const;
     void startRefresh();
+    // Presents the account manager while the controller asks for it; its closing reloads once.
+    void attachAccountManager();
 
     AdministrationController *controller_;
     std::function<void()> close_;

@@ -1,0 +1,316 @@
+// The account manager without a real server: the form filled from the selected account, the
+// review and its confirmation, the SQL-mode guard before a password statement, a server
+// message that echoes the password, the sheet's fields, and the administration screen's one
+// reload when the sheet closes.
+#include "admin/account_manager_controller.h"
+#include "admin/administration_controller.h"
+#include "admin/velmora_account_manager_view.h"
+#include "admin/velmora_administration_view.h"
+#include "support/fake_mysql_server.h"
+#include "support/qstring_printer.h"
+#include "wire/native_mysql_runner.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using A = VelmoraAccountAction;
+
+const std::string modeQuery = "SELECT @@SESSION.sql_mode";
+const QString refusal = QStringLiteral("Password changes are disabled for NO_BACKSLASH_ESCAPES SQL mode.");
+
+template <typename T>
+T *child(const QObject *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QLatin1String(name));
+    if (!found) ADD_FAILURE() << "no " << name;
+    return found;
+}
+
+class AccountManagerTest : public ::testing::Test {
+protected:
+    std::vector<Uuid> profiles;
+
+    ConnectionProfile profileFor(const FakeMySQLServer &server)
+    {
+        ConnectionProfile p;
+        p.name = "Fake server";
+        p.port = server.port();
+        profiles.push_back(p.id);
+        return p;
+    }
+    ConnectionProfile offline()
+    {
+        ConnectionProfile p;
+        p.name = "Nowhere";
+        return p;
+    }
+    void disconnectAll()
+    {
+        for (const Uuid &id : profiles) NativeMySQLRunner::disconnect(id);
+    }
+    void TearDown() override { disconnectAll(); }
+
+    static void run(AccountManagerController &c)
+    {
+        c.execute();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.running(); }, 20000));
+    }
+};
+
+TEST_F(AccountManagerTest, TheSelectedAccountFillsUserAndHost)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> key;
+        QString user;
+        QString host;
+    };
+    const QChar us(0x1F);
+    const Case cases[] = {
+        {"user and host", QStringLiteral("app") + us + QStringLiteral("10.0.%"), "app", "10.0.%"},
+        {"anonymous account", us + QStringLiteral("%"), "", "%"},
+        {"none", std::nullopt, "", "%"},
+        {"three parts", QStringLiteral("a") + us + QStringLiteral("b") + us + QStringLiteral("c"), "", "%"},
+        {"no separator", QStringLiteral("app@%"), "", "%"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountManagerController m(offline(), c.key);
+        EXPECT_EQ(m.username(), c.user);
+        EXPECT_EQ(m.hostname(), c.host);
+        EXPECT_EQ(m.action(), A::create);
+        EXPECT_EQ(m.privilege(), "SELECT");
+    }
+}
+
+TEST_F(AccountManagerTest, ReviewShowsTheMaskedPreviewOrTheRefusal)
+{
+    AccountManagerController m(offline(), std::nullopt);
+    m.setUsername("bad user");
+    m.setPassword("p'\\");
+    m.review();
+    EXPECT_EQ(m.failure(), QStringLiteral("Username/host may contain only letters, digits, _, ., -, and %."));
+    EXPECT_FALSE(m.confirm());
+    EXPECT_TRUE(m.previewSQL().isEmpty());
+
+    m.setUsername("app");
+    m.review();
+    EXPECT_EQ(m.failure(), std::nullopt);
+    EXPECT_EQ(m.status(), std::nullopt);
+    EXPECT_TRUE(m.confirm());
+    EXPECT_EQ(m.previewSQL(), QStringLiteral("CREATE USER 'app'@'%' IDENTIFIED BY '••••••••'"));
+
+    // Cancel drops the preview and keeps what was typed.
+    m.cancelConfirmation();
+    EXPECT_FALSE(m.confirm());
+    EXPECT_TRUE(m.previewSQL().isEmpty());
+    EXPECT_EQ(m.password(), "p'\\");
+}
+
+TEST_F(AccountManagerTest, PasswordStatementsWaitForTheSessionsSQLMode)
+{
+    struct Case {
+        const char *name;
+        std::vector<Row> mode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"among other modes", {{"STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES"}}, true},
+        {"alone", {{"NO_BACKSLASH_ESCAPES"}}, true},
+        {"inside a longer name", {{"NO_BACKSLASH_ESCAPES_X,STRICT_ALL_TABLES"}}, false},
+        {"other letter case", {{"no_backslash_escapes"}}, false},
+        {"with a space, not trimmed", {{"ANSI, NO_BACKSLASH_ESCAPES"}}, false},
+        {"empty mode", {{""}}, false},
+        {"no row", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMySQLServer server([&](FakeSession &s) {
+            s.acceptLogin();
+            s.expectQuery(modeQuery);
+            s.resultSet({"@@SESSION.sql_mode"}, c.mode);
+            if (c.refused) return; // nothing more may arrive
+            s.expectQuery("ALTER USER 'app'@'%' IDENTIFIED BY 'p''\\\\'");
+            s.ok();
+        });
+        AccountManagerController m(profileFor(server), std::nullopt);
+        m.setAction(A::password);
+        m.setUsername("app");
+        m.setPassword("p'\\");
+        run(m);
+        if (c.refused) {
+            EXPECT_EQ(m.failure(), refusal);
+            EXPECT_EQ(m.status(), std::nullopt);
+        } else {
+            EXPECT_EQ(m.failure(), std::nullopt);
+            EXPECT_EQ(m.status(), QStringLiteral("Change Password completed successfully."));
+        }
+        EXPECT_TRUE(m.password().isEmpty());
+        EXPECT_EQ(m.username(), "app");
+        disconnectAll();
+        EXPECT_EQ(server.finish(), "");
+    }
+}
+
+TEST_F(AccountManagerTest, StatementsWithoutAPasswordSkipTheModeQuery)
+{
+    FakeMySQLServer server([&](FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery("ALTER USER 'app'@'%' ACCOUNT LOCK");
+        s.ok();
+        s.expectQuery("GRANT SELECT ON `my\\_db`.* TO 'app'@'%'");
+        s.ok();
+    });
+    AccountManagerController m(profileFor(server), std::nullopt);
+    m.setUsername("app");
+    m.setPassword("typed but unused");
+    m.setAction(A::lock);
+    run(m);
+    EXPECT_EQ(m.status(), QStringLiteral("Lock Account completed successfully."));
+    EXPECT_EQ(m.username(), "app");
+    EXPECT_EQ(m.hostname(), "%");
+    EXPECT_TRUE(m.password().isEmpty());
+    m.setAction(A::grant);
+    m.setDatabaseName("my_db");
+    run(m);
+    EXPECT_EQ(m.status(), QStringLiteral("Grant Privileges completed successfully."));
+    disconnectAll();
+    EXPECT_EQ(server.finish(), "");
+}
+
+TEST_F(AccountManagerTest, FailuresKeepTheFormAndHideThePassword)
+{
+    // The server quotes the statement near its fault, with the password as sent and as typed.
+    FakeMySQLServer server([&](FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery(modeQuery);
+        s.resultSet({"@@SESSION.sql_mode"}, {{"STRICT_TRANS_TABLES"}});
+        s.expectQuery("CREATE USER 'app'@'%' IDENTIFIED BY 'hunter''\\\\2'");
+        s.err(1064, "42000", "Syntax error near 'hunter''\\\\2' at line 1 (hunter'\\2)");
+        s.expectQuery(modeQuery);
+        s.err(1227, "42000", "Access denied; you need the SUPER privilege");
+    });
+    AccountManagerController m(profileFor(server), std::nullopt);
+    m.setUsername("app");
+    m.setPassword("hunter'\\2");
+    m.setDatabaseName("kept");
+    run(m);
+    ASSERT_TRUE(m.failure());
+    EXPECT_EQ(*m.failure(), QStringLiteral("MySQL error: #42000Syntax error near '<secret>' at line 1 (<secret>)"));
+    EXPECT_EQ(m.status(), std::nullopt);
+    EXPECT_TRUE(m.password().isEmpty());
+    EXPECT_EQ(m.username(), "app");
+    EXPECT_EQ(m.databaseName(), "kept");
+
+    // A failed mode query stops the change before its statement.
+    m.setPassword("again");
+    run(m);
+    EXPECT_EQ(m.failure(), QStringLiteral("MySQL error: #42000Access denied; you need the SUPER privilege"));
+    EXPECT_TRUE(m.password().isEmpty());
+    disconnectAll();
+    EXPECT_EQ(server.finish(), "");
+}
+
+TEST_F(AccountManagerTest, TheSheetShowsTheFieldsOfTheChosenOperation)
+{
+    VelmoraAccountManagerView sheet(offline(), QStringLiteral("app") + QChar(0x1F) + QStringLiteral("%"));
+    sheet.show();
+    auto *operation = child<QComboBox>(&sheet, "operationPicker");
+    auto *password = child<QLineEdit>(&sheet, "passwordField");
+    auto *database = child<QLineEdit>(&sheet, "databaseField");
+    auto *privilege = child<QComboBox>(&sheet, "privilegePicker");
+    EXPECT_EQ(sheet.width(), 590);
+    EXPECT_EQ(child<QLabel>(&sheet, "introLabel")->text(),
+              "Account changes run on Nowhere. Review the SQL before applying it.");
+    EXPECT_EQ(child<QLineEdit>(&sheet, "usernameField")->text(), "app");
+    EXPECT_EQ(operation->count(), 6);
+    EXPECT_EQ(operation->currentText(), "Create Account");
+    EXPECT_TRUE(password->isVisible());
+    EXPECT_FALSE(database->isVisible());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+
+    // Grant shows database and privilege; create hides them and they come back unchanged.
+    operation->setCurrentIndex(4);
+    emit operation->activated(4);
+    EXPECT_EQ(sheet.controller()->action(), A::grant);
+    EXPECT_FALSE(password->isVisible());
+    EXPECT_TRUE(database->isVisible());
+    QTest::keyClicks(database, "shop");
+    privilege->setCurrentIndex(10);
+    emit privilege->activated(10);
+    EXPECT_EQ(sheet.controller()->privilege(), "CREATE VIEW");
+    operation->setCurrentIndex(0);
+    emit operation->activated(0);
+    EXPECT_FALSE(database->isVisible());
+    operation->setCurrentIndex(5);
+    emit operation->activated(5);
+    EXPECT_EQ(database->text(), "shop");
+    EXPECT_EQ(privilege->currentText(), "CREATE VIEW");
+
+    // A refused review shows red text and no confirmation; a valid one removes it.
+    QTest::keyClicks(child<QLineEdit>(&sheet, "usernameField"), " x");
+    QTest::mouseClick(child<QPushButton>(&sheet, "reviewButton"), Qt::LeftButton);
+    auto *failure = child<QLabel>(&sheet, "failureLabel");
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), "Username/host may contain only letters, digits, _, ., -, and %.");
+    EXPECT_EQ(sheet.confirmation(), nullptr);
+}
+
+TEST_F(AccountManagerTest, ClosingTheSheetReloadsThePageOnce)
+{
+    const std::string users = VelmoraAdminPage(VelmoraAdminPage::users).statement().toStdString();
+    std::atomic<int> statements = 0;
+    FakeMySQLServer server([&](FakeSession &s) {
+        s.acceptLogin();
+        for (int i = 0; i < 2; ++i) { // the load, then the reload after the sheet
+            s.expectQuery(users);
+            ++statements;
+            s.resultSet({"User", "Host"}, {{"app", "%"}});
+        }
+    });
+    VelmoraAdministrationView view(VelmoraAdminPage::users, profileFor(server), [] {});
+    AdministrationController &c = *view.controller();
+    c.setAutoRefreshPeriod(1h);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statements == 1 && !c.loading(); }, 20000));
+
+    c.setSelectedAccount(QStringLiteral("app") + QChar(0x1F) + QStringLiteral("%"));
+    c.setAutoRefresh(false);
+    c.setShowingAccountManager(true);
+    c.setShowingAccountManager(true); // the flag is asked again: still one sheet
+    const QList<VelmoraAccountManagerView *> sheets = view.findChildren<VelmoraAccountManagerView *>();
+    ASSERT_EQ(sheets.size(), 1);
+    VelmoraAccountManagerView *sheet = sheets.front();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->controller()->username(), "app");
+    EXPECT_EQ(statements, 1);
+
+    QTest::mouseClick(child<QPushButton>(sheet, "closeButton"), Qt::LeftButton);
+    EXPECT_FALSE(c.showingAccountManager());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statements == 2 && !c.loading(); }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(statements, 2);
+    EXPECT_FALSE(c.autoRefresh());
+    EXPECT_TRUE(view.findChildren<VelmoraAccountManagerView *>().isEmpty());
+    disconnectAll();
+    // A third statement would be input the script never read.
+    EXPECT_EQ(server.finish(), "");
+}
+
+} // namespace
