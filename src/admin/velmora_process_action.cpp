@@ -1,7 +1,7 @@
 #include "admin/velmora_process_action.h"
 
-#include <algorithm>
-#include <charconv>
+#include "model/strict_number.h"
+
 
 namespace velmora {
 
@@ -25,11 +25,8 @@ std::optional<VelmoraProcessAction> processActionFromRawValue(const QString &raw
 
 std::optional<std::uint64_t> sessionNumber(std::string_view text)
 {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+    const std::optional<std::uint64_t> value = StrictNumber::unsignedInteger(text);
+    if (!value || *value == 0) return std::nullopt;
     return value;
 }
 

@@ -1,11 +1,11 @@
 #include "plan/plan_comparison.h"
 
+#include "model/strict_number.h"
 #include "plan/plan_observations.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -37,21 +37,6 @@ bool isTakenFor(const VelmoraPlanSnapshot &snapshot, const PlanSubject &subject)
            && snapshot.connectionName == subject.connectionName;
 }
 
-// A decimal integer: an optional sign and digits only, within 64 bits.
-std::optional<std::int64_t> parseEstimate(std::string_view cell)
-{
-    std::string_view digits = cell;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    // from_chars reads a minus sign but not a plus.
-    const std::string_view number = cell.front() == '+' ? digits : cell;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return value;
-}
-
 template <typename Rows>
 std::optional<std::int64_t> sumEstimates(const std::vector<std::string> &columns, const Rows &rows)
 {
@@ -65,7 +50,7 @@ std::optional<std::int64_t> sumEstimates(const std::vector<std::string> &columns
     bool parsed = false;
     for (const auto &row : rows) {
         if (*column >= row.size()) continue;
-        if (const std::optional<std::int64_t> value = parseEstimate(row[*column])) {
+        if (const std::optional<std::int64_t> value = StrictNumber::signedInteger(row[*column])) {
             sum += *value;
             parsed = true;
         }
