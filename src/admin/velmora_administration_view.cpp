@@ -7,6 +7,7 @@
 #include "admin/session_controls.h"
 #include "admin/termination_confirmation.h"
 #include "admin/velmora_account_manager_view.h"
+#include "admin/velmora_inline_performance_dashboard.h"
 #include "model/locale_dates.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/content_unavailable_view.h"
@@ -290,8 +291,12 @@ QWidget *VelmoraAdministrationView::buildCounters()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(18);
-    // The live dashboard goes here; until then the slot takes no room.
-    column->addWidget(emptySlot(content, "dashboardSlot"));
+    // Redrawn from the kept samples whenever they change, whichever page produced them.
+    auto *dashboard = new VelmoraInlinePerformanceDashboard(content);
+    dashboard->setSamples(controller_->diagnosticSamples());
+    connect(controller_, &AdministrationController::diagnosticSamplesChanged, dashboard,
+            [this, dashboard] { dashboard->setSamples(controller_->diagnosticSamples()); });
+    column->addWidget(dashboard);
     column->addWidget(plainLabel(tr("Server counters"), uiFont(kHeadline, QFont::DemiBold), content, "countersHeading"));
     counterGrid_ = new CounterGrid(content);
     column->addWidget(counterGrid_);

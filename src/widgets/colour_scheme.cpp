@@ -113,6 +113,16 @@ QColor systemOrange()
     return QColor(255, 149, 0);
 }
 
+QColor systemTeal()
+{
+    return QColor(48, 176, 199);
+}
+
+QColor systemPurple()
+{
+    return QColor(175, 82, 222);
+}
+
 QColor secondaryText(const QPalette &palette)
 {
     QColor colour = palette.color(QPalette::WindowText);

@@ -29,6 +29,8 @@ QColor systemRed();
 QColor systemGreen();
 QColor systemBlue();
 QColor systemOrange();
+QColor systemTeal();
+QColor systemPurple();
 
 // Text at half strength of the palette's text colour.
 QColor secondaryText(const QPalette &palette);
