@@ -1,8 +1,13 @@
+#include "admin/administration_controller.h"
 #include "admin/dashboard_panel.h"
 #include "admin/velmora_administration_view.h"
 #include "admin/velmora_inline_performance_dashboard.h"
+#include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
 #include "widgets/colour_scheme.h"
+#include "wire/native_mysql_runner.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QLabel>
 #include <QTest>
@@ -12,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using namespace velmora::test;
 
 namespace {
 
@@ -142,4 +148,41 @@ TEST_F(DashboardView, SitsAboveTheServerCountersOnTheCounterPages)
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(dashboard->parentWidget(), heading->parentWidget());
     EXPECT_EQ(dashboard->sampleCountText(), QStringLiteral("0 samples · refreshes every 5 seconds"));
+}
+
+TEST_F(DashboardView, FollowsTheSamplesOfEachRefresh)
+{
+    const std::string statement = VelmoraAdminPage(VelmoraAdminPage::dashboard).statement().toStdString();
+    const std::vector<Column> columns = {"Variable_name", "Value"};
+    FakeMySQLServer server([&](FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery(statement);
+        s.resultSet(columns, {{"Queries", "10"}, {"Threads_connected", "3"}});
+        s.expectQuery(statement);
+        s.resultSet(columns, {{"Queries", "40"}, {"Threads_connected", "5"}});
+    });
+    ConnectionProfile profile;
+    profile.name = "Fake";
+    profile.port = server.port();
+    VelmoraAdministrationView view(VelmoraAdminPage::dashboard, profile, nullptr);
+    auto *dashboard = view.findChild<VelmoraInlinePerformanceDashboard *>();
+    ASSERT_NE(dashboard, nullptr);
+
+    QCoro::waitFor(view.controller()->refresh());
+    ASSERT_EQ(view.controller()->errorMessage(), std::nullopt);
+    EXPECT_EQ(dashboard->sampleCountText(), QStringLiteral("1 samples · refreshes every 5 seconds"));
+    EXPECT_EQ(dashboard->panels()[1]->valueText(), QStringLiteral("3.0"));
+    EXPECT_TRUE(dashboard->panels()[0]->collecting());
+
+    QCoro::waitFor(view.controller()->refresh());
+    EXPECT_EQ(dashboard->sampleCountText(), QStringLiteral("2 samples · refreshes every 5 seconds"));
+    EXPECT_EQ(dashboard->panels()[1]->valueText(), QStringLiteral("5.0"));
+    // The two refreshes may share a millisecond; then the pair has no rate, as it should not.
+    const auto &samples = view.controller()->diagnosticSamples();
+    EXPECT_EQ(dashboard->panels()[0]->collecting(), !(samples[0].at < samples[1].at));
+
+    view.controller()->clearSamples();
+    EXPECT_EQ(dashboard->sampleCountText(), QStringLiteral("0 samples · refreshes every 5 seconds"));
+    EXPECT_TRUE(dashboard->panels()[1]->collecting());
+    NativeMySQLRunner::disconnect(profile.id);
 }
