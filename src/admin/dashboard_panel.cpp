@@ -21,6 +21,7 @@ namespace velmora {
 namespace {
 
 constexpr int kDotSize = 9;
+constexpr int kValueMarks = 4;
 constexpr qreal kValueSize = 24;
 constexpr int kSpacing = 10;
 // A single reading, or readings at one moment, still need a time span to be drawn across.
@@ -95,6 +96,7 @@ DashboardPanel::DashboardPanel(const DashboardMetrics::Panel &panel, const QColo
     timeAxis_->setTickCount(3);
     valueAxis_ = new QValueAxis;
     valueAxis_->setLabelFormat(QStringLiteral("%.4g"));
+    valueAxis_->setTickCount(kValueMarks);
     for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(timeAxis_), static_cast<QAbstractAxis *>(valueAxis_)}) {
         axis->setLabelsFont(uiFont(TextStyle::caption));
         axis->setGridLineColor(secondaryText(palette()).lighter(160));
@@ -146,6 +148,8 @@ void DashboardPanel::setReadings(const std::vector<DashboardMetrics::Reading> &r
     double top = std::max(0.0, high->value);
     if (top == bottom) top = bottom + 1;
     valueAxis_->setRange(bottom, top);
+    // Four marks fit the chart's height; more would overlap and be cut short.
+    valueAxis_->setTickCount(kValueMarks);
     valueAxis_->applyNiceNumbers();
 }
 

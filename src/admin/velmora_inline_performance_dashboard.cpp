@@ -37,6 +37,8 @@ QColor tintOf(std::size_t panel)
 VelmoraInlinePerformanceDashboard::VelmoraInlinePerformanceDashboard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("performanceDashboard"));
+    // Extra height belongs below the dashboard, not between its rows.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
