@@ -6,6 +6,7 @@
 #include "model/settings_store.h"
 #include "plan/explain_controller.h"
 #include "plan/velmora_explain_view.h"
+#include "shop_fixture.h"
 #include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
@@ -57,32 +58,8 @@ bool shown(const QWidget *widget)
     return widget && widget->isVisibleTo(widget->window());
 }
 
-class ExplainSheet : public ::testing::Test {
+class ExplainSheet : public test::ShopOnServer {
 protected:
-    test::ScratchSettings settings;
-    const std::string database = "vm_sheet_" + Uuid::random().toString().substr(0, 8);
-    ConnectionProfile profile = test::fixtureProfile("Fixture");
-    std::unique_ptr<DatabaseModel> model;
-
-    void SetUp() override
-    {
-        const std::string db = id(QString::fromStdString(database));
-        admin("CREATE DATABASE " + db);
-        admin("CREATE TABLE " + db + ".customers (id INT PRIMARY KEY, name VARCHAR(40))");
-        admin("CREATE TABLE " + db + ".orders (id INT PRIMARY KEY, customer_id INT, total INT, KEY (customer_id))");
-        admin("INSERT INTO " + db + ".customers VALUES (1, 'a'), (2, 'b'), (3, 'c')");
-        admin("INSERT INTO " + db + ".orders VALUES (1, 1, 10), (2, 1, 20), (3, 2, 30), (4, 3, 5)");
-        profile.database = database;
-        SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
-        model = std::make_unique<DatabaseModel>();
-    }
-
-    void TearDown() override
-    {
-        NativeMySQLRunner::disconnect(profile.id);
-        admin("DROP DATABASE IF EXISTS " + id(QString::fromStdString(database)));
-    }
-
     static void waitIdle(const VelmoraExplainView &sheet)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.controller().isLoading(); }, 20000));
