@@ -5,19 +5,15 @@
 #include <QColor>
 #include <QWidget>
 
-class QAreaSeries;
-class QChart;
-class QChartView;
-class QDateTimeAxis;
 class QLabel;
-class QLineSeries;
-class QValueAxis;
 
 namespace velmora {
 
 // One panel of the live dashboard: a title with a dot in the panel's tint, the newest reading
 // and a chart of all readings (a light area under a line). It keeps nothing but its widgets:
 // `setReadings` replaces everything it shows.
+class TimeSeriesChart;
+
 class DashboardPanel : public QWidget {
     Q_OBJECT
 
@@ -50,13 +46,7 @@ private:
     bool collecting_ = true;
     QLabel *title_ = nullptr;
     QLabel *value_ = nullptr;
-    QChart *chart_ = nullptr;
-    QChartView *chartView_ = nullptr;
-    QLineSeries *line_ = nullptr;
-    QLineSeries *areaUpper_ = nullptr;
-    QAreaSeries *area_ = nullptr;
-    QDateTimeAxis *timeAxis_ = nullptr;
-    QValueAxis *valueAxis_ = nullptr;
+    TimeSeriesChart *chart_ = nullptr;
 };
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include "admin/session_controls.h"
 #include "admin/termination_confirmation.h"
 #include "admin/velmora_account_manager_view.h"
+#include "admin/velmora_diagnostic_trends_view.h"
 #include "admin/velmora_inline_performance_dashboard.h"
 #include "model/locale_dates.h"
 #include "widgets/colour_scheme.h"
@@ -120,6 +121,7 @@ VelmoraAdministrationView::VelmoraAdministrationView(VelmoraAdminPage page, std:
     syncBelowResult();
     syncFooter();
     attachAccountManager();
+    attachTrendsSheet();
 }
 
 VelmoraAdministrationView::~VelmoraAdministrationView() = default;
@@ -182,6 +184,34 @@ void VelmoraAdministrationView::attachAccountManager()
             controller_->setShowingAccountManager(false);
             // One reload shows the accounts as they are now; auto-refresh stays as it was.
             startRefresh();
+        });
+        dialog->open();
+    });
+}
+
+void VelmoraAdministrationView::attachTrendsSheet()
+{
+    auto sheet = std::make_shared<QPointer<VelmoraDiagnosticTrendsView>>();
+    const auto feed = [this, sheet] {
+        if (*sheet) (*sheet)->setContent(controller_->page(), controller_->diagnosticSamples());
+    };
+    // The screen keeps refreshing underneath the sheet; its samples show there at once.
+    connect(controller_, &AdministrationController::diagnosticSamplesChanged, this, feed);
+    connect(controller_, &AdministrationController::pageChanged, this, feed);
+    connect(controller_, &AdministrationController::showingTrendsChanged, this, [this, sheet] {
+        AdministrationController &c = *controller_;
+        if (!c.showingTrends()) {
+            if (*sheet) (*sheet)->reject();
+            return;
+        }
+        if (*sheet) return;
+        // Each presentation starts afresh, with no metric chosen.
+        auto *dialog = new VelmoraDiagnosticTrendsView(c.page(), c.diagnosticSamples(), this);
+        *sheet = dialog;
+        connect(dialog, &QDialog::finished, this, [this, dialog, sheet] {
+            sheet->clear();
+            dialog->deleteLater();
+            if (controller_->showingTrends()) controller_->setShowingTrends(false);
         });
         dialog->open();
     });

@@ -70,6 +70,8 @@ private:
     void startRefresh();
     // Presents the account manager while the controller asks for it; its closing reloads once.
     void attachAccountManager();
+    // Presents the trends sheet while the controller asks for it, fed with every new sample.
+    void attachTrendsSheet();
 
     AdministrationController *controller_;
     std::function<void()> close_;

@@ -66,8 +66,9 @@ TEST_F(RunOutcome, AFailedStatementOrListingSetsItTogetherWithTheStatus)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         seen.clear();
+        // A refused connection can fail before the call returns, so the flag is read from the
+        // signals: "Connecting…" first, without it.
         c.run(*model);
-        EXPECT_FALSE(model->lastRunFailed());
         waitQuiet();
         EXPECT_EQ(model->status(), "Error");
         EXPECT_TRUE(model->lastRunFailed());
