@@ -1,0 +1,32 @@
+#include "transfer/backup_verification.h"
+
+#include "model/failure_text.h"
+#include "transfer/velmora_backup_integrity.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+namespace velmora {
+
+BackupVerification BackupVerification::of(const QString &dump)
+{
+    try {
+        VelmoraBackupIntegrity::verify(dump);
+    } catch (...) {
+        return {false, QCoreApplication::translate("velmora::BackupVerification", "Verification failed: %1")
+                           .arg(failureText(std::current_exception()))};
+    }
+    return {true, QCoreApplication::translate("velmora::BackupVerification", "Verified SHA-256: %1")
+                      .arg(QFileInfo(dump).fileName())};
+}
+
+QFuture<BackupVerification> BackupVerification::inBackground(const QString &dump)
+{
+    // of() never throws, so QtConcurrent's own exception handling is never reached.
+    return QtConcurrent::run([dump] { return of(dump); });
+}
+
+} // namespace velmora

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <cstddef>
+#include <exception>
+#include <stop_token>
+#include <string>
+
+namespace velmora {
+
+// The SHA-256 checksum file kept beside a dump as "<dump>.sha256": one line, the 64 lowercase
+// hexadecimal digits of the dump's digest, two spaces, the dump's file name and a line feed, the
+// layout `sha256sum -c` reads.
+//
+// Every operation is synchronous and runs on its caller's thread; a digest of a large dump takes
+// seconds, so the GUI thread uses the InBackground forms, which run on the global thread pool and
+// complete their future with the same value or exception (its type kept). The program's own
+// failures are VelmoraTransferError; a file that cannot be read is a std::system_error whose
+// what() names the file and the system's reason; a file that cannot be written is a
+// VelmoraTransferError carrying the writer's reason.
+namespace VelmoraBackupIntegrity {
+
+// Thrown by a digest whose stop token was triggered; the stop is looked at between reads.
+struct DigestCancelled : std::exception {
+    const char *what() const noexcept override { return "Cancelled"; }
+};
+
+// How much of the file one read takes: memory stays the same however large the dump is.
+inline constexpr std::size_t chunkBytes = 1024 * 1024;
+
+// "<dump>.sha256"; touches nothing on disk.
+QString sidecar(const QString &dump);
+// Whether a file or folder exists at sidecar(dump).
+bool hasSidecar(const QString &dump);
+
+// The 64 lowercase hexadecimal digits of the SHA-256 of the file's bytes.
+std::string digest(const QString &path, std::stop_token stop = {});
+
+// Writes the dump's checksum file in one atomic write, replacing an older one; on any failure
+// nothing is written and an older file stays as it was.
+void createSidecar(const QString &dump, std::stop_token stop = {});
+
+// Returns when the dump's digest equals the one its checksum file records, and throws otherwise:
+// "No checksum file found: <name>.sha256", "Invalid SHA-256 checksum file", "SHA-256 mismatch:
+// backup contents have changed", or the error of reading either file. Only the first 64
+// characters after leading white space count, in either letter case; the file name in the line
+// is not compared.
+void verify(const QString &dump);
+
+QFuture<std::string> digestInBackground(const QString &path, std::stop_token stop = {});
+QFuture<void> createSidecarInBackground(const QString &dump, std::stop_token stop = {});
+QFuture<void> verifyInBackground(const QString &dump);
+
+} // namespace VelmoraBackupIntegrity
+
+} // namespace velmora

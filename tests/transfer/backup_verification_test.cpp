@@ -1,0 +1,49 @@
+// The "Verify Backup…" outcome as the dialog shows it: one status line for success and one for
+// every failure, the failure's own text after the prefix.
+#include "transfer/backup_verification.h"
+
+#include "support/qstring_printer.h"
+#include "support/scratch_files.h"
+#include "transfer/velmora_backup_integrity.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+class BackupVerificationTest : public ::testing::Test, protected test::ScratchFiles {};
+
+} // namespace
+
+TEST_F(BackupVerificationTest, StatusLineForEachOutcome)
+{
+    put(QStringLiteral("shop.sql"), "abc");
+    ASSERT_NO_THROW(VelmoraBackupIntegrity::createSidecar(path(QStringLiteral("shop.sql"))));
+    put(QStringLiteral("lost.sql"), "abc");
+
+    const struct {
+        const char *name;
+        QString dump;
+        bool verified;
+        QString status;
+    } cases[] = {
+        {"verified", QStringLiteral("shop.sql"), true, QStringLiteral("Verified SHA-256: shop.sql")},
+        {"no checksum file", QStringLiteral("lost.sql"), false,
+         QStringLiteral("Verification failed: No checksum file found: lost.sql.sha256")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BackupVerification now = BackupVerification::of(path(c.dump));
+        EXPECT_EQ(now.verified, c.verified);
+        EXPECT_EQ(now.status, c.status);
+        const BackupVerification later = BackupVerification::inBackground(path(c.dump)).result();
+        EXPECT_EQ(later.verified, c.verified);
+        EXPECT_EQ(later.status, c.status);
+    }
+
+    put(QStringLiteral("shop.sql"), "abd");
+    const BackupVerification changed = BackupVerification::of(path(QStringLiteral("shop.sql")));
+    EXPECT_FALSE(changed.verified);
+    EXPECT_EQ(changed.status, QStringLiteral("Verification failed: SHA-256 mismatch: backup contents have changed"));
+}
