@@ -32,6 +32,20 @@ char32_t simpleUppercase(char32_t cp)
     return static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp)));
 }
 
+bool extendsCharacter(char32_t cp)
+{
+    if (cp < 0x300)
+        return false;
+    const auto kind = u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
+bool prependsCharacter(char32_t cp)
+{
+    return cp >= 0x600
+        && u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+}
+
 }  // namespace unicode
 
 template <typename Char>

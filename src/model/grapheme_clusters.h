@@ -17,6 +17,12 @@ bool isNumericBeyondAscii(char32_t cp);
 bool isWhiteSpaceBeyondAscii(char32_t cp);
 // The simple (one code point to one code point) upper-case mapping.
 char32_t simpleUppercase(char32_t cp);
+// Whether the code point joins the character before it whatever that is (other than a control
+// or a line end): grapheme break classes Extend, ZWJ and SpacingMark. None is below U+0300.
+bool extendsCharacter(char32_t cp);
+// Whether the code point joins the character after it (grapheme break class Prepend), so that
+// an ASCII sign right after it is not a character of its own. None is below U+0600.
+bool prependsCharacter(char32_t cp);
 
 inline bool isAlphabetic(char32_t cp)
 {

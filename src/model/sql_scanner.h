@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
-// The one lexer of MySQL text in Velmora: it cuts a text into consecutive spans (every code unit
+// The lexer of MySQL text in Velmora: it cuts a text into consecutive spans (every code unit
 // belongs to exactly one) and says what each is. The keyword formatter, the password redaction of
-// the history, the SQL file import's statement reader and the whole-text statement splitter read
-// SQL through it, as does any other code that must tell statement text from literals and
-// comments; where their rules differ, an option says which rule applies, so a rule shared by two
-// of them is written once.
+// the history and any other code that must tell statement text from literals and comments read
+// SQL through it; where their rules differ, an option says which rule applies, so a rule shared by
+// two of them is written once. The SQL import's statement reader and splitter (transfer/) follow
+// the rules that Directives and LineEnds name but scan on their own: they cut dumps of any size
+// into statements at disk speed and want no spans of words and numbers.
 namespace velmora::SQLScanner {
 
 enum class Kind : std::uint8_t {

@@ -1,18 +1,22 @@
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
-// A failure that the transfer dialog's own operations detect (as opposed to one of the server or
-// the file system). Its what() is the whole text the user reads after the operation's prefix
-// ("Import failed: ", "Verification failed: "), so it is never re-worded on the way up.
-class VelmoraTransferError : public std::runtime_error {
+// The error the transfer dialog's own operations raise (export, import and the statement reader,
+// verification). Its message is the text the user sees after the operation's prefix
+// ("Import failed: "); it carries no code and no underlying error.
+class VelmoraTransferError : public std::exception {
 public:
-    explicit VelmoraTransferError(const std::string &message) : std::runtime_error(message) {}
+    explicit VelmoraTransferError(std::string message) : message(std::move(message)) {}
 
-    std::string message() const { return what(); }
+    const char *what() const noexcept override { return message.c_str(); }
+    const std::string &localizedDescription() const noexcept { return message; }
+
+    std::string message;
 };
 
 } // namespace velmora
