@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
@@ -277,6 +278,39 @@ TEST_F(TransferViewTest, TheCurrentTableLineGroupsDigitsAsTheLocaleDoes)
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(TransferProgressPanel::currentTableLine(figures[i][0], figures[i][1], figures[i][2], cases[i].locale),
                   QString::fromUtf8(cases[i].line));
+    }
+}
+
+TEST_F(TransferViewTest, TheImportConfirmationNamesTheDatabaseAndCancelForgetsTheFile)
+{
+    show();
+    const QString database = QStringLiteral("<i>shop</i>");
+    controller().setDatabase(database);
+    struct Case {
+        const char *name;
+        const char *button;
+        bool fileKept;
+    };
+    const Case cases[] = {{"Cancel", "cancelImportButton", false}, {"Import SQL", "confirmImportButton", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller().setPendingImportURL(QStringLiteral("/tmp/dump.sql"));
+        controller().setShowingImportConfirmation(true);
+        QPointer<QMessageBox> confirmation = dialog->findChild<QMessageBox *>(QStringLiteral("importConfirmation"));
+        ASSERT_TRUE(confirmation);
+        EXPECT_EQ(confirmation->text(), QStringLiteral("Import SQL into <i>shop</i>?"));
+        EXPECT_EQ(confirmation->textFormat(), Qt::PlainText);
+        auto *button = confirmation->findChild<QPushButton *>(QLatin1String(c.button));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        EXPECT_FALSE(controller().showingImportConfirmation());
+        EXPECT_EQ(controller().pendingImportURL().has_value(), c.fileKept);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !confirmation;
+            },
+            5000));
     }
 }
 
