@@ -1,6 +1,7 @@
 #include "main_window/connection_editor.h"
 
 #include "widgets/colour_scheme.h"
+#include "widgets/sheet_text.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -97,11 +98,7 @@ ConnectionEditor::ConnectionEditor(Binding<ConnectionProfile> profile, Binding<Q
     // The prominent button of the sheet, filled with the accent colour, and its default one:
     // Return or Enter in any field saves.
     saveButton_->setDefault(true);
-    saveButton_->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: %1; color: white; border: 1px solid %2; border-radius: 4px;"
-        " padding: 4px 16px; }"
-        "QPushButton:pressed { background-color: %2; }")
-                                   .arg(systemBlue().name(), systemBlue().darker(125).name()));
+    makeProminent(saveButton_);
     connect(saveButton_, &QPushButton::clicked, this, [this] {
         if (save_) save_();
     });

@@ -6,9 +6,9 @@
 
 namespace velmora {
 
-// The error the transfer dialog's own operations raise (export, import and the statement reader,
-// verification). Its message is the text the user sees after the operation's prefix
-// ("Import failed: "); it carries no code and no underlying error.
+// The failure of the transfer dialog's own steps (no connection selected, a dump that cannot be
+// read, a check that does not pass). Its message is what the user reads after the prefix of the
+// step that failed ("Import failed: ", "Export failed: "), never re-worded.
 class VelmoraTransferError : public std::exception {
 public:
     explicit VelmoraTransferError(std::string message) : message(std::move(message)) {}

@@ -1,5 +1,7 @@
 #include "widgets/sheet_text.h"
 
+#include "widgets/colour_scheme.h"
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPalette>
@@ -49,6 +51,18 @@ QPushButton *sheetButton(const QString &text, QWidget *parent, const char *objec
     button->setObjectName(QLatin1String(objectName));
     button->setAutoDefault(false);
     return button;
+}
+
+void makeProminent(QPushButton *button)
+{
+    // A disabled button keeps the shape but gives up the fill, so it does not look pressable.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: white; border: 1px solid %2; border-radius: 4px;"
+                       " padding: 4px 16px; }"
+                       "QPushButton:pressed { background-color: %2; }"
+                       "QPushButton:disabled { background-color: palette(button); color: palette(mid);"
+                       " border: 1px solid palette(mid); }")
+            .arg(systemBlue().name(), systemBlue().darker(125).name()));
 }
 
 } // namespace velmora

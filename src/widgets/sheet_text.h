@@ -39,4 +39,8 @@ void setTextColour(QWidget *widget, const QColor &colour);
 // A push button that is never the default: Return in a sheet's editor stays in the editor.
 QPushButton *sheetButton(const QString &text, QWidget *parent, const char *objectName);
 
+// The prominent look of a sheet's main button: filled with the accent colour, white text. It
+// changes only the look; whether the button is the default one is the caller's choice.
+void makeProminent(QPushButton *button);
+
 } // namespace velmora

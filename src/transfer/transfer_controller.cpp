@@ -1,0 +1,518 @@
+#include "transfer/transfer_controller.h"
+
+#include "model/database_model.h"
+#include "model/failure_text.h"
+#include "model/password_store.h"
+#include "transfer/velmora_transfer_error.h"
+#include "wire/native_mysql_runner.h"
+#include "wire/sql_quoting.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+#include <utility>
+
+namespace velmora {
+namespace {
+
+QString fromCell(std::string_view cell)
+{
+    return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+}
+
+QSet<QString> setOf(const QStringList &names)
+{
+    return QSet<QString>(names.begin(), names.end());
+}
+
+} // namespace
+
+TransferController::TransferController(DatabaseModel &model, QObject *parent)
+    : QObject(parent), model_(model), status_(tr("Ready"))
+{
+    connect(&model_, &DatabaseModel::selectedIDChanged, this, &TransferController::profileMayHaveChanged);
+    connect(&model_, &DatabaseModel::profilesChanged, this, &TransferController::profileMayHaveChanged);
+}
+
+TransferController::~TransferController() = default;
+
+std::optional<ConnectionProfile> TransferController::selectedProfile() const
+{
+    return model_.selected();
+}
+
+std::optional<Uuid> TransferController::selectedProfileID() const
+{
+    const std::optional<ConnectionProfile> profile = selectedProfile();
+    return profile ? std::optional<Uuid>(profile->id) : std::nullopt;
+}
+
+// --- lifecycle -----------------------------------------------------------------------------------
+
+void TransferController::start()
+{
+    if (started_ || closed_) return;
+    if (database_.isEmpty()) {
+        // The main window's own choice, else its first listed name; the listing that follows
+        // replaces a name its server does not have.
+        if (!model_.selectedDatabase().isEmpty())
+            setDatabase(model_.selectedDatabase());
+        else if (!model_.databases().isEmpty())
+            setDatabase(model_.databases().first());
+    }
+    started_ = true;
+    profileKey_ = selectedProfileID();
+    loadTransferDatabases();
+    runDatabaseReaction();
+}
+
+void TransferController::close()
+{
+    if (operationTask_) operationTask_->cancel();
+    if (closed_) return;
+    closed_ = true;
+    supersedeDatabaseListing();
+    supersedeTableListing();
+}
+
+void TransferController::release()
+{
+    close();
+    released_ = true;
+    // An operation's clean-up (its session, its temporary file) must still run after the dialog
+    // has gone, so the state it writes stays alive until then.
+    if (runningOperations_ == 0) delete this;
+}
+
+void TransferController::profileMayHaveChanged()
+{
+    emit selectedProfileChanged();
+    if (!started_ || closed_) return;
+    // Keyed on the identifier alone: a renamed profile is still the same server.
+    const std::optional<Uuid> key = selectedProfileID();
+    if (key == profileKey_) return;
+    profileKey_ = key;
+    loadTransferDatabases();
+}
+
+void TransferController::runDatabaseReaction()
+{
+    supersedeTableListing();
+    setTableLists({}, {});
+    if (database_.isEmpty()) return;
+    loadTables();
+}
+
+void TransferController::supersedeDatabaseListing()
+{
+    ++databaseListing_;
+    if (loadingDatabases_) setLoadingDatabases(false);
+}
+
+void TransferController::supersedeTableListing()
+{
+    ++tableListing_;
+    if (loadingTables_) setLoadingTables(false);
+}
+
+// --- operation protocol --------------------------------------------------------------------------
+
+void TransferController::startOperation(Operation operation)
+{
+    setOperationTask(std::make_shared<OperationTask>());
+    runOperation(std::move(operation));
+}
+
+QCoro::Task<> TransferController::runOperation(Operation operation)
+{
+    // The callable lives in this frame until the body has ended, so a body written as a lambda
+    // coroutine keeps its captures.
+    const std::shared_ptr<OperationTask> task = operationTask_;
+    ++runningOperations_;
+    try {
+        QCoro::Task<> body = operation(task->token());
+        co_await body;
+    } catch (...) {
+        // Operations report their own failures; one that escapes must still give the dialog back.
+        endOperation();
+    }
+    --runningOperations_;
+    if (released_ && runningOperations_ == 0) deleteLater();
+}
+
+void TransferController::endOperation()
+{
+    setWorking(false);
+    setOperationTask(nullptr);
+}
+
+void TransferController::cancel()
+{
+    if (operationTask_) operationTask_->cancel();
+    setStatus(tr("Cancelling after current statement…"));
+}
+
+void TransferController::chooseExportDestination()
+{
+    setStatus(tr("Export is not available yet."));
+}
+
+void TransferController::chooseImportSource()
+{
+    setStatus(tr("Import is not available yet."));
+}
+
+void TransferController::chooseBackupToVerify()
+{
+    setStatus(tr("Backup verification is not available yet."));
+}
+
+void TransferController::chooseBackupToValidate()
+{
+    setStatus(tr("Restore validation is not available yet."));
+}
+
+void TransferController::confirmImport()
+{
+    setShowingImportConfirmation(false);
+    if (!pendingImportURL_) return;
+    setStatus(tr("Import is not available yet."));
+}
+
+void TransferController::cancelImportConfirmation()
+{
+    setPendingImportURL(std::nullopt);
+    setShowingImportConfirmation(false);
+}
+
+// --- executor and loaders ------------------------------------------------------------------------
+
+std::string TransferController::databaseFor(const std::string &sql) const
+{
+    // Only this exact text lists databases without one; any other spelling runs in the dialog's.
+    return sql == "SHOW DATABASES" ? std::string() : database_.toStdString();
+}
+
+QCoro::Task<QueryResult> TransferController::runStatement(ConnectionProfile profile, std::string password,
+                                                          std::string sql)
+{
+    QFuture<QueryResult> statement = NativeMySQLRunner::run(profile, databaseFor(sql), password, sql);
+    co_return co_await statement;
+}
+
+QCoro::Task<QueryResult> TransferController::execute(std::string sql)
+{
+    const std::optional<ConnectionProfile> profile = selectedProfile();
+    if (!profile) throw VelmoraTransferError(tr("No MySQL connection selected").toStdString());
+    // Read for every statement: a password changed in the keyring counts from the next one.
+    QCoro::Task<QueryResult> statement = runStatement(*profile, PasswordStore::read(profile->id), std::move(sql));
+    co_return co_await statement;
+}
+
+QCoro::Task<QueryResult> TransferController::executeOnExportSession(std::string sql)
+{
+    if (!exportSession_) throw VelmoraTransferError(tr("No MySQL connection selected").toStdString());
+    QCoro::Task<QueryResult> statement = runStatement(*exportSession_, exportPassword_, std::move(sql));
+    co_return co_await statement;
+}
+
+QCoro::Task<> TransferController::loadTransferDatabases()
+{
+    const std::uint64_t listing = ++databaseListing_;
+    if (!selectedProfile()) {
+        if (loadingDatabases_) setLoadingDatabases(false); // a listing in flight no longer counts
+        setAvailableDatabases({});
+        setDatabase(QString());
+        setStatus(tr("Select a MySQL connection first"));
+        co_return;
+    }
+    QPointer<TransferController> self(this);
+    setLoadingDatabases(true);
+    std::optional<QueryResult> listed;
+    QString failure;
+    try {
+        QCoro::Task<QueryResult> statement = execute("SHOW DATABASES");
+        listed = co_await statement;
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!self || listing != databaseListing_) co_return;
+
+    if (listed) {
+        QStringList names;
+        for (const ResultRow row : listed->rows)
+            if (!row.empty()) names << fromCell(row[0]);
+        setAvailableDatabases(names);
+        if (!names.contains(database_)) {
+            const QString &chosen = model_.selectedDatabase();
+            setDatabase(names.contains(chosen) ? chosen : names.isEmpty() ? QString() : names.first());
+        }
+        setStatus(names.isEmpty() ? tr("No accessible databases") : tr("Ready"));
+    } else {
+        setAvailableDatabases({});
+        setDatabase(QString());
+        setStatus(tr("Cannot load databases: %1").arg(failure));
+    }
+    setLoadingDatabases(false);
+}
+
+QCoro::Task<> TransferController::loadTables()
+{
+    const std::uint64_t listing = ++tableListing_;
+    if (database_.isEmpty()) {
+        if (loadingTables_) setLoadingTables(false); // a listing in flight no longer counts
+        setTableLists({}, {});
+        co_return;
+    }
+    QPointer<TransferController> self(this);
+    setLoadingTables(true);
+    std::optional<QueryResult> listed;
+    QString failure;
+    try {
+        QCoro::Task<QueryResult> statement = execute("SHOW FULL TABLES FROM "
+                                                     + quoteIdentifier(database_.toStdString()));
+        listed = co_await statement;
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!self || listing != tableListing_) co_return;
+
+    if (listed) {
+        QStringList tables;
+        QStringList views;
+        for (const ResultRow row : listed->rows) {
+            if (row.size() < 2) continue;
+            // The information schema's own tables come as SYSTEM VIEW and are neither.
+            const QString type = fromCell(row[1]).toUpper();
+            if (type == QLatin1String("BASE TABLE"))
+                tables << fromCell(row[0]);
+            else if (type == QLatin1String("VIEW"))
+                views << fromCell(row[0]);
+        }
+        setTableLists(tables, views);
+    } else {
+        setStatus(tr("Cannot list tables: %1").arg(failure));
+        setTableLists({}, {});
+    }
+    setLoadingTables(false);
+}
+
+void TransferController::setTableLists(const QStringList &tables, const QStringList &views)
+{
+    setAvailableTables(tables);
+    setSelectedTables(setOf(tables));
+    setAvailableViews(views);
+    setSelectedViews(setOf(views));
+}
+
+// --- derived -------------------------------------------------------------------------------------
+
+bool TransferController::canRefreshDatabases() const
+{
+    return selectedProfile().has_value() && !loadingDatabases_;
+}
+
+bool TransferController::canStartPrimary() const
+{
+    if (!selectedProfile() || database_.isEmpty()) return false;
+    if (selectedMode_ != exportMode) return true;
+    if (!exportStructure_ && !exportData_) return false;
+    const bool viewsGoOut = exportStructure_ && includeViews_ && !selectedViews_.isEmpty();
+    return !selectedTables_.isEmpty() || viewsGoOut;
+}
+
+bool TransferController::canVerifyRestoredDatabase() const
+{
+    return selectedProfile().has_value() && !database_.isEmpty();
+}
+
+bool TransferController::showsCurrentTable() const
+{
+    return isWorking_ && selectedMode_ == exportMode && currentTableExpected_ > 0;
+}
+
+// --- fields --------------------------------------------------------------------------------------
+
+void TransferController::setSelectedMode(int mode)
+{
+    selectedMode_ = mode;
+    emit selectedModeChanged();
+}
+
+void TransferController::setDatabase(const QString &database)
+{
+    const bool changed = database != database_;
+    database_ = database;
+    emit databaseChanged();
+    if (changed && started_ && !closed_) runDatabaseReaction();
+}
+
+void TransferController::setWorking(bool working)
+{
+    isWorking_ = working;
+    emit isWorkingChanged();
+}
+
+void TransferController::setProgress(double progress)
+{
+    progress_ = progress;
+    emit progressChanged();
+}
+
+void TransferController::setTransferredRows(std::int64_t rows)
+{
+    transferredRows_ = rows;
+    emit transferredRowsChanged();
+}
+
+void TransferController::setCurrentTableRows(std::int64_t rows)
+{
+    currentTableRows_ = rows;
+    emit currentTableRowsChanged();
+}
+
+void TransferController::setCurrentTableExpected(std::int64_t rows)
+{
+    currentTableExpected_ = rows;
+    emit currentTableExpectedChanged();
+}
+
+void TransferController::setStatus(const QString &status)
+{
+    status_ = status;
+    emit statusChanged();
+}
+
+void TransferController::setOperationTask(std::shared_ptr<OperationTask> task)
+{
+    operationTask_ = std::move(task);
+    emit operationTaskChanged();
+}
+
+void TransferController::setShowingImportConfirmation(bool showing)
+{
+    showingImportConfirmation_ = showing;
+    emit showingImportConfirmationChanged();
+}
+
+void TransferController::setPendingImportURL(const std::optional<QString> &path)
+{
+    pendingImportURL_ = path;
+    emit pendingImportURLChanged();
+}
+
+void TransferController::setAvailableTables(const QStringList &tables)
+{
+    availableTables_ = tables;
+    emit availableTablesChanged();
+}
+
+void TransferController::setSelectedTables(const QSet<QString> &tables)
+{
+    selectedTables_ = tables;
+    emit selectedTablesChanged();
+}
+
+void TransferController::setTableSelected(const QString &table, bool selected)
+{
+    if (selected)
+        selectedTables_.insert(table);
+    else
+        selectedTables_.remove(table);
+    emit selectedTablesChanged();
+}
+
+void TransferController::setExportStructure(bool on)
+{
+    exportStructure_ = on;
+    emit exportStructureChanged();
+}
+
+void TransferController::setExportData(bool on)
+{
+    exportData_ = on;
+    emit exportDataChanged();
+}
+
+void TransferController::setIncludeDrop(bool on)
+{
+    includeDrop_ = on;
+    emit includeDropChanged();
+}
+
+void TransferController::setIncludeViews(bool on)
+{
+    includeViews_ = on;
+    emit includeViewsChanged();
+}
+
+void TransferController::setIncludeTriggers(bool on)
+{
+    includeTriggers_ = on;
+    emit includeTriggersChanged();
+}
+
+void TransferController::setIncludeRoutines(bool on)
+{
+    includeRoutines_ = on;
+    emit includeRoutinesChanged();
+}
+
+void TransferController::setAvailableViews(const QStringList &views)
+{
+    availableViews_ = views;
+    emit availableViewsChanged();
+}
+
+void TransferController::setSelectedViews(const QSet<QString> &views)
+{
+    selectedViews_ = views;
+    emit selectedViewsChanged();
+}
+
+void TransferController::setViewSelected(const QString &view, bool selected)
+{
+    if (selected)
+        selectedViews_.insert(view);
+    else
+        selectedViews_.remove(view);
+    emit selectedViewsChanged();
+}
+
+void TransferController::setLoadingTables(bool loading)
+{
+    loadingTables_ = loading;
+    emit loadingTablesChanged();
+}
+
+void TransferController::setAvailableDatabases(const QStringList &databases)
+{
+    availableDatabases_ = databases;
+    emit availableDatabasesChanged();
+}
+
+void TransferController::setLoadingDatabases(bool loading)
+{
+    loadingDatabases_ = loading;
+    emit loadingDatabasesChanged();
+}
+
+void TransferController::setLastVerificationReport(const QString &report)
+{
+    lastVerificationReport_ = report;
+    emit lastVerificationReportChanged();
+}
+
+void TransferController::setExportSession(const std::optional<ConnectionProfile> &profile)
+{
+    exportSession_ = profile;
+    emit exportSessionChanged();
+}
+
+void TransferController::setExportPassword(const std::string &password)
+{
+    exportPassword_ = password;
+    emit exportPasswordChanged();
+}
+
+} // namespace velmora

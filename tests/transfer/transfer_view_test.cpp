@@ -1,0 +1,351 @@
+// The transfer dialog's face offscreen, driven through its widgets and its controller, with no
+// server: the connection group without a profile, the options that depend on "Table structure",
+// the checklists, the two modes, the progress panel and action row while an operation works, and
+// Close during an operation.
+#include "model/database_model.h"
+#include "model/profile_list_codec.h"
+#include "model/settings_store.h"
+#include "support/closed_port.h"
+#include "support/qstring_printer.h"
+#include "support/scratch_settings.h"
+#include "transfer/transfer_checklist.h"
+#include "transfer/transfer_controller.h"
+#include "transfer/transfer_progress_panel.h"
+#include "transfer/velmora_database_transfer_view.h"
+#include "wire/native_mysql_runner.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoro/QCoroFuture>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPromise>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+class TransferViewTest : public ::testing::Test {
+protected:
+    test::ScratchSettings settings;
+    ConnectionProfile profile;
+    std::unique_ptr<DatabaseModel> model;
+    std::unique_ptr<VelmoraDatabaseTransferView> dialog;
+
+    // The dialog shown over a model with no selected profile, unless `nowhere` selects one that
+    // leads to a port nothing listens on.
+    VelmoraDatabaseTransferView &show(bool nowhere = false)
+    {
+        profile.name = "Nowhere <local>";
+        profile.port = test::closedPort();
+        SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
+        model = std::make_unique<DatabaseModel>();
+        if (!nowhere) model->setSelectedID(std::nullopt);
+        dialog = std::make_unique<VelmoraDatabaseTransferView>(*model);
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller().loadingDatabases(); }, 20000));
+        return *dialog;
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        NativeMySQLRunner::disconnect(profile.id);
+    }
+
+    TransferController &controller() const { return dialog->controller(); }
+
+    template <typename T = QPushButton>
+    T *child(const char *name) const
+    {
+        T *found = dialog->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QLabel *label(const char *name) const { return child<QLabel>(name); }
+};
+
+TEST_F(TransferViewTest, WithoutAProfileOnlyBackupVerificationIsOffered)
+{
+    show();
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(label("connectionValue")->text(), QStringLiteral("Not selected"));
+    EXPECT_FALSE(child("refreshDatabasesButton")->isEnabled());
+    EXPECT_EQ(label("statusLabel")->text(), QStringLiteral("Select a MySQL connection first"));
+    auto *picker = child<QComboBox>("databasePicker");
+    ASSERT_EQ(picker->count(), 1);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("Select Database"));
+    EXPECT_EQ(picker->currentIndex(), 0);
+
+    struct Case {
+        const char *name;
+        bool visible;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"closeButton", true, true},    {"verifyBackupButton", true, true}, {"verifyRestoredButton", true, false},
+        {"primaryButton", true, false}, {"cancelButton", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(child(c.name)->isVisible(), c.visible);
+        EXPECT_EQ(child(c.name)->isEnabled(), c.enabled);
+    }
+    EXPECT_EQ(child("primaryButton")->text(), QStringLiteral("Export SQL…"));
+    EXPECT_EQ(child("verifyBackupButton")->toolTip(),
+              QStringLiteral("Verify an SQL file against its SHA-256 checksum sidecar"));
+}
+
+TEST_F(TransferViewTest, AProfilesNameShowsAsStoredAndItsListingMayBeRefreshedAfterAFailure)
+{
+    show(true);
+    EXPECT_EQ(label("connectionValue")->text(), QStringLiteral("Nowhere <local>"));
+    EXPECT_TRUE(label("statusLabel")->text().startsWith(QStringLiteral("Cannot load databases: ")));
+    EXPECT_TRUE(controller().availableDatabases().isEmpty());
+    EXPECT_TRUE(child("refreshDatabasesButton")->isEnabled());
+    // Names and messages are never read as markup.
+    EXPECT_EQ(label("connectionValue")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label("statusLabel")->textFormat(), Qt::PlainText);
+}
+
+TEST_F(TransferViewTest, StructureOffPutsItsFourChoicesOutOfReachAndKeepsThem)
+{
+    show();
+    controller().setAvailableViews({QStringLiteral("v_orders")});
+    child<QCheckBox>("includeTriggersToggle")->click();
+    child<QCheckBox>("exportStructureToggle")->click();
+    ASSERT_FALSE(controller().exportStructure());
+
+    struct Case {
+        const char *name;
+        bool checked;
+    };
+    const Case dependents[] = {{"includeDropToggle", false},
+                               {"includeViewsToggle", true},
+                               {"includeTriggersToggle", true},
+                               {"includeRoutinesToggle", false}};
+    for (const Case &c : dependents) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(child<QCheckBox>(c.name)->isEnabled());
+        EXPECT_EQ(child<QCheckBox>(c.name)->isChecked(), c.checked);
+    }
+    EXPECT_TRUE(controller().includeViews());
+    EXPECT_TRUE(controller().includeTriggers());
+    EXPECT_TRUE(child<QCheckBox>("exportDataToggle")->isEnabled());
+    auto *views = child<TransferChecklist>("viewsChecklist");
+    EXPECT_FALSE(views->isVisible());
+
+    child<QCheckBox>("exportStructureToggle")->click();
+    for (const Case &c : dependents) EXPECT_TRUE(child<QCheckBox>(c.name)->isEnabled()) << c.name;
+    EXPECT_TRUE(views->isVisible());
+    EXPECT_EQ(controller().selectedViews(), QSet<QString>{});
+
+    child<QCheckBox>("includeViewsToggle")->click();
+    EXPECT_FALSE(views->isVisible());
+}
+
+TEST_F(TransferViewTest, TheChecklistsCountWhatIsSelectedAndShowNamesAsTheyAre)
+{
+    show();
+    const QStringList names = {QStringLiteral("<b>x</b>"), QStringLiteral("R&D")};
+    controller().setAvailableTables(names);
+    controller().setSelectedTables({names.begin(), names.end()});
+    auto *tables = child<TransferChecklist>("tablesChecklist");
+    EXPECT_EQ(tables->heading()->text(), QStringLiteral("Tables (2 selected)"));
+    EXPECT_FALSE(label("noTablesLabel")->isVisible());
+    ASSERT_EQ(tables->rows().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        QCheckBox *row = tables->rows()[i];
+        SCOPED_TRACE(row->text().toStdString());
+        EXPECT_TRUE(row->isChecked());
+        // "&" shows as itself: the text carries no shortcut, and reads as the name once its
+        // doubled ampersands are shown single.
+        EXPECT_TRUE(QKeySequence::mnemonic(row->text()).isEmpty());
+        EXPECT_EQ(QString(row->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), names[qsizetype(i)]);
+    }
+
+    child("tablesNoneButton")->click();
+    EXPECT_EQ(tables->heading()->text(), QStringLiteral("Tables (0 selected)"));
+    for (QCheckBox *row : tables->rows()) EXPECT_FALSE(row->isChecked());
+    tables->rows()[1]->click();
+    EXPECT_EQ(tables->heading()->text(), QStringLiteral("Tables (1 selected)"));
+    EXPECT_EQ(controller().selectedTables(), QSet<QString>{QStringLiteral("R&D")});
+    child("tablesAllButton")->click();
+    EXPECT_EQ(tables->heading()->text(), QStringLiteral("Tables (2 selected)"));
+
+    // While a listing runs only the indicator shows, with the rows still there.
+    controller().setLoadingTables(true);
+    EXPECT_TRUE(child<QWidget>("loadingTablesIndicator")->isVisible());
+    EXPECT_FALSE(child("tablesRefreshButton")->isEnabled());
+    controller().setAvailableTables({});
+    EXPECT_FALSE(label("noTablesLabel")->isVisible());
+    controller().setLoadingTables(false);
+    EXPECT_TRUE(label("noTablesLabel")->isVisible());
+    EXPECT_FALSE(child<QWidget>("loadingTablesIndicator")->isVisible());
+}
+
+TEST_F(TransferViewTest, ImportModeShowsItsNotesInPlaceOfTheExportOptions)
+{
+    show();
+    child<QCheckBox>("includeDropToggle")->click();
+    child<QToolButton>("importModeButton")->click();
+    EXPECT_EQ(controller().selectedMode(), TransferController::importMode);
+    EXPECT_FALSE(child<QGroupBox>("exportOptionsGroup")->isVisible());
+    EXPECT_TRUE(child<QGroupBox>("importOptionsGroup")->isVisible());
+    EXPECT_TRUE(child<QGroupBox>("connectionGroup")->isVisible());
+    EXPECT_TRUE(child<QGroupBox>("progressGroup")->isVisible());
+    EXPECT_EQ(child("primaryButton")->text(), QStringLiteral("Import SQL…"));
+
+    child<QToolButton>("exportModeButton")->click();
+    EXPECT_TRUE(child<QGroupBox>("exportOptionsGroup")->isVisible());
+    EXPECT_FALSE(child<QGroupBox>("importOptionsGroup")->isVisible());
+    EXPECT_TRUE(child<QCheckBox>("includeDropToggle")->isChecked());
+}
+
+TEST_F(TransferViewTest, WhileAnExportStreamsATableItsCountsShowInTheLocalesDigits)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    show();
+    TransferController &c = controller();
+    c.setWorking(true);
+    c.setCurrentTableExpected(1234567);
+    c.setCurrentTableRows(500);
+    c.setTransferredRows(10500);
+    QLabel *line = label("currentTableLabel");
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(child<QWidget>("tableProgressBar")->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Current table: 500 / 1,234,567 rows \u00b7 Total exported: 10,500"));
+
+    // While working the row offers Close and Cancel only.
+    EXPECT_TRUE(child("closeButton")->isVisible());
+    EXPECT_TRUE(child("cancelButton")->isVisible());
+    for (const char *hidden : {"verifyBackupButton", "verifyRestoredButton", "primaryButton"})
+        EXPECT_FALSE(child(hidden)->isVisible()) << hidden;
+    child("cancelButton")->click();
+    EXPECT_EQ(label("statusLabel")->text(), QStringLiteral("Cancelling after current statement…"));
+
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Case hiding[] = {
+        {"import mode", [&] { c.setSelectedMode(TransferController::importMode); }},
+        {"an empty table", [&] { c.setCurrentTableExpected(0); }},
+        {"the operation ended", [&] { c.setWorking(false); }},
+    };
+    for (const Case &h : hiding) {
+        SCOPED_TRACE(h.name);
+        h.change();
+        EXPECT_FALSE(line->isVisible());
+        c.setSelectedMode(TransferController::exportMode);
+        c.setCurrentTableExpected(1234567);
+        c.setWorking(true);
+        EXPECT_TRUE(line->isVisible());
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST_F(TransferViewTest, TheCurrentTableLineGroupsDigitsAsTheLocaleDoes)
+{
+    struct Case {
+        const char *name;
+        QLocale locale;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"English", QLocale(QLocale::English, QLocale::UnitedStates),
+         "Current table: 500 / 1,234,567 rows \u00b7 Total exported: 10,500"},
+        {"German", QLocale(QLocale::German, QLocale::Germany),
+         "Current table: 500 / 1.234.567 rows \u00b7 Total exported: 10.500"},
+        {"no grouping below a thousand", QLocale(QLocale::English, QLocale::UnitedStates),
+         "Current table: 0 / 999 rows \u00b7 Total exported: 0"},
+    };
+    const std::int64_t figures[][3] = {{500, 1234567, 10500}, {500, 1234567, 10500}, {0, 999, 0}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(TransferProgressPanel::currentTableLine(figures[i][0], figures[i][1], figures[i][2], cases[i].locale),
+                  QString::fromUtf8(cases[i].line));
+    }
+}
+
+TEST_F(TransferViewTest, TheImportConfirmationNamesTheDatabaseAndCancelForgetsTheFile)
+{
+    show();
+    const QString database = QStringLiteral("<i>shop</i>");
+    controller().setDatabase(database);
+    struct Case {
+        const char *name;
+        const char *button;
+        bool fileKept;
+    };
+    const Case cases[] = {{"Cancel", "cancelImportButton", false}, {"Import SQL", "confirmImportButton", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller().setPendingImportURL(QStringLiteral("/tmp/dump.sql"));
+        controller().setShowingImportConfirmation(true);
+        QPointer<QMessageBox> confirmation = dialog->findChild<QMessageBox *>(QStringLiteral("importConfirmation"));
+        ASSERT_TRUE(confirmation);
+        EXPECT_EQ(confirmation->text(), QStringLiteral("Import SQL into <i>shop</i>?"));
+        EXPECT_EQ(confirmation->textFormat(), Qt::PlainText);
+        auto *button = confirmation->findChild<QPushButton *>(QLatin1String(c.button));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        EXPECT_FALSE(controller().showingImportConfirmation());
+        EXPECT_EQ(controller().pendingImportURL().has_value(), c.fileKept);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !confirmation;
+            },
+            5000));
+    }
+}
+
+TEST_F(TransferViewTest, CloseDuringAnOperationGoesAtOnceAndTheCleanUpStillRuns)
+{
+    show();
+    QPointer<TransferController> c = &controller();
+    QPromise<void> gate;
+    gate.start();
+    bool cleanedUp = false;
+    QFuture<void> opened = gate.future();
+    c->startOperation([c, opened, &cleanedUp](std::stop_token) -> QCoro::Task<> {
+        c->setWorking(true);
+        QFuture<void> wait = opened;
+        co_await wait;
+        cleanedUp = true;
+        c->endOperation();
+    });
+    const std::shared_ptr<OperationTask> task = c->operationTask();
+
+    child("closeButton")->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(task->cancelled());
+    dialog.reset();
+    ASSERT_TRUE(c); // still working on its clean-up
+    EXPECT_FALSE(cleanedUp);
+
+    gate.finish();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !c;
+        },
+        20000));
+    EXPECT_TRUE(cleanedUp);
+}
+
+} // namespace
