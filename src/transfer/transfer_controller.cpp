@@ -3,6 +3,11 @@
 #include "model/database_model.h"
 #include "model/failure_text.h"
 #include "model/password_store.h"
+#include "transfer/backup_check.h"
+#include "transfer/restore_validation.h"
+#include "transfer/sql_export.h"
+#include "transfer/sql_import.h"
+#include "transfer/transfer_file_chooser.h"
 #include "transfer/velmora_transfer_error.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
@@ -154,29 +159,33 @@ void TransferController::cancel()
 
 void TransferController::chooseExportDestination()
 {
-    setStatus(tr("Export is not available yet."));
+    beginExport(*this);
 }
 
 void TransferController::chooseImportSource()
 {
-    setStatus(tr("Import is not available yet."));
+    chooseImportFile(*this);
 }
 
 void TransferController::chooseBackupToVerify()
 {
-    setStatus(tr("Backup verification is not available yet."));
+    beginBackupVerification(*this);
 }
 
 void TransferController::chooseBackupToValidate()
 {
-    setStatus(tr("Restore validation is not available yet."));
+    beginRestoreValidation(*this);
 }
 
 void TransferController::confirmImport()
 {
     setShowingImportConfirmation(false);
-    if (!pendingImportURL_) return;
-    setStatus(tr("Import is not available yet."));
+    startConfirmedImport(*this);
+}
+
+void TransferController::setFileChooser(std::unique_ptr<TransferFileChooser> chooser)
+{
+    fileChooser_ = std::move(chooser);
 }
 
 void TransferController::cancelImportConfirmation()

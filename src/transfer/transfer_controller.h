@@ -23,6 +23,7 @@
 namespace velmora {
 
 class DatabaseModel;
+class TransferFileChooser;
 
 // The transfer dialog's state and operations, without a window: the mode, the database and its
 // table and view lists with the user's choices, the export options, the progress of the current
@@ -112,6 +113,11 @@ public:
     // The import confirmation's two buttons; either takes the confirmation down.
     void confirmImport();
     void cancelImportConfirmation();
+
+    // Where the starters ask for files; none until the dialog (or a test) sets one, and then the
+    // starters ask nothing and start nothing.
+    void setFileChooser(std::unique_ptr<TransferFileChooser> chooser);
+    TransferFileChooser *fileChooser() const { return fileChooser_.get(); }
 
     // --- executor and loaders --------------------------------------------------------------------
 #ifndef Q_MOC_RUN
@@ -351,6 +357,7 @@ private:
     std::shared_ptr<OperationTask> operationTask_;
     bool showingImportConfirmation_ = false;
     std::optional<QString> pendingImportURL_;
+    std::unique_ptr<TransferFileChooser> fileChooser_;
     QStringList availableTables_;
     QSet<QString> selectedTables_;
     bool exportStructure_ = true;

@@ -3,6 +3,7 @@
 #include "model/database_model.h"
 #include "transfer/transfer_checklist.h"
 #include "transfer/transfer_controller.h"
+#include "transfer/transfer_file_chooser.h"
 #include "transfer/transfer_progress_panel.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
@@ -67,6 +68,8 @@ VelmoraDatabaseTransferView::VelmoraDatabaseTransferView(DatabaseModel &model, Q
 {
     setObjectName(QStringLiteral("databaseTransferView"));
     setWindowTitle(tr("Database Import / Export"));
+    // Tests put their own chooser in its place.
+    controller_->setFileChooser(makeTransferPanelChooser(this));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
