@@ -20,15 +20,19 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 namespace {
 
 constexpr int kMinimumWidth = 650;
 constexpr int kMinimumHeight = 500;
+constexpr int kOpeningHeight = 760;
 constexpr int kIdealWidth = 780;
 
 QVBoxLayout *groupStack(QGroupBox *group)
@@ -108,7 +112,10 @@ VelmoraDatabaseTransferView::VelmoraDatabaseTransferView(DatabaseModel &model, Q
 
     root->addWidget(divider(Qt::Horizontal, this));
     root->addWidget(buildActionRow());
-    resize(kIdealWidth, sizeHint().height());
+    // The options scroll, so the content sets no height of its own: the dialog opens tall enough
+    // to show a database's tables below the options, within the screen.
+    const int screenHeight = screen() ? screen()->availableGeometry().height() : kOpeningHeight;
+    resize(kIdealWidth, std::max(kMinimumHeight, std::min(kOpeningHeight, screenHeight * 9 / 10)));
 
     TransferController *c = controller_;
     connect(c, &TransferController::selectedProfileChanged, this, [this] {
