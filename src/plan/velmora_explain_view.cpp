@@ -10,11 +10,11 @@
 #include "widgets/elided_label.h"
 #include "widgets/line_list_view.h"
 #include "widgets/result_grid.h"
+#include "widgets/segmented_control.h"
 #include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -186,31 +186,12 @@ QWidget *VelmoraExplainView::buildControls()
     row->setContentsMargins(0, 0, 0, 0);
 
     // The segmented format choice: two exclusive buttons sharing 240 points.
-    auto *segments = new QWidget(controls);
-    segments->setObjectName(QStringLiteral("planFormat"));
-    segments->setAccessibleName(tr("Plan format"));
-    segments->setFixedWidth(240);
-    auto *segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
-    format_ = new QButtonGroup(segments);
-    format_->setExclusive(true);
-    const struct {
-        const char *name;
-        QString title;
-        bool json;
-    } choices[] = {{"tableFormatButton", tr("Table"), false}, {"jsonFormatButton", tr("JSON"), true}};
-    for (const auto &choice : choices) {
-        auto *segment = new QToolButton(segments);
-        segment->setObjectName(QLatin1String(choice.name));
-        segment->setText(choice.title);
-        segment->setCheckable(true);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        format_->addButton(segment, choice.json ? 1 : 0);
-        segmentRow->addWidget(segment);
-    }
-    connect(format_, &QButtonGroup::idClicked, this, [this](int id) { controller_->setUseJSON(id == 1); });
-    row->addWidget(segments);
+    format_ = new SegmentedControl(tr("Plan format"),
+                                   {{"tableFormatButton", tr("Table"), 0}, {"jsonFormatButton", tr("JSON"), 1}}, controls);
+    format_->setObjectName(QStringLiteral("planFormat"));
+    format_->setFixedWidth(240);
+    connect(format_, &SegmentedControl::chosen, this, [this](int id) { controller_->setUseJSON(id == 1); });
+    row->addWidget(format_);
 
     run_ = sheetButton(tr("Run EXPLAIN"), controls, "runExplainButton");
     connect(run_, &QPushButton::clicked, this, [this] { controller_->loadPlan(); });
@@ -439,7 +420,7 @@ void VelmoraExplainView::fitMinimumSize()
 void VelmoraExplainView::syncControls()
 {
     const ExplainController &c = *controller_;
-    format_->button(c.useJSON() ? 1 : 0)->setChecked(true);
+    format_->setCurrent(c.useJSON() ? 1 : 0);
     run_->setEnabled(!c.isLoading() && c.eligible() && c.hasProfile());
     saveSnapshot_->setEnabled(c.planHasColumns() && !c.isLoading());
     copyPlan_->setEnabled(c.planHasColumns());

@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QString>
 
-class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -16,12 +15,13 @@ class QWidget;
 namespace velmora {
 
 class ContentUnavailableView;
-class ElidedLabel;
 class DatabaseModel;
 class DisclosureGroup;
+class ElidedLabel;
 class ExplainController;
 class LineListView;
 class NativeResultGrid;
+class SegmentedControl;
 
 // The query plan sheet: explains one SELECT or WITH statement for the model's selected profile
 // and database, as a table or as JSON, with the observations and index analysis of the plan,
@@ -69,7 +69,7 @@ private:
     int minimumWidth_ = 0;
 
     // Controls row.
-    QButtonGroup *format_ = nullptr;
+    SegmentedControl *format_ = nullptr;
     QPushButton *run_ = nullptr;
     QPushButton *saveSnapshot_ = nullptr;
     QPushButton *history_ = nullptr;

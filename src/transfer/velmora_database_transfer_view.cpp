@@ -7,10 +7,10 @@
 #include "transfer/transfer_progress_panel.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
+#include "widgets/segmented_control.h"
 #include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -211,30 +211,12 @@ QWidget *VelmoraDatabaseTransferView::buildModePicker()
     auto *row = new QHBoxLayout(picker);
     row->setContentsMargins(20, 20, 20, 20);
     row->addWidget(plainLabel(tr("Operation"), picker, "modeLabel"));
-    auto *segments = new QWidget(picker);
-    segments->setAccessibleName(tr("Operation"));
-    auto *segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
-    mode_ = new QButtonGroup(segments);
-    mode_->setExclusive(true);
-    const struct {
-        const char *name;
-        QString title;
-        int mode;
-    } choices[] = {{"exportModeButton", tr("Data Export"), TransferController::exportMode},
-                   {"importModeButton", tr("Data Import / Restore"), TransferController::importMode}};
-    for (const auto &choice : choices) {
-        auto *segment = new QToolButton(segments);
-        segment->setObjectName(QLatin1String(choice.name));
-        segment->setText(choice.title);
-        segment->setCheckable(true);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        mode_->addButton(segment, choice.mode);
-        segmentRow->addWidget(segment);
-    }
-    connect(mode_, &QButtonGroup::idClicked, controller_, &TransferController::setSelectedMode);
-    row->addWidget(segments, 1);
+    mode_ = new SegmentedControl(tr("Operation"),
+                                 {{"exportModeButton", tr("Data Export"), TransferController::exportMode},
+                                  {"importModeButton", tr("Data Import / Restore"), TransferController::importMode}},
+                                 picker);
+    connect(mode_, &SegmentedControl::chosen, controller_, &TransferController::setSelectedMode);
+    row->addWidget(mode_, 1);
     return picker;
 }
 
@@ -483,7 +465,7 @@ void VelmoraDatabaseTransferView::syncChecklists()
 void VelmoraDatabaseTransferView::syncMode()
 {
     const bool exporting = controller_->selectedMode() == TransferController::exportMode;
-    if (QAbstractButton *segment = mode_->button(controller_->selectedMode())) segment->setChecked(true);
+    mode_->setCurrent(controller_->selectedMode());
     exportGroup_->setVisible(exporting);
     importGroup_->setVisible(!exporting);
     primary_->setText(exporting ? tr("Export SQL…") : tr("Import SQL…"));

@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -15,6 +13,7 @@ class QWidget;
 namespace velmora {
 
 class DatabaseModel;
+class SegmentedControl;
 class TransferChecklist;
 class TransferController;
 
@@ -56,7 +55,7 @@ private:
     TransferController *controller_;
     bool firstShown_ = false;
 
-    QButtonGroup *mode_ = nullptr;
+    SegmentedControl *mode_ = nullptr;
     QLabel *connectionValue_ = nullptr;
     QComboBox *databasePicker_ = nullptr;
     QProgressBar *databaseSpinner_ = nullptr;
