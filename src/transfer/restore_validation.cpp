@@ -32,10 +32,11 @@ QString fromUtf8(std::string_view text)
 // bits. "NULL", blanks and decimal points are not counts.
 std::optional<std::int64_t> readableCount(std::string_view cell)
 {
-    if (!cell.empty() && cell.front() == '+') cell.remove_prefix(1);
-    const std::string_view digits = !cell.empty() && cell.front() == '-' ? cell.substr(1) : cell;
+    const bool signed_ = !cell.empty() && (cell.front() == '+' || cell.front() == '-');
+    const std::string_view digits = signed_ ? cell.substr(1) : cell;
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
+    if (cell.front() == '+') cell.remove_prefix(1); // from_chars takes a minus sign only
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
     if (error != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
@@ -68,13 +69,13 @@ std::vector<ObjectCheck> checksOf(const VelmoraBackupManifest &manifest, const s
     for (const std::string &view : manifest.views) {
         const QString name = fromUtf8(view);
         checks.push_back({TransferController::tr("Validating view %1").arg(name),
-                          TransferController::tr("View %1").arg(name), "SHOW CREATE VIEW " + qualified(view)});
+                          TransferController::tr("View %1").arg(name), "SHOW CREATE VIEW " + qualified(view), false, std::nullopt});
     }
     for (const std::string &trigger : manifest.triggers) {
         const QString name = fromUtf8(trigger);
         checks.push_back({TransferController::tr("Validating trigger %1").arg(name),
                           TransferController::tr("Trigger %1").arg(name),
-                          "SHOW CREATE TRIGGER " + qualified(trigger)});
+                          "SHOW CREATE TRIGGER " + qualified(trigger), false, std::nullopt});
     }
     for (const VelmoraBackupManifest::Routine &routine : manifest.routines) {
         // The kind is shown as the manifest gives it, but only a known keyword goes into SQL.
@@ -82,7 +83,8 @@ std::vector<ObjectCheck> checksOf(const VelmoraBackupManifest &manifest, const s
         const std::optional<std::string> keyword = VelmoraBackupManifest::routineKeyword(routine.kind);
         checks.push_back({TransferController::tr("Validating %1").arg(shown), shown,
                           keyword ? std::optional<std::string>("SHOW CREATE " + *keyword + " " + qualified(routine.name))
-                                  : std::nullopt});
+                                  : std::nullopt,
+                          false, std::nullopt});
     }
     return checks;
 }
