@@ -51,7 +51,7 @@ struct ObjectCheck {
     // None for a routine kind that never reaches the server.
     std::optional<std::string> statement;
     // Tables only: whether the result is a count, and the count the manifest recorded.
-    bool counted = false;
+    bool countsRows = false;
     std::optional<std::int64_t> rows;
 };
 
@@ -97,17 +97,17 @@ QString reportOf(const QStringList &problems, int counted)
     return TransferController::tr("FAILED: %1 mismatches:\n").arg(problems.size()) + problems.join(QLatin1Char('\n'));
 }
 
-// The problem line of one object whose statement succeeded, if there is one; `counted` tells
-// whether the object's check ran to its end.
-std::optional<QString> judged(const ObjectCheck &check, const QueryResult &result, bool &counted)
+// The problem line of one object whose statement succeeded, if there is one; `ranToEnd` tells
+// whether the object counts as checked.
+std::optional<QString> judged(const ObjectCheck &check, const QueryResult &result, bool &ranToEnd)
 {
-    counted = true;
-    if (!check.counted) return std::nullopt; // the object exists: that is all a SHOW CREATE shows
+    ranToEnd = true;
+    if (!check.countsRows) return std::nullopt; // the object exists: that is all a SHOW CREATE shows
     const std::optional<std::int64_t> count = !result.rows.empty() && !result.rows[0].empty()
                                                   ? readableCount(result.rows[0][0])
                                                   : std::nullopt;
     if (!count) {
-        counted = false;
+        ranToEnd = false;
         return TransferController::tr("%1: count unavailable").arg(check.label);
     }
     if (check.rows && *check.rows != *count)
