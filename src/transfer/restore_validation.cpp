@@ -1,12 +1,191 @@
 #include "transfer/restore_validation.h"
 
+#include "model/failure_text.h"
+#include "transfer/operation_task.h"
 #include "transfer/transfer_controller.h"
+#include "transfer/transfer_file_chooser.h"
+#include "transfer/velmora_backup_integrity.h"
+#include "transfer/velmora_backup_manifest.h"
+#include "transfer/velmora_transfer_error.h"
+#include "wire/sql_quoting.h"
+
+#include <QCoro/QCoroFuture>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmora {
+namespace {
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A count as the server writes it: an optional sign and decimal digits, nothing else, within 64
+// bits. "NULL", blanks and decimal points are not counts.
+std::optional<std::int64_t> readableCount(std::string_view cell)
+{
+    const bool signed_ = !cell.empty() && (cell.front() == '+' || cell.front() == '-');
+    const std::string_view digits = signed_ ? cell.substr(1) : cell;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    if (cell.front() == '+') cell.remove_prefix(1); // from_chars takes a minus sign only
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    if (error != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
+    return value;
+}
+
+// One object of the manifest and how it is checked.
+struct ObjectCheck {
+    QString status;
+    // The start of its problem line, before ": ".
+    QString label;
+    // None for a routine kind that never reaches the server.
+    std::optional<std::string> statement;
+    // Tables only: whether the result is a count, and the count the manifest recorded.
+    bool countsRows = false;
+    std::optional<std::int64_t> rows;
+};
+
+// Every object in check order: tables, views, triggers, routines, each in manifest order.
+std::vector<ObjectCheck> checksOf(const VelmoraBackupManifest &manifest, const std::string &database)
+{
+    const std::string prefix = quoteIdentifier(database) + ".";
+    const auto qualified = [&](const std::string &name) { return prefix + quoteIdentifier(name); };
+    std::vector<ObjectCheck> checks;
+    for (const VelmoraBackupManifest::Table &table : manifest.tables) {
+        const QString name = fromUtf8(table.name);
+        checks.push_back({TransferController::tr("Validating table %1").arg(name), name,
+                          "SELECT COUNT(*) FROM " + qualified(table.name), true, table.rows});
+    }
+    for (const std::string &view : manifest.views) {
+        const QString name = fromUtf8(view);
+        checks.push_back({TransferController::tr("Validating view %1").arg(name),
+                          TransferController::tr("View %1").arg(name), "SHOW CREATE VIEW " + qualified(view), false, std::nullopt});
+    }
+    for (const std::string &trigger : manifest.triggers) {
+        const QString name = fromUtf8(trigger);
+        checks.push_back({TransferController::tr("Validating trigger %1").arg(name),
+                          TransferController::tr("Trigger %1").arg(name),
+                          "SHOW CREATE TRIGGER " + qualified(trigger), false, std::nullopt});
+    }
+    for (const VelmoraBackupManifest::Routine &routine : manifest.routines) {
+        // The kind is shown as the manifest gives it, but only a known keyword goes into SQL.
+        const QString shown = QStringLiteral("%1 %2").arg(fromUtf8(routine.kind), fromUtf8(routine.name));
+        const std::optional<std::string> keyword = VelmoraBackupManifest::routineKeyword(routine.kind);
+        checks.push_back({TransferController::tr("Validating %1").arg(shown), shown,
+                          keyword ? std::optional<std::string>("SHOW CREATE " + *keyword + " " + qualified(routine.name))
+                                  : std::nullopt,
+                          false, std::nullopt});
+    }
+    return checks;
+}
+
+QString reportOf(const QStringList &problems, int counted)
+{
+    if (problems.isEmpty())
+        return TransferController::tr("PASS: %1 objects checked. Counts and object existence match the manifest.")
+            .arg(counted);
+    return TransferController::tr("FAILED: %1 mismatches:\n").arg(problems.size()) + problems.join(QLatin1Char('\n'));
+}
+
+// The problem line of one object whose statement succeeded, if there is one; `ranToEnd` tells
+// whether the object counts as checked.
+std::optional<QString> judged(const ObjectCheck &check, const QueryResult &result, bool &ranToEnd)
+{
+    ranToEnd = true;
+    if (!check.countsRows) return std::nullopt; // the object exists: that is all a SHOW CREATE shows
+    const std::optional<std::int64_t> count = !result.rows.empty() && !result.rows[0].empty()
+                                                  ? readableCount(result.rows[0][0])
+                                                  : std::nullopt;
+    if (!count) {
+        ranToEnd = false;
+        return TransferController::tr("%1: count unavailable").arg(check.label);
+    }
+    if (check.rows && *check.rows != *count)
+        return TransferController::tr("%1: expected %2, found %3 rows")
+            .arg(check.label, QString::number(*check.rows), QString::number(*count));
+    return std::nullopt;
+}
+
+} // namespace
 
 void beginRestoreValidation(TransferController &controller)
 {
-    controller.setStatus(TransferController::tr("Restore validation is not available yet."));
+    TransferFileChooser *chooser = controller.fileChooser();
+    if (!chooser) return;
+    const std::optional<QString> dump =
+        chooser->chooseFileToOpen(TransferController::tr("Select Exported SQL Backup to Validate"));
+    if (!dump || dump->isEmpty()) return;
+    // The controller outlives its operations (TransferController::release), so the body may hold it.
+    TransferController *owner = &controller;
+    controller.startOperation([owner, path = *dump](std::stop_token stop) {
+        return validateRestoredDatabase(*owner, path, std::move(stop));
+    });
+}
+
+QCoro::Task<> validateRestoredDatabase(TransferController &controller, QString dump, std::stop_token stop)
+{
+    controller.setWorking(true);
+    controller.setProgress(0);
+    controller.setLastVerificationReport(QString());
+    try {
+        const VelmoraBackupManifest manifest = VelmoraBackupManifest::read(dump);
+        const std::string database = controller.database().toStdString();
+        if (manifest.database != database)
+            throw VelmoraTransferError(TransferController::tr("Manifest is for database %1, but %2 is selected.")
+                                           .arg(fromUtf8(manifest.database), fromUtf8(database))
+                                           .toStdString());
+        if (VelmoraBackupIntegrity::hasSidecar(dump)) {
+            controller.setStatus(TransferController::tr("Verifying SQL checksum…"));
+            QFuture<void> checksum = VelmoraBackupIntegrity::verifyInBackground(dump);
+            co_await checksum;
+        }
+
+        const std::vector<ObjectCheck> checks = checksOf(manifest, database);
+        const double total = double(std::max<std::size_t>(checks.size(), 1));
+        QStringList problems;
+        int counted = 0;
+        for (const ObjectCheck &check : checks) {
+            OperationTask::checkCancellation(stop);
+            controller.setStatus(check.status);
+            bool ranToEnd = true;
+            std::optional<QString> problem;
+            if (!check.statement) {
+                problem = TransferController::tr("%1: Unsupported routine kind").arg(check.label);
+            } else {
+                try {
+                    QCoro::Task<QueryResult> statement = controller.execute(*check.statement);
+                    const QueryResult result = co_await statement;
+                    problem = judged(check, result, ranToEnd);
+                } catch (...) {
+                    // A missing object or a lost server is one line of the report, not the end.
+                    problem = QStringLiteral("%1: %2").arg(check.label, failureText(std::current_exception()));
+                }
+            }
+            if (problem) problems << *problem;
+            if (ranToEnd) controller.setProgress(++counted / total);
+        }
+
+        controller.setProgress(1);
+        controller.setLastVerificationReport(reportOf(problems, counted));
+        controller.setStatus(problems.isEmpty()
+                                 ? TransferController::tr("Restore validation passed")
+                                 : TransferController::tr("Restore validation found %1 problems").arg(problems.size()));
+    } catch (const OperationCancelled &) {
+        controller.setStatus(TransferController::tr("Validation cancelled"));
+    } catch (...) {
+        controller.setStatus(TransferController::tr("Validation failed: %1").arg(failureText(std::current_exception())));
+    }
+    controller.endOperation();
 }
 
 } // namespace velmora

@@ -1,0 +1,131 @@
+// "Verify Backup…" as the dialog's operation, without a server: the panel, the dialog state of
+// each outcome, and a Cancel pressed while the dump is being read, which the check outlasts.
+#include "model/database_model.h"
+#include "operation_log.h"
+#include "support/qstring_printer.h"
+#include "support/scratch_files.h"
+#include "support/scratch_settings.h"
+#include "support/scripted_transfer_chooser.h"
+#include "transfer/transfer_controller.h"
+#include "transfer/velmora_backup_integrity.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class BackupCheckTest : public ::testing::Test, protected ScratchFiles {
+protected:
+    ScratchSettings settings;
+    DatabaseModel model;
+    TransferChooserAnswers answers;
+    TransferController controller{model};
+
+    void SetUp() override
+    {
+        controller.setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
+        // What an earlier operation left: the check writes neither the report nor, until it
+        // ends, the status.
+        controller.setStatus(QStringLiteral("Import completed"));
+        controller.setProgress(0.5);
+        controller.setLastVerificationReport(QStringLiteral("PASS: 3 objects checked."));
+    }
+};
+
+TEST_F(BackupCheckTest, EachOutcomeEndsTheOperationWithItsStatus)
+{
+    put(QStringLiteral("shop.sql"), "CREATE TABLE orders (id INT);\n");
+    VelmoraBackupIntegrity::createSidecar(path(QStringLiteral("shop.sql")));
+    put(QStringLiteral("changed.sql"), "CREATE TABLE orders (id INT);\n");
+    VelmoraBackupIntegrity::createSidecar(path(QStringLiteral("changed.sql")));
+    put(QStringLiteral("changed.sql"), "CREATE TABLE orders (id BIGINT);\n");
+    put(QStringLiteral("bare.sql"), "");
+
+    struct Case {
+        const char *name;
+        const char *dump;
+        QString status;
+        std::vector<double> progress;
+    };
+    const Case cases[] = {
+        {"verified", "shop.sql", "Verified SHA-256: shop.sql", {0, 1}},
+        {"changed after its checksum file", "changed.sql",
+         "Verification failed: SHA-256 mismatch: backup contents have changed", {0}},
+        {"without a checksum file", "bare.sql", "Verification failed: No checksum file found: bare.sql.sha256", {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.toOpen = path(QString::fromUtf8(c.dump));
+        OperationLog log(controller);
+        controller.chooseBackupToVerify();
+        ASSERT_TRUE(log.waitEnded());
+        EXPECT_EQ(answers.asked.takeFirst(), QStringLiteral("open: Verify SQL Backup"));
+        EXPECT_EQ(log.statuses, QStringList{c.status});
+        EXPECT_EQ(log.progress, c.progress);
+        EXPECT_FALSE(controller.isWorking());
+        EXPECT_FALSE(controller.operationTask());
+        EXPECT_EQ(controller.lastVerificationReport(), QStringLiteral("PASS: 3 objects checked."));
+    }
+    // A check reads and never writes.
+    EXPECT_EQ(contents(QStringLiteral("changed.sql")), "CREATE TABLE orders (id BIGINT);\n");
+}
+
+TEST_F(BackupCheckTest, ACancelledPanelChangesNothing)
+{
+    answers.toOpen.reset();
+    OperationLog log(controller);
+    controller.chooseBackupToVerify();
+    EXPECT_EQ(answers.asked, QStringList{"open: Verify SQL Backup"});
+    EXPECT_FALSE(controller.operationTask());
+    EXPECT_FALSE(controller.operationRunning());
+    EXPECT_TRUE(log.statuses.isEmpty());
+    EXPECT_TRUE(log.progress.empty());
+    EXPECT_EQ(controller.status(), QStringLiteral("Import completed"));
+}
+
+TEST_F(BackupCheckTest, TheCheckOutlastsACancelAndItsOutcomeReplacesTheCancelLine)
+{
+    // The dump is a pipe: the check waits in its read until the test writes the dump's bytes.
+    put(QStringLiteral("copy.sql"), "abc");
+    put(QStringLiteral("pipe.sql.sha256"),
+        QByteArray::fromStdString(VelmoraBackupIntegrity::digest(path(QStringLiteral("copy.sql")))));
+    const QByteArray pipe = QFile::encodeName(path(QStringLiteral("pipe.sql")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    answers.toOpen = path(QStringLiteral("pipe.sql"));
+    OperationLog log(controller);
+
+    controller.chooseBackupToVerify();
+    EXPECT_TRUE(controller.isWorking());
+    EXPECT_TRUE(controller.operationTask());
+    EXPECT_EQ(controller.progress(), 0);
+    EXPECT_EQ(controller.status(), QStringLiteral("Import completed"));
+    controller.cancel();
+    EXPECT_EQ(controller.status(), QStringLiteral("Cancelling after current statement…"));
+
+    int writer = -1;
+    // Without O_NONBLOCK this open would wait forever should the check never open the pipe.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK)) >= 0; },
+                                20000));
+    ASSERT_EQ(::fcntl(writer, F_SETFL, 0), 0);
+    ASSERT_EQ(::write(writer, "abc", 3), 3);
+    ::close(writer);
+
+    ASSERT_TRUE(log.waitEnded());
+    EXPECT_EQ(controller.status(), QStringLiteral("Verified SHA-256: pipe.sql"));
+    EXPECT_EQ(controller.progress(), 1);
+    EXPECT_FALSE(controller.isWorking());
+    EXPECT_FALSE(controller.operationTask());
+}
+
+} // namespace
