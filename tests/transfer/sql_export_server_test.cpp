@@ -228,4 +228,90 @@ TEST_F(SqlExportOnServer, ACancelDuringTheSecondViewLeavesTheOlderDumpAsItWas)
     EXPECT_FALSE(controller->exportSession().has_value());
 }
 
+TEST_F(SqlExportOnServer, EveryValueAndObjectRoundTripsIntoAnotherDatabase)
+{
+    const std::string lineFeedTable = "line\nfeed";
+    const std::string source = makeDatabase(
+        "source",
+        {"CREATE TABLE everything (id int NOT NULL PRIMARY KEY, ti tinyint, su smallint unsigned, bi bigint, "
+         "de decimal(20,6), fl float, db double, d date, dt datetime(6), ts timestamp NULL DEFAULT NULL, tm time(3), "
+         "yr year, u8 varchar(100) CHARACTER SET utf8mb4, l1 varchar(100) CHARACTER SET latin1, vb_empty "
+         "varbinary(10), "
+         "vb varbinary(10), bl blob, bt bit(5), en enum('a','b c'), st set('x','y'), js json, pt point, "
+         "txt text) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+         "INSERT INTO everything VALUES (1, -128, 65535, -9223372036854775808, 12345678901234.123456, 1.5, 0.1, "
+         "'2024-02-29', '2024-02-29 23:59:59.123456', '2024-01-01 00:00:01', '-838:59:59.000', 2155, "
+         "'caf\xC3\xA9 \xF0\x9F\x98\x80 a''b \\\\ c', 'caf\xC3\xA9', '', 0x00FF7F, 0x0102FF, b'10101', 'b c', 'x,y', "
+         "'{\"k\": [1, \"\\\\u00e9\"]}', ST_GeomFromText('POINT(1.5 -2.25)'), CONCAT('line\\nfeed', CHAR(0), CHAR(26), "
+         "'end'))",
+         "INSERT INTO everything (id, txt) VALUES (2, 'NULL')", "INSERT INTO everything (id) VALUES (3)",
+         "CREATE TABLE `line\nfeed` (k varchar(10) NOT NULL, UNIQUE KEY by_k (k)) ENGINE=InnoDB",
+         "INSERT INTO `line\nfeed` VALUES ('one'), ('two')",
+         "CREATE TABLE loose (a int, b int, UNIQUE KEY ab (a, b)) ENGINE=InnoDB",
+         "INSERT INTO loose VALUES (1, 2), (NULL, NULL)", "CREATE VIEW v_texts AS SELECT id, u8 FROM everything",
+         "CREATE PROCEDURE p_count(OUT n int) BEGIN SELECT COUNT(*) INTO n FROM everything; END",
+         "CREATE FUNCTION f_double(x int) RETURNS int DETERMINISTIC RETURN x * 2",
+         "CREATE TRIGGER trg_note BEFORE INSERT ON everything FOR EACH ROW SET NEW.txt = COALESCE(NEW.txt, 'noted')"});
+    const std::vector<std::string> tables = {"everything", lineFeedTable, "loose"};
+    auto checksums = [&](const std::string &db) {
+        std::vector<std::string> sums;
+        for (const std::string &table : tables)
+            sums.push_back(cell("CHECKSUM TABLE " + quoteIdentifier(db) + "." + quoteIdentifier(table)));
+        return sums;
+    };
+    const std::vector<std::string> before = checksums(source);
+
+    std::unique_ptr<TransferController> controller = dialogOn(source);
+    controller->setIncludeDrop(true);
+    controller->setIncludeRoutines(true);
+    controller->setIncludeTriggers(true);
+    ASSERT_TRUE(exportTo(*controller, path(QStringLiteral("app.sql"))));
+    ASSERT_EQ(controller->status(), QStringLiteral("Export complete and SHA-256 verified: 3 tables, 1 views, 7 rows"));
+    const QByteArray dump = contents(QStringLiteral("app.sql"));
+    EXPECT_TRUE(dump.contains("\n-- Table `" + QByteArray::fromStdString(source) + "`.`line\\nfeed`\n"));
+    EXPECT_TRUE(dump.contains("-- Streamed snapshot: 2 rows; order: by_k\n"));
+    EXPECT_TRUE(dump.contains("-- Streamed snapshot: 2 rows; order: server scan\n"));
+
+    const std::string target = "vm_ex_copy_" + suffix;
+    admin("CREATE DATABASE " + quoteIdentifier(target));
+    created.push_back(target);
+    QProcess client;
+    client.setStandardInputFile(path(QStringLiteral("app.sql")));
+    client.start(QStringLiteral("mariadb"),
+                 {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"),
+                  QStringLiteral("--host=%1").arg(QString::fromStdString(mariadb().host)),
+                  QStringLiteral("--port=%1").arg(mariadb().port),
+                  QStringLiteral("--user=%1").arg(QString::fromStdString(mariadb().user)),
+                  QStringLiteral("--password=%1").arg(QString::fromStdString(mariadb().password)),
+                  QString::fromStdString(target)});
+    ASSERT_TRUE(client.waitForFinished(60000));
+    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+
+    EXPECT_EQ(checksums(target), before);
+    EXPECT_EQ(checksums(source), before);
+    const std::string t = quoteIdentifier(target);
+    EXPECT_EQ(cell("SELECT " + t + ".f_double(21)"), "42");
+    EXPECT_EQ(cell("SELECT COUNT(*) FROM " + t + ".v_texts"), "3");
+    EXPECT_EQ(cell("SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+                   + quoteStringLiteral(target)),
+              "SET NEW.txt = COALESCE(NEW.txt, 'noted')");
+    EXPECT_EQ(
+        cell("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " + quoteStringLiteral(target)),
+        "2");
+    // The dump's DROP lines reached only the database it was imported into.
+    EXPECT_EQ(
+        cell("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " + quoteStringLiteral(source)),
+        "2");
+    EXPECT_EQ(cell("SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = " + quoteStringLiteral(source)),
+              "1");
+    EXPECT_EQ(
+        cell("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " + quoteStringLiteral(source)),
+        "1");
+    EXPECT_EQ(cell("SELECT txt FROM " + t + ".everything WHERE id = 2"), "NULL");
+    EXPECT_EQ(cell("SELECT txt IS NULL FROM " + t + ".everything WHERE id = 3"), "1");
+    EXPECT_EQ(cell("SELECT HEX(vb_empty) FROM " + t + ".everything WHERE id = 1"), "");
+    EXPECT_EQ(cell("SELECT vb_empty IS NULL FROM " + t + ".everything WHERE id = 1"), "0");
+    EXPECT_EQ(cell("SELECT ST_AsText(pt) FROM " + t + ".everything WHERE id = 1"), "POINT(1.5 -2.25)");
+}
+
 } // namespace
