@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -312,6 +313,44 @@ TEST_F(SqlExportOnServer, EveryValueAndObjectRoundTripsIntoAnotherDatabase)
     EXPECT_EQ(cell("SELECT HEX(vb_empty) FROM " + t + ".everything WHERE id = 1"), "");
     EXPECT_EQ(cell("SELECT vb_empty IS NULL FROM " + t + ".everything WHERE id = 1"), "0");
     EXPECT_EQ(cell("SELECT ST_AsText(pt) FROM " + t + ".everything WHERE id = 1"), "POINT(1.5 -2.25)");
+}
+
+TEST_F(SqlExportOnServer, SidecarsThatCannotBeWrittenLeaveNoOlderOnesBesideTheNewDump)
+{
+    const std::string db = makeDatabase("sidecars",
+                                        {"CREATE TABLE t (id int PRIMARY KEY)", "INSERT INTO t VALUES (7)"});
+    std::unique_ptr<TransferController> controller = dialogOn(db);
+    struct Case {
+        const char *name;
+        QString blocked; // made a folder, so that nothing can be written in its place
+        QString older;   // an older sidecar of the other kind, from an earlier export
+        bool olderStays;
+    };
+    const Case cases[] = {
+        {"the checksum file", QStringLiteral("app.sql.sha256"), QStringLiteral("app.sql.manifest.json"), false},
+        {"the manifest", QStringLiteral("app.sql.manifest.json"), QStringLiteral("app.sql.sha256"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : entries()) {
+            if (!QFile::remove(path(name))) QDir(path(name)).removeRecursively();
+        }
+        put(QStringLiteral("app.sql"), "an older dump");
+        put(c.older, "older");
+        ASSERT_TRUE(QDir(dir.path()).mkdir(c.blocked));
+        ASSERT_TRUE(exportTo(*controller, path(QStringLiteral("app.sql"))));
+        EXPECT_TRUE(
+            controller->status().startsWith(QStringLiteral("SQL export complete, but checksum creation failed: ")))
+            << controller->status().toStdString();
+        EXPECT_EQ(controller->progress(), 1.0);
+        EXPECT_TRUE(contents(QStringLiteral("app.sql")).contains("INSERT INTO `t` (`id`) VALUES ('7');"));
+        // What remains of the older kind is the new checksum, never the older text.
+        EXPECT_EQ(QFile::exists(path(c.older)), c.olderStays);
+        if (c.olderStays) {
+            EXPECT_NE(contents(c.older), "older");
+        }
+        EXPECT_FALSE(controller->exportSession().has_value());
+    }
 }
 
 } // namespace
