@@ -130,8 +130,8 @@ void makeTable(const Server &server, const std::string &table, std::int64_t rows
     server.run("INSERT INTO " + t
                + " SELECT seq, seq * 7919, IF(seq % 10 = 0, NULL, seq % 1000), seq / 3.0, "
                  "(seq % 100000) / 100, '2020-01-01' + INTERVAL seq SECOND, CONCAT('item ', seq, ' it''s \\\\ ok'), "
-                 "UNHEX(MD5(seq)) FROM seq_1_to_"
-               + std::to_string(rows));
+                 "UNHEX(MD5(seq)) FROM "
+               + quoteIdentifier(kDatabase) + ".seq_1_to_" + std::to_string(rows));
 }
 
 // Our export of `table` into `destination`; returns the seconds it took, or a negative number.
