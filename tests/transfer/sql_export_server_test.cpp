@@ -109,8 +109,19 @@ TEST_F(SqlExportOnServer, WritesTheDumpByteForByteReplacesAnOlderOneAndEndsItsSe
         if (controller->exportSession()) exportProfile = controller->exportSession();
     });
 
-    answers.destination = path(QStringLiteral("app.sql"));
-    ASSERT_TRUE(exportTo(*controller, *answers.destination));
+    // Whatever the dialog changes once the export works, the export goes on as it was asked.
+    bool changed = false;
+    QObject::connect(controller.get(), &TransferController::statusChanged, controller.get(), [&] {
+        if (changed || controller->status() != QStringLiteral("Exporting items (1/1)")) return;
+        changed = true;
+        controller->setIncludeDrop(false);
+        controller->setExportData(false);
+        controller->setExportStructure(false);
+        controller->setDatabase(QString());
+        model->setSelectedID(std::nullopt);
+    });
+    ASSERT_TRUE(exportTo(*controller, path(QStringLiteral("app.sql"))));
+    EXPECT_TRUE(changed);
     EXPECT_EQ(answers.asked,
               QStringList{QStringLiteral("save: Export MySQL Database as %1.sql").arg(QString::fromStdString(db))});
     EXPECT_EQ(controller->status(), QStringLiteral("Export complete and SHA-256 verified: 1 tables, 0 views, 2 rows"));
