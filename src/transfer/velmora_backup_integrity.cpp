@@ -1,6 +1,7 @@
 #include "transfer/velmora_backup_integrity.h"
 
 #include "model/grapheme_clusters.h"
+#include "transfer/background_work.h"
 #include "transfer/sidecar_file.h"
 #include "transfer/velmora_transfer_error.h"
 #include "wire/utf8.h"
@@ -83,23 +84,6 @@ std::optional<std::string> recordedDigest(const QByteArray &bytes)
             return std::nullopt;
     }
     return digest;
-}
-
-// Runs `work` on the global thread pool. QtConcurrent alone would wrap a foreign exception in
-// QUnhandledException; completing the promise by hand keeps its type for the awaiting code.
-template <typename T, typename Work>
-QFuture<T> inBackground(Work work)
-{
-    return QtConcurrent::run([work = std::move(work)](QPromise<T> &promise) mutable {
-        try {
-            if constexpr (std::is_void_v<T>)
-                work();
-            else
-                promise.addResult(work());
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
 }
 
 } // namespace

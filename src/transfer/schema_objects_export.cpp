@@ -1,0 +1,120 @@
+// The sections after the tables: views, stored procedures and functions, triggers.
+#include "transfer/sql_dump_text.h"
+#include "transfer/sql_export_run.h"
+#include "transfer/transfer_controller.h"
+#include "transfer/velmora_transfer_error.h"
+#include "wire/sql_quoting.h"
+
+#include <QString>
+
+namespace velmora {
+namespace {
+
+QString text(const std::string &utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+// The CREATE text of a SHOW CREATE reply: the cell at `position` of the first row. A routine or
+// trigger the account may not see comes back as SQL NULL, which arrives as the word NULL: no
+// CREATE text is ever that word, so it is missing, like an empty one.
+std::optional<std::string> createText(const QueryResult &result, std::size_t position, bool emptyIsMissing)
+{
+    if (result.rows.empty() || result.rows[0].size() <= position) return std::nullopt;
+    const std::string_view cell = result.rows[0][position];
+    if (cell == "NULL" || (emptyIsMissing && cell.empty())) return std::nullopt;
+    return std::string(cell);
+}
+
+std::string upper(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return text;
+}
+
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return text;
+}
+
+QCoro::Task<> exportViews(SqlExportRun &run)
+{
+    const double before = double(run.tables.size());
+    for (std::size_t i = 0; i < run.views.size(); ++i) {
+        run.checkCancellation();
+        const std::string &view = run.views[i];
+        run.controller.setStatus(QStringLiteral("Exporting view ") + text(view));
+        QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE VIEW "
+                                                                 + SqlDumpText::qualifiedName(run.database, view));
+        const QueryResult result = co_await resultStatement;
+        const std::optional<std::string> create = createText(result, 1, false);
+        if (!create) throw VelmoraTransferError("Missing CREATE VIEW for " + view);
+        run.write(SqlDumpText::viewBlock(run.database, view, *create, run.options.drop));
+        run.controller.setProgress((before + double(i) + 1) / run.total());
+    }
+}
+
+QCoro::Task<> exportRoutines(SqlExportRun &run)
+{
+    QCoro::Task<QueryResult> listStatement = run.statement(
+        "SELECT ROUTINE_NAME, ROUTINE_TYPE\nFROM information_schema.ROUTINES\nWHERE ROUTINE_SCHEMA = "
+        + quoteStringLiteral(run.database) + "\nORDER BY ROUTINE_TYPE, ROUTINE_NAME");
+    const QueryResult list = co_await listStatement;
+    for (const ResultRow row : list.rows) {
+        run.checkCancellation();
+        if (row.size() < 2) continue;
+        const std::string name(row[0]);
+        const std::string kind = upper(std::string(row[1]));
+        if (kind != "PROCEDURE" && kind != "FUNCTION") continue;
+        run.controller.setStatus(QStringLiteral("Exporting %1 %2").arg(text(lower(kind)), text(name)));
+        QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE " + kind + " "
+                                                                 + SqlDumpText::qualifiedName(run.database, name));
+        const QueryResult result = co_await resultStatement;
+        const std::optional<std::string> create = createText(result, 2, true);
+        if (!create) throw VelmoraTransferError("Missing CREATE " + kind + " for " + name);
+        run.write(SqlDumpText::routineBlock(run.database, kind, name, *create, run.options.drop));
+        run.routines.push_back(VelmoraBackupManifest::Routine{name, kind});
+    }
+}
+
+QCoro::Task<> exportTriggers(SqlExportRun &run)
+{
+    QCoro::Task<QueryResult> listStatement = run.statement(
+        "SELECT TRIGGER_NAME\nFROM information_schema.TRIGGERS\nWHERE TRIGGER_SCHEMA = "
+        + quoteStringLiteral(run.database) + "\nORDER BY TRIGGER_NAME");
+    const QueryResult list = co_await listStatement;
+    for (const ResultRow row : list.rows) {
+        run.checkCancellation();
+        if (row.empty()) continue;
+        const std::string name(row[0]);
+        run.controller.setStatus(QStringLiteral("Exporting trigger ") + text(name));
+        QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE TRIGGER "
+                                                                 + SqlDumpText::qualifiedName(run.database, name));
+        const QueryResult result = co_await resultStatement;
+        const std::optional<std::string> create = createText(result, 2, true);
+        if (!create) throw VelmoraTransferError("Missing CREATE TRIGGER for " + name);
+        run.write(SqlDumpText::triggerBlock(run.database, name, *create, run.options.drop));
+        run.triggers.push_back(name);
+    }
+}
+
+} // namespace
+
+QCoro::Task<> exportSchemaObjects(SqlExportRun &run)
+{
+    QCoro::Task<> views = exportViews(run);
+    co_await views;
+    if (run.options.structure && run.options.routines) {
+        QCoro::Task<> routines = exportRoutines(run);
+        co_await routines;
+    }
+    if (run.options.structure && run.options.triggers) {
+        QCoro::Task<> triggers = exportTriggers(run);
+        co_await triggers;
+    }
+}
+
+} // namespace velmora

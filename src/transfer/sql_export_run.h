@@ -1,0 +1,70 @@
+#pragma once
+
+#include "transfer/dump_file.h"
+#include "transfer/velmora_backup_manifest.h"
+#include "wire/connection_profile.h"
+#include "wire/query_result.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+class TransferController;
+
+// One export as it was asked for when it started, and what it has collected so far. Everything
+// the user chose is copied here at the start, so that changing the dialog while the export works
+// changes nothing of it; the controller only receives the export's progress and outcome.
+struct SqlExportRun {
+    struct Options {
+        bool structure = true;
+        bool data = true;
+        bool drop = false;
+        bool views = true;
+        bool triggers = false;
+        bool routines = false;
+    };
+
+    TransferController &controller;
+    std::stop_token stop;
+    std::string database;
+    // The selected profile with an identifier of its own: a server session that nothing else uses.
+    ConnectionProfile profile;
+    std::string password;
+    Options options;
+    std::vector<std::string> tables;
+    std::vector<std::string> views;
+    QString destination;
+    std::shared_ptr<DumpFile> file;
+
+    std::vector<VelmoraBackupManifest::Table> manifestTables;
+    std::vector<VelmoraBackupManifest::Routine> routines;
+    std::vector<std::string> triggers;
+
+    // The denominator of every progress value: tables and views, at least 1.
+    double total() const { return double(std::max<std::size_t>(tables.size() + views.size(), 1)); }
+
+    // Runs one statement on the export's session, in the exported database.
+    QCoro::Task<QueryResult> statement(std::string sql) const;
+    // Appends to the temporary dump.
+    void write(std::string_view text) const { file->append(text); }
+    // Raises OperationCancelled once Cancel or Close has asked the export to stop.
+    void checkCancellation() const;
+};
+
+// The data of table `index` of the run's tables (the structure, if any, is already written): the
+// snapshot comment, one INSERT line per row, the row counters, the manifest entry.
+QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index);
+
+// The view, routine and trigger sections that follow the tables.
+QCoro::Task<> exportSchemaObjects(SqlExportRun &run);
+
+} // namespace velmora
