@@ -5,7 +5,6 @@
 #include "transfer/velmora_transfer_error.h"
 #include "wire/native_mysql_runner.h"
 
-#include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -22,11 +21,18 @@ ImportSession::ImportSession(const std::optional<ConnectionProfile> &profile, st
     profile_->id = Uuid::random();
 }
 
-QCoro::Task<> ImportSession::run(std::string sql)
+QFuture<NativeMySQLRunner::SequenceOutcome> ImportSession::runEach(std::vector<std::string> sqls,
+                                                                   std::stop_token stop,
+                                                                   std::function<void(std::size_t)> onStart)
 {
-    if (!profile_) throw VelmoraTransferError(TransferController::tr("No MySQL connection selected").toStdString());
-    QFuture<QueryResult> statement = NativeMySQLRunner::run(*profile_, database_, password_, sql);
-    co_await statement;
+    if (!profile_) {
+        NativeMySQLRunner::SequenceOutcome none;
+        none.failure = std::make_exception_ptr(
+            VelmoraTransferError(TransferController::tr("No MySQL connection selected").toStdString()));
+        return QtFuture::makeReadyFuture(none);
+    }
+    return NativeMySQLRunner::runEach(*profile_, database_, password_, std::move(sqls), std::move(stop),
+                                      std::move(onStart));
 }
 
 QFuture<void> ImportSession::close()

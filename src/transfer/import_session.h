@@ -1,14 +1,16 @@
 #pragma once
 
 #include "wire/connection_profile.h"
+#include "wire/native_mysql_runner.h"
 
-#ifndef Q_MOC_RUN
-#include <QCoro/QCoroTask>
-#endif
 #include <QFuture>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -27,11 +29,11 @@ public:
     ImportSession(const ImportSession &) = delete;
     ImportSession &operator=(const ImportSession &) = delete;
 
-#ifndef Q_MOC_RUN
-    // Runs one statement, exactly as given, after the ones before it; its result is dropped. The
-    // wire client's errors come through unchanged.
-    QCoro::Task<> run(std::string sql);
-#endif
+    // Runs the statements, exactly as given, one after another after the ones handed over before
+    // them (see NativeMySQLRunner::runEach); their results are dropped and the wire client's errors
+    // come through unchanged.
+    QFuture<NativeMySQLRunner::SequenceOutcome> runEach(std::vector<std::string> sqls, std::stop_token stop,
+                                                        std::function<void(std::size_t)> onStart);
 
     // Ends the session on a worker, since the session thread may be busy with other profiles'
     // statements; the future finishes once it is gone. Nothing may run after it.

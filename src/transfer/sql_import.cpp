@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QMetaObject>
 
 #include <sys/stat.h>
 
@@ -20,9 +21,13 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -42,14 +47,112 @@ std::int64_t fileSize(const QString &path)
     return std::int64_t(attributes.st_size);
 }
 
-// The bar follows the bytes the reader has taken, which run ahead of the statements; while the
-// file is still being read it moves every tenth statement only, so that a long file of short
-// statements does not redraw the dialog for each one.
-void updateProgress(TransferController &controller, std::int64_t count, std::int64_t bytesRead, std::int64_t size)
+// Statements handed to the session together. They are read while the ones before them run, so
+// the session does not wait for the reader, nor for the GUI thread between statements; the bounds
+// keep what is held at once small whatever the file's size.
+constexpr std::size_t batchStatements = 256;
+constexpr std::size_t batchBytes = 1024 * 1024;
+
+struct Batch {
+    std::vector<std::string> sqls;
+    std::vector<std::int64_t> lines;
+    std::vector<std::int64_t> bytesRead; // the reader's count once each statement had been read
+    std::exception_ptr failure;          // the reader's, met after the statements above
+    bool last = false;                   // nothing follows
+};
+
+Batch readBatch(VelmoraStreamingSQLReader &reader)
 {
-    if (count % 10 != 0 && bytesRead < size) return;
-    controller.setProgress(size > 0 ? std::min(1.0, double(bytesRead) / double(size)) : 1.0);
+    Batch batch;
+    std::size_t bytes = 0;
+    try {
+        while (batch.sqls.size() < batchStatements && bytes < batchBytes) {
+            std::optional<VelmoraStreamingSQLReader::Entry> entry = reader.nextStatement();
+            if (!entry) {
+                batch.last = true;
+                break;
+            }
+            bytes += entry->sql.size();
+            batch.lines.push_back(entry->line);
+            batch.bytesRead.push_back(reader.bytesRead());
+            batch.sqls.push_back(std::move(entry->sql));
+        }
+    } catch (...) {
+        batch.failure = std::current_exception();
+        batch.last = true;
+    }
+    return batch;
 }
+
+// The bar follows the bytes the reader had taken when each statement was read, which run ahead
+// of the statements; while the file is still being read it moves every tenth statement only, so
+// that a long file of short statements does not redraw the dialog for each one.
+void updateProgress(TransferController &controller, const Batch &batch, std::int64_t before, std::size_t completed,
+                    std::int64_t size)
+{
+    std::optional<double> progress;
+    for (std::size_t i = 0; i < completed; ++i) {
+        const std::int64_t number = before + std::int64_t(i) + 1;
+        if (number % 10 != 0 && batch.bytesRead[i] < size) continue;
+        progress = size > 0 ? std::min(1.0, double(batch.bytesRead[i]) / double(size)) : 1.0;
+    }
+    if (progress) controller.setProgress(*progress);
+}
+
+QString runningText(std::int64_t number, std::int64_t line)
+{
+    return tr("Importing statement %1 · line %2").arg(number).arg(line);
+}
+
+// Shows in the status line the statement the session has begun. The session thread notes each
+// start; at most one notice waits for the GUI thread at a time, and it shows the latest start when
+// it arrives, so however fast statements go the GUI thread gets no more work than it can take.
+class StatementTicker : public std::enable_shared_from_this<StatementTicker> {
+public:
+    StatementTicker(TransferController &controller, std::stop_token stop) : controller_(controller), stop_(stop) {}
+
+    // Session thread.
+    void started(std::int64_t number, std::int64_t line)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            number_ = number;
+            line_ = line;
+            if (posted_) return;
+            posted_ = true;
+        }
+        // The controller outlives the import, whose last statement has begun before it ends;
+        // a notice still waiting when the controller goes is dropped with it.
+        QMetaObject::invokeMethod(&controller_, [self = shared_from_this()] { self->show(); }, Qt::QueuedConnection);
+    }
+
+    // GUI thread: the run has its last word; notices still on their way change nothing.
+    void end() { ended_ = true; }
+
+private:
+    void show()
+    {
+        std::int64_t number = 0;
+        std::int64_t line = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            posted_ = false;
+            number = number_;
+            line = line_;
+        }
+        // After Cancel the line keeps saying so until the run ends.
+        if (ended_ || stop_.stop_requested()) return;
+        controller_.setStatus(runningText(number, line));
+    }
+
+    TransferController &controller_;
+    const std::stop_token stop_;
+    std::mutex mutex_;
+    std::int64_t number_ = 0;
+    std::int64_t line_ = 0;
+    bool posted_ = false;
+    bool ended_ = false;
+};
 
 } // namespace
 
@@ -79,6 +182,7 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
     controller.setStatus(tr("Reading SQL file…"));
 
     ImportSession session(controller.selectedProfile(), controller.database().toStdString());
+    const auto ticker = std::make_shared<StatementTicker>(controller, stop);
     std::optional<VelmoraStreamingSQLReader> reader;
     std::int64_t count = 0;
     try {
@@ -91,24 +195,36 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
 
         const std::int64_t size = fileSize(path);
         reader.emplace(std::filesystem::path(QFile::encodeName(path).toStdString()));
-        while (std::optional<VelmoraStreamingSQLReader::Entry> entry = reader->nextStatement()) {
-            OperationTask::checkCancellation(stop);
-            ++count;
-            const std::int64_t line = entry->line;
-            controller.setStatus(tr("Importing statement %1 · line %2").arg(count).arg(line));
-            std::exception_ptr failure;
-            try {
-                QCoro::Task<> statement = session.run(std::move(entry->sql));
-                co_await statement;
-            } catch (...) {
-                failure = std::current_exception();
+        Batch next = readBatch(*reader);
+        for (;;) {
+            Batch current = std::move(next);
+            if (!current.sqls.empty()) {
+                OperationTask::checkCancellation(stop);
+                const std::int64_t before = count;
+                auto lines = std::make_shared<const std::vector<std::int64_t>>(current.lines);
+                const std::size_t total = current.sqls.size();
+                QFuture<NativeMySQLRunner::SequenceOutcome> ran = session.runEach(
+                    std::move(current.sqls), stop,
+                    [ticker, lines, before](std::size_t i) { ticker->started(before + std::int64_t(i) + 1, (*lines)[i]); });
+                if (!current.last) next = readBatch(*reader);
+                const NativeMySQLRunner::SequenceOutcome outcome = co_await ran;
+
+                updateProgress(controller, current, before, outcome.completed, size);
+                count += std::int64_t(outcome.completed);
+                if (outcome.failure)
+                    throw VelmoraTransferError(tr("Statement %1, line %2: %3")
+                                                   .arg(count + 1)
+                                                   .arg(current.lines[outcome.completed])
+                                                   .arg(failureText(outcome.failure))
+                                                   .toStdString());
+                // Only a stop leaves statements of the batch unrun without a failure.
+                if (outcome.completed < total) throw OperationCancelled();
             }
-            if (failure)
-                throw VelmoraTransferError(
-                    tr("Statement %1, line %2: %3").arg(count).arg(line).arg(failureText(failure)).toStdString());
-            updateProgress(controller, count, reader->bytesRead(), size);
+            if (current.failure) std::rethrow_exception(current.failure);
+            if (current.last) break;
         }
 
+        ticker->end();
         controller.setProgress(1);
         controller.setStatus(tr("Import complete: %1 statements. Use Verify Restored Database to compare with the "
                                 "export manifest.")
@@ -116,8 +232,10 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
         // Databases the file created belong in the main window's list; nothing waits for it.
         controller.model().loadDatabases();
     } catch (const OperationCancelled &) {
+        ticker->end();
         controller.setStatus(tr("Import cancelled; previously executed statements may remain applied"));
     } catch (...) {
+        ticker->end();
         controller.setStatus(tr("Import failed: %1").arg(failureText(std::current_exception())));
     }
 
