@@ -12,12 +12,13 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
-#include <QMetaObject>
+#include <QTimer>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -104,54 +105,35 @@ QString runningText(std::int64_t number, std::int64_t line)
     return tr("Importing statement %1 · line %2").arg(number).arg(line);
 }
 
-// Shows in the status line the statement the session has begun. The session thread notes each
-// start; at most one notice waits for the GUI thread at a time, and it shows the latest start when
-// it arrives, so however fast statements go the GUI thread gets no more work than it can take.
-class StatementTicker : public std::enable_shared_from_this<StatementTicker> {
+// Which statement the session has begun, for the status line. The session thread notes each
+// start and the GUI thread looks a few times a second: however fast statements go, neither waits
+// for the other and the dialog redraws no more often than that.
+class StatementTicker {
 public:
-    StatementTicker(TransferController &controller, std::stop_token stop) : controller_(controller), stop_(stop) {}
+    static constexpr std::chrono::milliseconds interval{50};
 
     // Session thread.
     void started(std::int64_t number, std::int64_t line)
     {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            number_ = number;
-            line_ = line;
-            if (posted_) return;
-            posted_ = true;
-        }
-        // The controller outlives the import, whose last statement has begun before it ends;
-        // a notice still waiting when the controller goes is dropped with it.
-        QMetaObject::invokeMethod(&controller_, [self = shared_from_this()] { self->show(); }, Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        number_ = number;
+        line_ = line;
     }
 
-    // GUI thread: the run has its last word; notices still on their way change nothing.
-    void end() { ended_ = true; }
+    // GUI thread: the statement begun last, once; none when it was shown already.
+    std::optional<std::pair<std::int64_t, std::int64_t>> unseen()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (number_ == shown_) return std::nullopt;
+        shown_ = number_;
+        return std::pair(number_, line_);
+    }
 
 private:
-    void show()
-    {
-        std::int64_t number = 0;
-        std::int64_t line = 0;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            posted_ = false;
-            number = number_;
-            line = line_;
-        }
-        // After Cancel the line keeps saying so until the run ends.
-        if (ended_ || stop_.stop_requested()) return;
-        controller_.setStatus(runningText(number, line));
-    }
-
-    TransferController &controller_;
-    const std::stop_token stop_;
     std::mutex mutex_;
     std::int64_t number_ = 0;
     std::int64_t line_ = 0;
-    bool posted_ = false;
-    bool ended_ = false;
+    std::int64_t shown_ = 0;
 };
 
 } // namespace
@@ -182,7 +164,16 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
     controller.setStatus(tr("Reading SQL file…"));
 
     ImportSession session(controller.selectedProfile(), controller.database().toStdString());
-    const auto ticker = std::make_shared<StatementTicker>(controller, stop);
+    const auto ticker = std::make_shared<StatementTicker>();
+    // Stopped before each of the run's last words, which nothing may overwrite.
+    QTimer tick;
+    tick.setInterval(StatementTicker::interval);
+    QObject::connect(&tick, &QTimer::timeout, &controller, [&controller, ticker, stop] {
+        const std::optional<std::pair<std::int64_t, std::int64_t>> statement = ticker->unseen();
+        // After Cancel the line keeps saying so until the run ends.
+        if (statement && !stop.stop_requested())
+            controller.setStatus(runningText(statement->first, statement->second));
+    });
     std::optional<VelmoraStreamingSQLReader> reader;
     std::int64_t count = 0;
     try {
@@ -196,6 +187,7 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
         const std::int64_t size = fileSize(path);
         reader.emplace(std::filesystem::path(QFile::encodeName(path).toStdString()));
         Batch next = readBatch(*reader);
+        tick.start();
         for (;;) {
             Batch current = std::move(next);
             if (!current.sqls.empty()) {
@@ -224,7 +216,7 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
             if (current.last) break;
         }
 
-        ticker->end();
+        tick.stop();
         controller.setProgress(1);
         controller.setStatus(tr("Import complete: %1 statements. Use Verify Restored Database to compare with the "
                                 "export manifest.")
@@ -232,10 +224,10 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
         // Databases the file created belong in the main window's list; nothing waits for it.
         controller.model().loadDatabases();
     } catch (const OperationCancelled &) {
-        ticker->end();
+        tick.stop();
         controller.setStatus(tr("Import cancelled; previously executed statements may remain applied"));
     } catch (...) {
-        ticker->end();
+        tick.stop();
         controller.setStatus(tr("Import failed: %1").arg(failureText(std::current_exception())));
     }
 
