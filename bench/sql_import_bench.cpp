@@ -1,11 +1,11 @@
 // The whole SQL file import (reader, statement loop, session) against the mariadb command-line
 // client, on dumps written by mariadb-dump: one INSERT a row, and the default extended INSERTs.
-// Each file goes into a fresh database, ours and the client's back to back. It prints the times,
-// the ratio ours/client, the reader's share of our time (the reader alone over the same file) and
-// our peak memory, which must not grow with the file: every import runs in a child process of its
-// own, so each peak belongs to one file.
+// Each file goes into fresh databases, ours and the client's back to back, in rounds that take
+// turns at going first. It prints the times, the ratio ours/client, the reader's share of our time
+// (the reader alone over the same file) and our peak memory, which must not grow with the file:
+// every import runs in a child process of its own, so each peak belongs to one file.
 //
-//   sql_import_bench [--rows-single N] [--rows-extended N] [--keep-files DIR]
+//   sql_import_bench [--rows-single N] [--rows-extended N] [--rounds N] [--keep-files DIR]
 //
 // The server comes from VELMORA_BENCH_HOST, _PORT, _USER, _PASSWORD (an account that may create
 // databases) and _NOPW_USER (an account with every privilege and no password, the one our import
@@ -27,6 +27,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -126,8 +127,7 @@ int importChild(int argc, char **argv)
 
 // --- the parent ----------------------------------------------------------------------------------
 
-QString run(const QString &program, const QStringList &arguments, const QString &input = {},
-            const QString &output = {})
+QString run(const QString &program, const QStringList &arguments, const QString &input = {}, const QString &output = {})
 {
     QProcess process;
     if (!input.isEmpty()) process.setStandardInputFile(input);
@@ -141,13 +141,14 @@ QString run(const QString &program, const QStringList &arguments, const QString 
 
 QStringList login(const Server &server)
 {
-    return {"--host=" + server.host, "--port=" + server.port, "--user=" + server.user,
-            "--password=" + server.password};
+    return {"--host=" + server.host, "--port=" + server.port, "--user=" + server.user, "--password=" + server.password};
 }
 
 QString sql(const Server &server, const QString &statement, const QString &database = {})
 {
-    QStringList arguments = login(server) << "--batch" << "--skip-column-names" << "-e" << statement;
+    QStringList arguments = login(server) << "--batch"
+                                          << "--skip-column-names"
+                                          << "-e" << statement;
     if (!database.isEmpty()) arguments << database;
     return run("mariadb", arguments);
 }
@@ -162,13 +163,20 @@ struct ReaderRun {
     std::int64_t statements = 0;
 };
 
+// The best of three passes: the first one in a process also pays for warming up what every later
+// file finds ready.
 ReaderRun readAlone(const QString &file)
 {
-    const Clock::time_point start = Clock::now();
-    VelmoraStreamingSQLReader reader(QFile::encodeName(file).toStdString());
-    std::int64_t statements = 0;
-    while (reader.nextStatement()) ++statements;
-    return {seconds(start), statements};
+    ReaderRun best;
+    for (int pass = 0; pass < 3; ++pass) {
+        const Clock::time_point start = Clock::now();
+        VelmoraStreamingSQLReader reader(QFile::encodeName(file).toStdString());
+        std::int64_t statements = 0;
+        while (reader.nextStatement()) ++statements;
+        const double took = seconds(start);
+        if (pass == 0 || took < best.seconds) best = {took, statements};
+    }
+    return best;
 }
 
 struct Row {
@@ -180,6 +188,7 @@ struct Row {
     double reader = 0;
     long baselineKiB = 0;
     long peakKiB = 0;
+    double medianRatio = 0;
 };
 
 } // namespace
@@ -193,13 +202,20 @@ int main(int argc, char **argv)
     std::int64_t extendedRows = 1000000;
     const std::int64_t smallRows = 10000;
     QString keep;
+    int rounds = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--rows-single") singleRows = std::stoll(argv[i + 1]);
-        else if (option == "--rows-extended") extendedRows = std::stoll(argv[i + 1]);
-        else if (option == "--keep-files") keep = QString::fromLocal8Bit(argv[i + 1]);
+        if (option == "--rows-single")
+            singleRows = std::stoll(argv[i + 1]);
+        else if (option == "--rows-extended")
+            extendedRows = std::stoll(argv[i + 1]);
+        else if (option == "--rounds")
+            rounds = std::max(1, std::stoi(argv[i + 1]));
+        else if (option == "--keep-files")
+            keep = QString::fromLocal8Bit(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: %s [--rows-single N] [--rows-extended N] [--keep-files DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rows-single N] [--rows-extended N] [--rounds N] [--keep-files DIR]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -236,7 +252,8 @@ int main(int argc, char **argv)
             const QString path = folder + QStringLiteral("/dump%1.sql").arg(index);
             QStringList arguments = login(server);
             if (!f.extended) arguments << "--skip-extended-insert";
-            arguments << "--where=id<=" + QString::number(f.rows) << "vm_import_bench_src" << "items";
+            arguments << "--where=id<=" + QString::number(f.rows) << "vm_import_bench_src"
+                      << "items";
             run("mariadb-dump", arguments, {}, path);
 
             Row row;
@@ -246,38 +263,56 @@ int main(int argc, char **argv)
             row.reader = reader.seconds;
             row.statements = reader.statements;
 
-            const QString ours = QStringLiteral("vm_import_bench_ours%1").arg(index);
-            const QString theirs = QStringLiteral("vm_import_bench_client%1").arg(index);
-            freshDatabase(server, ours);
-            Clock::time_point start = Clock::now();
-            const QStringList child =
-                run(QCoreApplication::applicationFilePath(), {"--import", path, ours}).split(' ');
-            row.ours = child.value(0).toDouble();
-            row.baselineKiB = child.value(1).toLong();
-            row.peakKiB = child.value(2).toLong();
-
-            freshDatabase(server, theirs);
-            start = Clock::now();
-            run("mariadb", login(server) << theirs, path);
-            row.client = seconds(start);
-
-            const QString countOurs = sql(server, "SELECT COUNT(*) FROM `" + ours + "`.items");
-            const QString countTheirs = sql(server, "SELECT COUNT(*) FROM `" + theirs + "`.items");
-            if (countOurs != countTheirs || countOurs.toLongLong() != f.rows)
-                throw std::runtime_error("row counts differ: " + countOurs.toStdString() + " and "
-                                         + countTheirs.toStdString());
-            sql(server, "DROP DATABASE `" + ours + "`; DROP DATABASE `" + theirs + "`");
+            // Rounds take turns at going first; each round's ratio compares runs close in time.
+            std::vector<double> ratios;
+            for (int round = 0; round < rounds; ++round) {
+                const QString ours = QStringLiteral("vm_import_bench_ours%1_%2").arg(index).arg(round);
+                const QString theirs = QStringLiteral("vm_import_bench_client%1_%2").arg(index).arg(round);
+                freshDatabase(server, ours);
+                freshDatabase(server, theirs);
+                double oursTook = 0;
+                double clientTook = 0;
+                for (int turn = 0; turn < 2; ++turn) {
+                    if ((turn + round) % 2 == 0) {
+                        const QStringList child = run(QCoreApplication::applicationFilePath(), {"--import", path, ours})
+                                                      .split(' ');
+                        oursTook = child.value(0).toDouble();
+                        row.baselineKiB = std::max(row.baselineKiB, child.value(1).toLong());
+                        row.peakKiB = std::max(row.peakKiB, child.value(2).toLong());
+                    } else {
+                        const Clock::time_point start = Clock::now();
+                        run("mariadb", login(server) << theirs, path);
+                        clientTook = seconds(start);
+                    }
+                }
+                const QString countOurs = sql(server, "SELECT COUNT(*) FROM `" + ours + "`.items");
+                const QString countTheirs = sql(server, "SELECT COUNT(*) FROM `" + theirs + "`.items");
+                if (countOurs != countTheirs || countOurs.toLongLong() != f.rows)
+                    throw std::runtime_error("row counts differ: " + countOurs.toStdString() + " and "
+                                             + countTheirs.toStdString());
+                sql(server, "DROP DATABASE `" + ours + "`; DROP DATABASE `" + theirs + "`");
+                std::printf("  %s, round %d: ours %.2f s, client %.2f s, ratio %.2f\n", qPrintable(row.name), round + 1,
+                            oursTook, clientTook, oursTook / clientTook);
+                std::fflush(stdout);
+                row.ours += oursTook / rounds;
+                row.client += clientTook / rounds;
+                ratios.push_back(oursTook / clientTook);
+            }
+            std::sort(ratios.begin(), ratios.end());
+            row.medianRatio = ratios[ratios.size() / 2];
             rows.push_back(row);
             ++index;
         }
         sql(server, "DROP DATABASE vm_import_bench_src");
 
-        std::printf("\n%-34s %9s %10s %9s %9s %7s %9s %9s %9s\n", "file", "MB", "statements", "ours s",
-                    "client s", "ratio", "reader s", "reader %", "peak MiB");
+        std::printf("\n%-34s %9s %10s %9s %9s %7s %9s %9s %9s\n", "file", "MB", "statements", "ours s", "client s",
+                    "ratio*", "reader s", "reader %", "peak MiB");
         for (const Row &r : rows)
             std::printf("%-34s %9.1f %10lld %9.2f %9.2f %7.2f %9.3f %8.1f%% %9.1f\n", qPrintable(r.name),
-                        double(r.bytes) / 1e6, (long long)r.statements, r.ours, r.client, r.ours / r.client,
-                        r.reader, 100 * r.reader / r.ours, double(r.peakKiB) / 1024);
+                        double(r.bytes) / 1e6, (long long)r.statements, r.ours, r.client, r.medianRatio, r.reader,
+                        100 * r.reader / r.ours, double(r.peakKiB) / 1024);
+        std::printf("(times: means of the rounds; ratio*: the median of the rounds' ratios; reader: the reader "
+                    "alone, best of three)\n");
         std::printf("\npeak memory of each import process, before the import → after it (MiB):\n");
         for (const Row &r : rows)
             std::printf("  %-34s %7.1f → %7.1f\n", qPrintable(r.name), double(r.baselineKiB) / 1024,

@@ -21,8 +21,7 @@ ImportSession::ImportSession(const std::optional<ConnectionProfile> &profile, st
     profile_->id = Uuid::random();
 }
 
-QFuture<NativeMySQLRunner::SequenceOutcome> ImportSession::runEach(std::vector<std::string> sqls,
-                                                                   std::stop_token stop,
+QFuture<NativeMySQLRunner::SequenceOutcome> ImportSession::runEach(std::vector<std::string> sqls, std::stop_token stop,
                                                                    std::function<void(std::size_t)> onStart)
 {
     if (!profile_) {

@@ -39,12 +39,6 @@ public:
     // statements; the future finishes once it is gone. Nothing may run after it.
     QFuture<void> close();
 
-    // The identifier the session is kept under, none without a profile.
-    std::optional<Uuid> id() const
-    {
-        return profile_ ? std::optional<Uuid>(profile_->id) : std::nullopt;
-    }
-
 private:
     std::optional<ConnectionProfile> profile_;
     std::string database_;

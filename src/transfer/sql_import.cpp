@@ -171,8 +171,7 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
     QObject::connect(&tick, &QTimer::timeout, &controller, [&controller, ticker, stop] {
         const std::optional<std::pair<std::int64_t, std::int64_t>> statement = ticker->unseen();
         // After Cancel the line keeps saying so until the run ends.
-        if (statement && !stop.stop_requested())
-            controller.setStatus(runningText(statement->first, statement->second));
+        if (statement && !stop.stop_requested()) controller.setStatus(runningText(statement->first, statement->second));
     });
     std::optional<VelmoraStreamingSQLReader> reader;
     std::int64_t count = 0;
@@ -196,8 +195,9 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
                 auto lines = std::make_shared<const std::vector<std::int64_t>>(current.lines);
                 const std::size_t total = current.sqls.size();
                 QFuture<NativeMySQLRunner::SequenceOutcome> ran = session.runEach(
-                    std::move(current.sqls), stop,
-                    [ticker, lines, before](std::size_t i) { ticker->started(before + std::int64_t(i) + 1, (*lines)[i]); });
+                    std::move(current.sqls), stop, [ticker, lines, before](std::size_t i) {
+                        ticker->started(before + std::int64_t(i) + 1, (*lines)[i]);
+                    });
                 if (!current.last) next = readBatch(*reader);
                 const NativeMySQLRunner::SequenceOutcome outcome = co_await ran;
 

@@ -53,8 +53,8 @@ QFuture<std::int64_t> stream(const ConnectionProfile &profile, const std::string
 // before the next statement once `stop` is requested (a statement under way runs to its end).
 // `onStart(i)` runs on the session thread as statement i begins.
 QFuture<SequenceOutcome> runEach(const ConnectionProfile &profile, const std::string &database,
-                                 const std::string &password, std::vector<std::string> sqls,
-                                 std::stop_token stop = {}, std::function<void(std::size_t)> onStart = {});
+                                 const std::string &password, std::vector<std::string> sqls, std::stop_token stop = {},
+                                 std::function<void(std::size_t)> onStart = {});
 
 // Ends the profile's session; returns once it is gone (after any statement in progress).
 void disconnect(const Uuid &profileID);

@@ -126,24 +126,47 @@ TEST_F(ImportOnServer, AFileOfCommentsOnlyCompletesWithNoStatementsAndReloadsThe
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->databases().contains(QString::fromStdString(later)); }, 20000));
 }
 
-TEST_F(ImportOnServer, AFailingStatementNamesItsNumberAndLineAndLeavesTheOnesBeforeItApplied)
+TEST_F(ImportOnServer, AFailureInTheFileLeavesTheStatementsBeforeItAppliedAndRunsNoneAfterIt)
 {
-    const std::string target = makeDatabase("failing");
-    put("failing.sql", "-- three statements, the third one fails\n"
-                       "CREATE TABLE t (id INT);\n"
-                       "INSERT INTO t\n"
-                       "  VALUES (1);\n"
-                       "\n"
-                       "\n"
-                       "INSERT INTO missing VALUES (2);\n"
-                       "INSERT INTO t VALUES (3);\n");
-    import(path("failing.sql"), target);
+    struct Case {
+        const char *name;
+        QByteArray file;
+        QString status; // how the status line begins
+        QString mentions;
+    };
+    const Case cases[] = {
+        {"the server refuses the third statement",
+         "-- three statements, the third one fails\n"
+         "CREATE TABLE t (id INT);\n"
+         "INSERT INTO t\n"
+         "  VALUES (1);\n"
+         "\n"
+         "\n"
+         "INSERT INTO missing VALUES (2);\n"
+         "INSERT INTO t VALUES (3);\n",
+         "Import failed: Statement 3, line 7: ", "missing"},
+        {"the file turns out not to be UTF-8 after two statements",
+         "CREATE TABLE t (id INT);\n"
+         "INSERT INTO t VALUES (1);\n"
+         "\n"
+         "\n"
+         "INSERT INTO t VALUES ('\xff');\n"
+         "INSERT INTO t VALUES (3);\n",
+         "Import failed: Invalid UTF-8 at line 5", ""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = makeDatabase("failing" + std::to_string(n++));
+        put("failing.sql", c.file);
+        import(path("failing.sql"), target);
 
-    const QString status = controller->status();
-    EXPECT_TRUE(status.startsWith("Import failed: Statement 3, line 7: ")) << status.toStdString();
-    EXPECT_TRUE(status.contains("missing")) << status.toStdString();
-    EXPECT_EQ(count(target, "t"), "1");
-    expectNoSessionIn(target);
+        const QString status = controller->status();
+        EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
+        EXPECT_TRUE(status.contains(c.mentions)) << status.toStdString();
+        EXPECT_EQ(count(target, "t"), "1");
+        expectNoSessionIn(target);
+    }
 }
 
 TEST_F(ImportOnServer, AFileThatNoLongerMatchesItsChecksumSendsNothing)
@@ -226,10 +249,10 @@ TEST_F(ImportOnServer, ADumpWithARoutineAndATriggerRestoresTheSameTables)
     const test::TestServer &server = test::mariadb();
     QProcess dump;
     dump.setStandardOutputFile(path("dump.sql"));
-    dump.start("mariadb-dump", {"--host=" + QString::fromStdString(server.host),
-                                "--port=" + QString::number(server.port),
-                                "--user=" + QString::fromStdString(server.noPasswordUser), "--skip-ssl",
-                                "--routines", "--triggers", QString::fromStdString(source)});
+    dump.start("mariadb-dump",
+               {"--host=" + QString::fromStdString(server.host), "--port=" + QString::number(server.port),
+                "--user=" + QString::fromStdString(server.noPasswordUser), "--skip-ssl", "--routines", "--triggers",
+                QString::fromStdString(source)});
     ASSERT_TRUE(dump.waitForFinished(60000));
     ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
 
