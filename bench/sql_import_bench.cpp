@@ -243,7 +243,9 @@ int main(int argc, char **argv)
             std::int64_t rows;
             bool extended;
         };
+        // Three sizes of extended INSERTs, a hundredfold apart, show whether memory follows the file.
         const std::vector<File> files = {{"small, extended", smallRows, true},
+                                         {"medium, extended", extendedRows / 10, true},
                                          {"one INSERT a row", singleRows, false},
                                          {"extended INSERTs", extendedRows, true}};
         std::vector<Row> rows;
