@@ -1,5 +1,13 @@
 #pragma once
 
+#include <QString>
+
+#ifndef Q_MOC_RUN
+#include <QCoro/QCoroTask>
+#endif
+
+#include <stop_token>
+
 namespace velmora {
 
 class TransferController;
@@ -11,5 +19,13 @@ void chooseImportFile(TransferController &controller);
 // The confirmation's "Import SQL": runs the pending file in the dialog's database as the
 // dialog's one operation. Without a pending file it does nothing.
 void startConfirmedImport(TransferController &controller);
+
+#ifndef Q_MOC_RUN
+// The import of one file as an operation body: checks the file against its checksum file when one
+// lies beside it, then runs its statements one after another in the dialog's database on a session
+// of the import's own, and ends every way out in `status`. It stops before the next statement
+// once `stop` is requested; statements already run stay applied. Never throws.
+QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_token stop);
+#endif
 
 } // namespace velmora

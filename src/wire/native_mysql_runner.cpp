@@ -51,6 +51,57 @@ QFuture<std::int64_t> stream(const ConnectionProfile &profile, const std::string
     });
 }
 
+QFuture<SequenceOutcome> runEach(const ConnectionProfile &profile, const std::string &database,
+                                 const std::string &password, std::vector<std::string> sqls, std::stop_token stop,
+                                 std::function<void(std::size_t)> onStart)
+{
+    // Touched by the session thread's blocks only, one after another.
+    struct Sequence {
+        ConnectionProfile profile;
+        std::string database;
+        std::string password;
+        std::vector<std::string> sqls;
+        std::stop_token stop;
+        std::function<void(std::size_t)> onStart;
+        QPromise<SequenceOutcome> promise;
+        SequenceOutcome outcome;
+        bool over = false;
+    };
+    auto sequence = std::make_shared<Sequence>(
+        Sequence{profile, database, password, std::move(sqls), std::move(stop), std::move(onStart), {}, {}, false});
+    QFuture<SequenceOutcome> future = sequence->promise.future();
+    sequence->promise.start();
+    const std::size_t count = sequence->sqls.size();
+    if (count == 0) {
+        sequence->promise.addResult(sequence->outcome);
+        sequence->promise.finish();
+        return future;
+    }
+    PersistentMySQLSessions &sessions = PersistentMySQLSessions::shared();
+    for (std::size_t i = 0; i < count; ++i) {
+        sessions.post([sequence, i, count, &sessions] {
+            Sequence &s = *sequence;
+            if (!s.over && s.stop.stop_requested()) s.over = true;
+            if (!s.over) {
+                if (s.onStart) s.onStart(i);
+                try {
+                    sessions.execute(s.profile, s.database, s.password, s.sqls[i]);
+                    ++s.outcome.completed;
+                } catch (...) {
+                    s.outcome.failure = std::current_exception();
+                    s.over = true;
+                }
+            }
+            std::string().swap(s.sqls[i]); // a long script's text goes as it runs
+            if (i + 1 == count) {
+                s.promise.addResult(s.outcome);
+                s.promise.finish();
+            }
+        });
+    }
+    return future;
+}
+
 void disconnect(const Uuid &profileID)
 {
     PersistentMySQLSessions &sessions = PersistentMySQLSessions::shared();

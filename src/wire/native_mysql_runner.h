@@ -16,6 +16,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -27,6 +28,13 @@ struct StreamCancelled : std::exception {
 
 namespace NativeMySQLRunner {
 
+// How a sequence given to runEach() went: how many of its statements ran to their end, and the
+// failure of the statement after them, if one failed.
+struct SequenceOutcome {
+    std::size_t completed = 0;
+    std::exception_ptr failure;
+};
+
 // Runs one SQL text on the profile's session (opening it when needed) and yields its result.
 QFuture<QueryResult> run(const ConnectionProfile &profile, const std::string &database, const std::string &password,
                          const std::string &sql);
@@ -37,6 +45,16 @@ QFuture<QueryResult> run(const ConnectionProfile &profile, const std::string &da
 QFuture<std::int64_t> stream(const ConnectionProfile &profile, const std::string &database,
                              const std::string &password, const std::string &sql,
                              std::function<void(std::string_view)> onRow, std::stop_token stop = {});
+
+// Runs SQL texts on the profile's session one after another, each once the one before it has
+// ended, and drops their results. Every statement is queued on the session thread at once, so a
+// script of many short statements does not wait for the caller between them, while other
+// profiles' statements still take their turns in between. It stops at the first failure, and
+// before the next statement once `stop` is requested (a statement under way runs to its end).
+// `onStart(i)` runs on the session thread as statement i begins.
+QFuture<SequenceOutcome> runEach(const ConnectionProfile &profile, const std::string &database,
+                                 const std::string &password, std::vector<std::string> sqls, std::stop_token stop = {},
+                                 std::function<void(std::size_t)> onStart = {});
 
 // Ends the profile's session; returns once it is gone (after any statement in progress).
 void disconnect(const Uuid &profileID);

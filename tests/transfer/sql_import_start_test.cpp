@@ -1,0 +1,48 @@
+// Starting the SQL file import without a server: what the open panel and the confirmation start.
+#include "model/database_model.h"
+#include "support/qstring_printer.h"
+#include "support/scratch_settings.h"
+#include "support/scripted_transfer_chooser.h"
+#include "transfer/transfer_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+TEST(ImportStart, TheOpenPanelsAnswerAndTheConfirmationsCancelStartNothing)
+{
+    test::ScratchSettings settings;
+    DatabaseModel model;
+    test::TransferChooserAnswers answers;
+    TransferController controller(model);
+    controller.setFileChooser(std::make_unique<test::ScriptedTransferChooser>(answers));
+    const QString before = controller.status();
+
+    // The user cancels the open panel.
+    controller.chooseImportSource();
+    EXPECT_EQ(answers.asked, QStringList{"open: Import MySQL SQL File"});
+    EXPECT_FALSE(controller.pendingImportURL());
+    EXPECT_FALSE(controller.showingImportConfirmation());
+
+    // A file is chosen, then the confirmation is cancelled.
+    answers.toOpen = QStringLiteral("/nowhere/dump.sql");
+    controller.chooseImportSource();
+    EXPECT_EQ(controller.pendingImportURL(), answers.toOpen);
+    EXPECT_TRUE(controller.showingImportConfirmation());
+    controller.cancelImportConfirmation();
+    EXPECT_FALSE(controller.pendingImportURL());
+    EXPECT_FALSE(controller.showingImportConfirmation());
+
+    // With nothing pending, the confirmation's "Import SQL" does nothing either.
+    controller.confirmImport();
+    EXPECT_FALSE(controller.operationRunning());
+    EXPECT_EQ(controller.operationTask(), nullptr);
+    EXPECT_FALSE(controller.isWorking());
+    EXPECT_EQ(controller.status(), before);
+}
+
+} // namespace
