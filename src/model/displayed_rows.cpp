@@ -1,6 +1,6 @@
 #include "model/displayed_rows.h"
 
-
+#include "wire/ascii_case.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -93,11 +93,6 @@ bool isAscii(std::string_view text)
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
-}
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
 bool asciiContainsCaseless(std::string_view haystack, std::string_view lowerNeedle)

@@ -1,6 +1,7 @@
 #include "model/secret_redaction.h"
 
 #include "model/sql_scanner.h"
+#include "wire/ascii_case.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -111,9 +112,7 @@ private:
     {
         if (!isKind(i, TokenKind::word)) return false;
         const std::string_view word = text(i);
-        return std::equal(word.begin(), word.end(), keyword.begin(), keyword.end(), [](char a, char b) {
-            return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-        });
+        return equalsIgnoringAsciiCase(word, keyword);
     }
 
     bool isPunctuation(std::size_t i, char c) const { return isKind(i, TokenKind::punctuation) && sql_[tokens_[i].begin] == c; }

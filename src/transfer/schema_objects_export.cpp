@@ -3,6 +3,7 @@
 #include "transfer/sql_export_run.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/velmora_transfer_error.h"
+#include "wire/ascii_case.h"
 #include "wire/sql_quoting.h"
 
 #include <QString>
@@ -24,20 +25,6 @@ std::optional<std::string> createText(const QueryResult &result, std::size_t pos
     const std::string_view cell = result.rows[0][position];
     if (cell == "NULL" || (emptyIsMissing && cell.empty())) return std::nullopt;
     return std::string(cell);
-}
-
-std::string upper(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return text;
-}
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return text;
 }
 
 QCoro::Task<> exportViews(SqlExportRun &run)
@@ -67,9 +54,9 @@ QCoro::Task<> exportRoutines(SqlExportRun &run)
         run.checkCancellation();
         if (row.size() < 2) continue;
         const std::string name(row[0]);
-        const std::string kind = upper(std::string(row[1]));
+        const std::string kind = asciiUppered(std::string(row[1]));
         if (kind != "PROCEDURE" && kind != "FUNCTION") continue;
-        run.controller.setStatus(QStringLiteral("Exporting %1 %2").arg(text(lower(kind)), text(name)));
+        run.controller.setStatus(QStringLiteral("Exporting %1 %2").arg(text(asciiLowered(kind)), text(name)));
         QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE " + kind + " "
                                                                  + SqlDumpText::qualifiedName(run.database, name));
         const QueryResult result = co_await resultStatement;

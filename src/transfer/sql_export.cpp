@@ -13,6 +13,7 @@
 #include "transfer/velmora_backup_integrity.h"
 #include "transfer/velmora_backup_manifest.h"
 #include "transfer/velmora_transfer_error.h"
+#include "wire/ascii_case.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QCoro/QCoroFuture>
@@ -60,10 +61,7 @@ QCoro::Task<> checkEngines(SqlExportRun &run)
         const QueryResult result = co_await query;
         const bool hasEngine = !result.rows.empty() && !result.rows[0].empty();
         const std::string engine = hasEngine ? std::string(result.rows[0][0]) : std::string();
-        std::string upper = engine;
-        for (char &c : upper)
-            if (c >= 'a' && c <= 'z') c = char(c - 32);
-        if (hasEngine && upper == "INNODB") continue;
+        if (hasEngine && equalsIgnoringAsciiCase(engine, "InnoDB")) continue;
         throw VelmoraTransferError("Consistent data export requires InnoDB. Table " + table + " uses "
                                    + (hasEngine ? engine : std::string("an unknown engine"))
                                    + ". Export its structure only.");

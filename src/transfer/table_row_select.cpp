@@ -1,5 +1,6 @@
 #include "transfer/table_row_select.h"
 
+#include "wire/ascii_case.h"
 #include "wire/sql_quoting.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@
 
 namespace velmora::TableRowSelect {
 namespace {
-
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
-    return out;
-}
 
 std::string qualified(std::string_view database, std::string_view table)
 {
@@ -70,7 +64,7 @@ bool writtenAsHex(std::string_view dataType)
         "longblob", "bit",        "geometry",        "point",        "linestring",
         "polygon",  "multipoint", "multilinestring", "multipolygon", "geometrycollection",
     };
-    const std::string type = lowered(dataType);
+    const std::string type = asciiLowered(dataType);
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 

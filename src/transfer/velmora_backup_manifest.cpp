@@ -3,6 +3,7 @@
 #include "model/json_fields.h"
 #include "transfer/sidecar_file.h"
 #include "transfer/velmora_transfer_error.h"
+#include "wire/ascii_case.h"
 #include "wire/utf8.h"
 
 #include <QFileInfo>
@@ -281,16 +282,8 @@ VelmoraBackupManifest VelmoraBackupManifest::read(const QString &dump)
 
 std::optional<std::string> VelmoraBackupManifest::routineKeyword(std::string_view kind)
 {
-    for (const char *keyword : {"PROCEDURE", "FUNCTION"}) {
-        const std::string_view candidate(keyword);
-        if (kind.size() != candidate.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < kind.size() && same; ++i) {
-            const char c = kind[i];
-            same = (c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) == candidate[i];
-        }
-        if (same) return std::string(candidate);
-    }
+    for (const char *keyword : {"PROCEDURE", "FUNCTION"})
+        if (equalsIgnoringAsciiCase(kind, keyword)) return std::string(keyword);
     return std::nullopt;
 }
 

@@ -1,11 +1,9 @@
 #include "wire/auth_scramble.h"
 
+#include "wire/ascii_case.h"
 #include "wire/wire_messages.h"
 
 #include <openssl/evp.h>
-
-#include <algorithm>
-#include <cctype>
 
 namespace velmora {
 namespace {
@@ -63,10 +61,7 @@ Bytes authResponse(const std::string &password, ByteView salt, const std::string
 
 bool isLoopbackHost(std::string_view host)
 {
-    std::string lower(host);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == "localhost" || lower == "127.0.0.1" || lower == "::1";
+    return equalsIgnoringAsciiCase(host, "localhost") || host == "127.0.0.1" || host == "::1";
 }
 
 } // namespace velmora
