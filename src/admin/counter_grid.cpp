@@ -1,5 +1,6 @@
 #include "admin/counter_grid.h"
 
+#include "model/utf8_qstring.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/plain_tool_tip.h"
 
@@ -17,11 +18,6 @@ namespace {
 constexpr qreal kCaption = 10;
 // Space between the caption and the value.
 constexpr int kLineSpacing = 10;
-
-QString text(std::string_view cell)
-{
-    return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
-}
 
 QFont valueFont(qreal scale = 1.0)
 {
@@ -55,13 +51,13 @@ bool CounterGrid::hasCard(int cell) const
 QString CounterGrid::caption(int cell) const
 {
     if (!hasCard(cell)) return {};
-    return text(result_.rows[std::size_t(cell)][0]).replace(u'_', u' ');
+    return utf8QString(result_.rows[std::size_t(cell)][0]).replace(u'_', u' ');
 }
 
 QString CounterGrid::value(int cell) const
 {
     if (!hasCard(cell)) return {};
-    return text(result_.rows[std::size_t(cell)][1]);
+    return utf8QString(result_.rows[std::size_t(cell)][1]);
 }
 
 int CounterGrid::columnCount(int width) const

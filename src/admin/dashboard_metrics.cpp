@@ -1,16 +1,12 @@
 #include "admin/dashboard_metrics.h"
 
 #include "model/strict_number.h"
+#include "model/utf8_qstring.h"
 
 #include <cmath>
 
 namespace velmora::DashboardMetrics {
 namespace {
-
-QString text(std::string_view cell)
-{
-    return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
-}
 
 } // namespace
 
@@ -29,10 +25,10 @@ const std::vector<Panel> &panels()
 
 std::optional<double> counter(const DiagnosticSample &sample, std::string_view name)
 {
-    const QString wanted = text(name);
+    const QString wanted = utf8QString(name);
     for (const auto &row : sample.rows) {
         if (row.size() < 2) continue;
-        if (text(row[0]).compare(wanted, Qt::CaseInsensitive) != 0) continue;
+        if (utf8QString(row[0]).compare(wanted, Qt::CaseInsensitive) != 0) continue;
         return StrictNumber::finiteDecimal(row[1]);
     }
     return std::nullopt;

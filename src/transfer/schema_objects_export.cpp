@@ -1,4 +1,5 @@
 // The sections after the tables: views, stored procedures and functions, triggers.
+#include "model/utf8_qstring.h"
 #include "transfer/sql_dump_text.h"
 #include "transfer/sql_export_run.h"
 #include "transfer/transfer_controller.h"
@@ -10,11 +11,6 @@
 
 namespace velmora {
 namespace {
-
-QString text(const std::string &utf8)
-{
-    return QString::fromStdString(utf8);
-}
 
 // The CREATE text of a SHOW CREATE reply: the cell at `position` of the first row. A routine or
 // trigger the account may not see comes back as SQL NULL, which arrives as the word NULL: no
@@ -33,7 +29,7 @@ QCoro::Task<> exportViews(SqlExportRun &run)
     for (std::size_t i = 0; i < run.views.size(); ++i) {
         run.checkCancellation();
         const std::string &view = run.views[i];
-        run.controller.setStatus(QStringLiteral("Exporting view ") + text(view));
+        run.controller.setStatus(QStringLiteral("Exporting view ") + utf8QString(view));
         QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE VIEW "
                                                                  + SqlDumpText::qualifiedName(run.database, view));
         const QueryResult result = co_await resultStatement;
@@ -56,7 +52,8 @@ QCoro::Task<> exportRoutines(SqlExportRun &run)
         const std::string name(row[0]);
         const std::string kind = asciiUppered(std::string(row[1]));
         if (kind != "PROCEDURE" && kind != "FUNCTION") continue;
-        run.controller.setStatus(QStringLiteral("Exporting %1 %2").arg(text(asciiLowered(kind)), text(name)));
+        run.controller.setStatus(
+            QStringLiteral("Exporting %1 %2").arg(utf8QString(asciiLowered(kind)), utf8QString(name)));
         QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE " + kind + " "
                                                                  + SqlDumpText::qualifiedName(run.database, name));
         const QueryResult result = co_await resultStatement;
@@ -77,7 +74,7 @@ QCoro::Task<> exportTriggers(SqlExportRun &run)
         run.checkCancellation();
         if (row.empty()) continue;
         const std::string name(row[0]);
-        run.controller.setStatus(QStringLiteral("Exporting trigger ") + text(name));
+        run.controller.setStatus(QStringLiteral("Exporting trigger ") + utf8QString(name));
         QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE TRIGGER "
                                                                  + SqlDumpText::qualifiedName(run.database, name));
         const QueryResult result = co_await resultStatement;

@@ -1,4 +1,5 @@
 // The data step of one table: metadata, order, count, the row stream and its check.
+#include "model/utf8_qstring.h"
 #include "transfer/sql_dump_text.h"
 #include "transfer/sql_export_run.h"
 #include "transfer/table_row_select.h"
@@ -17,11 +18,6 @@ namespace velmora {
 namespace {
 
 constexpr std::int64_t kRowsPerUpdate = 500;
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
 
 // Receives the rows on the session thread. It writes each one between the prefix and suffix
 // built once for the table, and every 500 rows (and at the expected last one) posts copies of
@@ -111,7 +107,7 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
 
     const std::int64_t base = controller.transferredRows();
     auto sink = std::make_shared<RowSink>(run.file, SqlDumpText::insertPrefix(table, columnList(columns)), controller,
-                                          index, run.total(), base, expected, text(table));
+                                          index, run.total(), base, expected, utf8QString(table));
     QFuture<std::int64_t> stream = NativeMySQLRunner::stream(run.profile, run.database, run.password,
                                                              rowSelect(run.database, table, columns, key),
                                                              [sink](std::string_view tuple) { sink->row(tuple); });
@@ -123,7 +119,7 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
         throw VelmoraTransferError("Table " + table + ": expected " + std::to_string(expected) + " rows, streamed "
                                    + std::to_string(streamed) + ". Backup discarded.");
     run.manifestTables.push_back(VelmoraBackupManifest::Table{table, streamed});
-    controller.setStatus(QStringLiteral("Exported %1: %2 rows").arg(text(table)).arg(streamed));
+    controller.setStatus(QStringLiteral("Exported %1: %2 rows").arg(utf8QString(table)).arg(streamed));
 }
 
 } // namespace velmora
