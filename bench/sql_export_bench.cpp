@@ -176,7 +176,9 @@ std::string rowSelectOf(const Server &server, const std::string &table)
 {
     const QueryResult columns = server.run(TableRowSelect::columnsQuery(kDatabase, table));
     std::vector<TableRowSelect::Column> list;
-    for (const ResultRow row : columns.rows) list.push_back({std::string(row[0]), std::string(row[1])});
+    for (const ResultRow row : columns.rows)
+        if (std::optional<TableRowSelect::Column> column = TableRowSelect::columnOf(row); column && !column->generated)
+            list.push_back(std::move(*column));
     return TableRowSelect::rowSelect(kDatabase, table, list, TableRowSelect::OrderKey{"PRIMARY", {"id"}});
 }
 

@@ -1,4 +1,8 @@
-// The sections after the tables: views, stored procedures and functions, triggers.
+// The sections after the tables: stored procedures and functions, views, triggers.
+//
+// Routines come before views, since a view may call a stored function; the views' stand-ins come
+// before the real views, since a view may use another whatever their names (see viewStandIn()).
+// Triggers come last, after the data they would otherwise fire on.
 #include "model/utf8_qstring.h"
 #include "transfer/sql_dump_text.h"
 #include "transfer/sql_export_run.h"
@@ -8,6 +12,9 @@
 #include "wire/sql_quoting.h"
 
 #include <QString>
+
+#include <map>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -23,8 +30,30 @@ std::optional<std::string> createText(const QueryResult &result, std::size_t pos
     return std::string(cell);
 }
 
+// The columns of each view, in order, for its stand-in.
+QCoro::Task<std::map<std::string, std::vector<std::string>>> viewColumns(SqlExportRun &run)
+{
+    std::map<std::string, std::vector<std::string>> columns;
+    if (run.views.empty()) co_return columns;
+    std::string names;
+    for (const std::string &view : run.views) names += (names.empty() ? "" : ", ") + quoteStringLiteral(view);
+    QCoro::Task<QueryResult> listStatement = run.statement(
+        "SELECT TABLE_NAME, COLUMN_NAME\nFROM information_schema.COLUMNS\nWHERE TABLE_SCHEMA = "
+        + quoteStringLiteral(run.database) + " AND TABLE_NAME IN (" + names + ")\nORDER BY TABLE_NAME, ORDINAL_POSITION");
+    const QueryResult list = co_await listStatement;
+    for (const ResultRow row : list.rows)
+        if (row.size() >= 2) columns[std::string(row[0])].emplace_back(row[1]);
+    co_return columns;
+}
+
 QCoro::Task<> exportViews(SqlExportRun &run)
 {
+    QCoro::Task<std::map<std::string, std::vector<std::string>>> columnsStatement = viewColumns(run);
+    const std::map<std::string, std::vector<std::string>> columns = co_await columnsStatement;
+    for (const std::string &view : run.views) {
+        const auto found = columns.find(view);
+        if (found != columns.end()) run.write(SqlDumpText::viewStandIn(run.database, view, found->second, run.options.drop));
+    }
     const double before = double(run.tables.size());
     for (std::size_t i = 0; i < run.views.size(); ++i) {
         run.checkCancellation();
@@ -35,7 +64,7 @@ QCoro::Task<> exportViews(SqlExportRun &run)
         const QueryResult result = co_await resultStatement;
         const std::optional<std::string> create = createText(result, 1, false);
         if (!create) throw VelmoraTransferError("Missing CREATE VIEW for " + view);
-        run.write(SqlDumpText::viewBlock(run.database, view, *create, run.options.drop));
+        run.write(SqlDumpText::viewBlock(run.database, view, *create));
         run.controller.setProgress((before + double(i) + 1) / run.total());
     }
 }
@@ -59,7 +88,8 @@ QCoro::Task<> exportRoutines(SqlExportRun &run)
         const QueryResult result = co_await resultStatement;
         const std::optional<std::string> create = createText(result, 2, true);
         if (!create) throw VelmoraTransferError("Missing CREATE " + kind + " for " + name);
-        run.write(SqlDumpText::routineBlock(run.database, kind, name, *create, run.options.drop));
+        run.write(SqlDumpText::routineBlock(run.database, kind, name, *create, std::string(result.rows[0][1]),
+                                            run.options.drop));
         run.routines.push_back(VelmoraBackupManifest::Routine{name, kind});
     }
 }
@@ -80,7 +110,8 @@ QCoro::Task<> exportTriggers(SqlExportRun &run)
         const QueryResult result = co_await resultStatement;
         const std::optional<std::string> create = createText(result, 2, true);
         if (!create) throw VelmoraTransferError("Missing CREATE TRIGGER for " + name);
-        run.write(SqlDumpText::triggerBlock(run.database, name, *create, run.options.drop));
+        run.write(SqlDumpText::triggerBlock(run.database, name, *create, std::string(result.rows[0][1]),
+                                            run.options.drop));
         run.triggers.push_back(name);
     }
 }
@@ -89,12 +120,12 @@ QCoro::Task<> exportTriggers(SqlExportRun &run)
 
 QCoro::Task<> exportSchemaObjects(SqlExportRun &run)
 {
-    QCoro::Task<> views = exportViews(run);
-    co_await views;
     if (run.options.structure && run.options.routines) {
         QCoro::Task<> routines = exportRoutines(run);
         co_await routines;
     }
+    QCoro::Task<> views = exportViews(run);
+    co_await views;
     if (run.options.structure && run.options.triggers) {
         QCoro::Task<> triggers = exportTriggers(run);
         co_await triggers;

@@ -87,7 +87,10 @@ std::string header(std::string_view database, std::time_t generated)
     out += commentText(database);
     out += "\n-- Generated: ";
     out += when;
-    out += "\nSET NAMES utf8mb4;\n\n";
+    out += "\nSET NAMES utf8mb4;\n";
+    out += "SET SESSION sql_mode = " + quoteStringLiteral(sqlMode) + ";\n";
+    out += "SET SESSION time_zone = " + quoteStringLiteral(timeZone) + ";\n";
+    out += "SET SESSION foreign_key_checks = 0;\n\n";
     return out;
 }
 
@@ -122,37 +125,69 @@ std::string insertPrefix(std::string_view table, std::string_view columnList)
     return out;
 }
 
-std::string viewBlock(std::string_view database, std::string_view view, std::string_view create, bool drop)
+std::string viewStandIn(std::string_view database, std::string_view view, const std::vector<std::string> &columns,
+                        bool drop)
 {
-    std::string out = comment("View", database, view);
+    if (columns.empty()) return {};
+    std::string out = comment("Stand-in for view", database, view);
     if (drop) out += "DROP VIEW IF EXISTS " + quoteIdentifier(view) + ";\n";
+    out += "CREATE VIEW " + quoteIdentifier(view) + " AS SELECT ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += "1 AS " + quoteIdentifier(columns[i]);
+    }
+    out += ";\n";
+    return out;
+}
+
+std::string viewBlock(std::string_view database, std::string_view view, std::string_view create)
+{
+    // Always dropped first: what stands under the name is the dump's own stand-in.
+    std::string out = comment("View", database, view);
+    out += "DROP VIEW IF EXISTS " + quoteIdentifier(view) + ";\n";
     out += statement(create);
     return out;
 }
 
-std::string routineBlock(std::string_view database, std::string_view kind, std::string_view routine,
-                         std::string_view create, bool drop)
+std::string delimiterFor(std::string_view text)
 {
-    std::string out = comment(kind, database, routine);
-    out += "DELIMITER $$\n";
+    std::string delimiter = "$$";
+    while (text.find(delimiter) != std::string_view::npos) delimiter += '$';
+    return delimiter;
+}
+
+namespace {
+
+// The body of a routine or trigger block, after its comment line.
+std::string storedProgram(std::string_view dropStatement, std::string_view create, std::string_view mode, bool drop)
+{
+    const std::string delimiter = delimiterFor(std::string(dropStatement) + "\n" + std::string(create));
+    std::string out = "SET SESSION sql_mode = " + quoteStringLiteral(mode) + ";\n";
+    out += "DELIMITER " + delimiter + "\n";
     if (drop) {
-        out += "DROP ";
-        out += kind;
-        out += " IF EXISTS " + quoteIdentifier(routine) + "$$\n";
+        out += dropStatement;
+        out += delimiter + "\n";
     }
     out += create;
-    out += "$$\nDELIMITER ;\n";
+    out += "\n" + delimiter + "\nDELIMITER ;\n";
+    out += "SET SESSION sql_mode = " + quoteStringLiteral(sqlMode) + ";\n";
     return out;
 }
 
-std::string triggerBlock(std::string_view database, std::string_view trigger, std::string_view create, bool drop)
+} // namespace
+
+std::string routineBlock(std::string_view database, std::string_view kind, std::string_view routine,
+                         std::string_view create, std::string_view mode, bool drop)
 {
-    std::string out = comment("Trigger", database, trigger);
-    out += "DELIMITER $$\n";
-    if (drop) out += "DROP TRIGGER IF EXISTS " + quoteIdentifier(trigger) + "$$\n";
-    out += create;
-    out += "$$\nDELIMITER ;\n";
-    return out;
+    const std::string dropStatement = "DROP " + std::string(kind) + " IF EXISTS " + quoteIdentifier(routine);
+    return comment(kind, database, routine) + storedProgram(dropStatement, create, mode, drop);
+}
+
+std::string triggerBlock(std::string_view database, std::string_view trigger, std::string_view create,
+                         std::string_view mode, bool drop)
+{
+    const std::string dropStatement = "DROP TRIGGER IF EXISTS " + quoteIdentifier(trigger);
+    return comment("Trigger", database, trigger) + storedProgram(dropStatement, create, mode, drop);
 }
 
 } // namespace velmora::SqlDumpText

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -27,8 +28,18 @@ std::string commentText(std::string_view text);
 // "`db`.`name`": the qualified name the comment lines show.
 std::string qualifiedName(std::string_view database, std::string_view name);
 
+// The SQL mode the dump is written for and restores under. Without NO_BACKSLASH_ESCAPES, since
+// the values' escapes are backslashes; with NO_AUTO_VALUE_ON_ZERO, so that a 0 in an
+// AUTO_INCREMENT column stays 0; and lenient otherwise, so that every value the source holds
+// (a zero date, say) goes back in. The export reads its source under the same mode.
+inline constexpr std::string_view sqlMode = "NO_AUTO_VALUE_ON_ZERO";
+// The time zone TIMESTAMP values are written in and read back in, whatever the two servers' own.
+inline constexpr std::string_view timeZone = "+00:00";
+
 // "-- Velmora native export", the database, the time in UTC ("2025-03-04 17:05:09 +0000"),
-// "SET NAMES utf8mb4;" and an empty line.
+// "SET NAMES utf8mb4;", the session settings the dump is written for (sqlMode, timeZone, and
+// foreign key checks off, so that a table may come before the table it refers to) and an empty
+// line. The settings are the importing session's own and end with it.
 std::string header(std::string_view database, std::time_t generated);
 
 // The opening line of a table block, after an empty line.
@@ -42,11 +53,27 @@ std::string snapshotComment(std::int64_t rows, const std::optional<std::string> 
 std::string insertPrefix(std::string_view table, std::string_view columnList);
 inline constexpr std::string_view insertSuffix = ";\n";
 
-// Whole blocks of the sections after the tables. `kind` is "PROCEDURE" or "FUNCTION".
-std::string viewBlock(std::string_view database, std::string_view view, std::string_view create, bool drop);
+// Whole blocks of the sections after the tables.
+//
+// Views may use each other and stored functions whatever their names, so every view first gets a
+// stand-in: a view of its columns that uses nothing (SELECT 1 AS `a`, …). The real views follow
+// the stand-ins and the routines; each replaces its own stand-in, and every view it uses exists
+// by then, as a stand-in or for real. A view whose columns the catalogue cannot list gets none.
+std::string viewStandIn(std::string_view database, std::string_view view, const std::vector<std::string> &columns,
+                        bool drop);
+std::string viewBlock(std::string_view database, std::string_view view, std::string_view create);
+
+// Routines and triggers are created under the SQL mode they were made with (`mode`, as SHOW CREATE
+// gives it), which decides how their bodies read, and the dump's own mode is set again after
+// them. The body ends on a line before the delimiter, so that a comment at its end cannot hide
+// the delimiter, and the delimiter is one the block does not contain. `kind` is "PROCEDURE" or
+// "FUNCTION".
 std::string routineBlock(std::string_view database, std::string_view kind, std::string_view routine,
-                         std::string_view create, bool drop);
-std::string triggerBlock(std::string_view database, std::string_view trigger, std::string_view create, bool drop);
+                         std::string_view create, std::string_view mode, bool drop);
+std::string triggerBlock(std::string_view database, std::string_view trigger, std::string_view create,
+                         std::string_view mode, bool drop);
+// "$$", or more dollar signs while `text` holds them.
+std::string delimiterFor(std::string_view text);
 
 } // namespace SqlDumpText
 } // namespace velmora

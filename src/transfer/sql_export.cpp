@@ -2,6 +2,7 @@
 
 #include "model/failure_text.h"
 #include "model/password_store.h"
+#include "model/utf8_qstring.h"
 #include "transfer/background_work.h"
 #include "transfer/dump_file.h"
 #include "transfer/operation_task.h"
@@ -15,6 +16,7 @@
 #include "transfer/velmora_transfer_error.h"
 #include "wire/ascii_case.h"
 #include "wire/native_mysql_runner.h"
+#include "wire/sql_quoting.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -74,9 +76,7 @@ QCoro::Task<> exportTable(SqlExportRun &run, std::size_t index)
     const std::string &table = run.tables[index];
     run.checkCancellation();
     controller.setStatus(QStringLiteral("Exporting %1 (%2/%3)")
-                             .arg(QString::fromStdString(table))
-                             .arg(index + 1)
-                             .arg(run.tables.size()));
+                             .arg(utf8QString(table), QString::number(index + 1), QString::number(run.tables.size())));
     run.write(SqlDumpText::tableComment(run.database, table));
     if (run.options.structure) {
         QCoro::Task<QueryResult> query = run.statement("SHOW CREATE TABLE "
@@ -105,6 +105,12 @@ QCoro::Task<> writeDump(SqlExportRun &run)
         QCoro::Task<> engines = checkEngines(run);
         co_await engines;
     }
+    // The source is read under the settings the dump states for its restore: SHOW CREATE texts
+    // that read the same under them, and TIMESTAMP values in the dump's time zone.
+    QCoro::Task<QueryResult> settings = run.statement(
+        "SET SESSION sql_mode = " + quoteStringLiteral(SqlDumpText::sqlMode)
+        + ", time_zone = " + quoteStringLiteral(SqlDumpText::timeZone));
+    co_await settings;
     QCoro::Task<QueryResult> isolation = run.statement("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
     co_await isolation;
     QCoro::Task<QueryResult> snapshot = run.statement("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");

@@ -6,12 +6,16 @@
 #include "transfer/transfer_controller.h"
 #include "transfer/velmora_transfer_error.h"
 #include "wire/native_mysql_runner.h"
+#include "wire/wire_error.h"
+#include "wire/wire_messages.h"
 
 #include <QCoro/QCoroFuture>
 #include <QLocale>
 #include <QMetaObject>
 
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <set>
 
 namespace velmora {
@@ -19,10 +23,20 @@ namespace {
 
 constexpr std::int64_t kRowsPerUpdate = 500;
 
+// A row whose INSERT would be longer than the import can send; raised inside the stream.
+struct RowTooLarge : std::exception {
+    const char *what() const noexcept override { return "Row too large for the dump"; }
+};
+
 // Receives the rows on the session thread. It writes each one between the prefix and suffix
-// built once for the table, and every 500 rows (and at the expected last one) posts copies of
-// its counters to the controller's thread; it touches nothing else.
-class RowSink {
+// built once for the table, and every 500 rows (and at the expected last one) leaves the row
+// count for the controller's thread; it touches nothing else.
+//
+// The count waits in a mailbox rather than in a queued call of its own: the export drains the
+// mailbox itself once the stream has ended, before it moves on, so that no late update of this
+// table can land after the next table has started (a stream that ends before the export awaits
+// it resumes the export at once, ahead of anything still queued).
+class RowSink : public std::enable_shared_from_this<RowSink> {
 public:
     RowSink(std::shared_ptr<DumpFile> file, std::string prefix, TransferController &controller, std::size_t index,
             double total, std::int64_t base, std::int64_t expected, QString table)
@@ -33,30 +47,43 @@ public:
 
     void row(std::string_view tuple)
     {
+        if (prefix_.size() + tuple.size() > std::size_t(TableRowSelect::maxStatementBytes)) throw RowTooLarge();
         file_->append(prefix_);
         file_->append(tuple);
         file_->append(SqlDumpText::insertSuffix);
         const std::int64_t k = ++rows_;
-        if (k % kRowsPerUpdate == 0 || k == expected_) post(k);
+        if (k % kRowsPerUpdate == 0 || k == expected_) leave(k);
+    }
+
+    // Applies the count left last, if any; on the controller's thread.
+    void applyPending()
+    {
+        std::optional<std::int64_t> k;
+        {
+            const std::lock_guard lock(mutex_);
+            k.swap(pending_);
+        }
+        if (!k) return;
+        const QLocale locale;
+        controller_->setCurrentTableRows(*k);
+        controller_->setTransferredRows(base_ + *k);
+        controller_->setProgress((double(index_) + double(*k) / double(std::max<std::int64_t>(expected_, 1))) / total_);
+        controller_->setStatus(QStringLiteral("Exporting %1: %2 / %3 rows")
+                                   .arg(table_, locale.toString(qlonglong(*k)), locale.toString(qlonglong(expected_))));
     }
 
 private:
-    void post(std::int64_t k) const
+    void leave(std::int64_t k)
     {
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            wake = !pending_.has_value();
+            pending_ = k;
+        }
+        if (!wake) return; // the call already queued will take the newer count
         QMetaObject::invokeMethod(
-            controller_,
-            [controller = controller_, k, base = base_, index = index_, expected = expected_, total = total_,
-             table = table_] {
-                const QLocale locale;
-                controller->setCurrentTableRows(k);
-                controller->setTransferredRows(base + k);
-                controller->setProgress((double(index) + double(k) / double(std::max<std::int64_t>(expected, 1)))
-                                        / total);
-                controller->setStatus(
-                    QStringLiteral("Exporting %1: %2 / %3 rows")
-                        .arg(table, locale.toString(qlonglong(k)), locale.toString(qlonglong(expected))));
-            },
-            Qt::QueuedConnection);
+            controller_, [sink = shared_from_this()] { sink->applyPending(); }, Qt::QueuedConnection);
     }
 
     std::shared_ptr<DumpFile> file_;
@@ -68,7 +95,27 @@ private:
     std::int64_t expected_;
     QString table_;
     std::int64_t rows_ = 0;
+    std::mutex mutex_;
+    std::optional<std::int64_t> pending_;
 };
+
+// Whether a stream failed the way a row too large for the dump makes it fail: the server could
+// not render a value (a NULL row, or the warning that says so), or the row outgrew a packet or an
+// INSERT the import can send.
+bool rowTooLarge(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RowTooLarge &) {
+        return true;
+    } catch (const MySQLWireError &error) {
+        return error.message == wireMessage(WireMessage::NullExportRow).text
+               || error.message == wireMessage(WireMessage::ExportRowTooLarge).text
+               || isWireMessage(wireMessage(WireMessage::ExportWarning), error.message);
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -81,9 +128,14 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
     QCoro::Task<QueryResult> columnRowsStatement = run.statement(columnsQuery(run.database, table));
     const QueryResult columnRows = co_await columnRowsStatement;
     if (columnRows.rows.empty()) throw VelmoraTransferError("No column metadata for " + table);
+    // The server computes generated columns and refuses values for them: they stay out of the
+    // column list and the values, and come back by themselves.
     std::vector<Column> columns;
     columns.reserve(columnRows.rows.size());
-    for (const ResultRow row : columnRows.rows) columns.push_back(Column{std::string(row[0]), std::string(row[1])});
+    for (const ResultRow row : columnRows.rows) {
+        std::optional<Column> column = columnOf(row);
+        if (column && !column->generated) columns.push_back(std::move(*column));
+    }
 
     QCoro::Task<QueryResult> keyRowsStatement = run.statement(uniqueKeysQuery(run.database, table));
     const QueryResult keyRows = co_await keyRowsStatement;
@@ -106,12 +158,38 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
     run.write(SqlDumpText::snapshotComment(expected, key ? std::optional<std::string>(key->name) : std::nullopt));
 
     const std::int64_t base = controller.transferredRows();
-    auto sink = std::make_shared<RowSink>(run.file, SqlDumpText::insertPrefix(table, columnList(columns)), controller,
-                                          index, run.total(), base, expected, utf8QString(table));
-    QFuture<std::int64_t> stream = NativeMySQLRunner::stream(run.profile, run.database, run.password,
-                                                             rowSelect(run.database, table, columns, key),
-                                                             [sink](std::string_view tuple) { sink->row(tuple); });
-    const std::int64_t streamed = co_await stream;
+    std::string prefix = SqlDumpText::insertPrefix(table, columnList(columns));
+    const std::size_t prefixBytes = prefix.size();
+    auto sink = std::make_shared<RowSink>(run.file, std::move(prefix), controller, index, run.total(), base, expected,
+                                          utf8QString(table));
+    std::exception_ptr failure;
+    std::int64_t streamed = 0;
+    try {
+        QFuture<std::int64_t> stream = NativeMySQLRunner::stream(run.profile, run.database, run.password,
+                                                                 rowSelect(run.database, table, columns, key),
+                                                                 [sink](std::string_view tuple) { sink->row(tuple); });
+        streamed = co_await stream;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    sink->applyPending();
+
+    if (failure) {
+        // Say which value did not fit, when the table can hold one that large at all. The stream's
+        // failure ended the export's session, so this runs on a new one, outside the snapshot:
+        // it only measures.
+        std::optional<std::string> oversize;
+        if (rowTooLarge(failure) && rowMayExceed(columns, maxStatementBytes - std::int64_t(prefixBytes))) {
+            try {
+                QCoro::Task<QueryResult> sizesStatement = run.statement(renderedSizeQuery(run.database, table, columns));
+                const QueryResult sizes = co_await sizesStatement;
+                oversize = oversizeMessage(table, columns, prefixBytes, sizes);
+            } catch (...) {
+            }
+        }
+        if (oversize) throw VelmoraTransferError(*oversize);
+        std::rethrow_exception(failure);
+    }
 
     controller.setCurrentTableRows(streamed);
     controller.setTransferredRows(base + streamed);
@@ -119,7 +197,8 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
         throw VelmoraTransferError("Table " + table + ": expected " + std::to_string(expected) + " rows, streamed "
                                    + std::to_string(streamed) + ". Backup discarded.");
     run.manifestTables.push_back(VelmoraBackupManifest::Table{table, streamed});
-    controller.setStatus(QStringLiteral("Exported %1: %2 rows").arg(utf8QString(table)).arg(streamed));
+    controller.setStatus(QStringLiteral("Exported ") + utf8QString(table) + QStringLiteral(": ")
+                         + QString::number(streamed) + QStringLiteral(" rows"));
 }
 
 } // namespace velmora

@@ -19,7 +19,15 @@ namespace TableRowSelect {
 struct Column {
     std::string name;
     std::string dataType; // information_schema's DATA_TYPE as the server wrote it
+    std::string charset;  // CHARACTER_SET_NAME; empty for a type without one
+    std::optional<std::int64_t> maxBytes; // CHARACTER_OCTET_LENGTH, when the type has one
+    bool generated = false; // a VIRTUAL or STORED generated column: the server computes it
 };
+
+// What one row of the dump may take: the import sends each INSERT as one protocol packet, which
+// holds at most 16,777,213 bytes of SQL (the command byte and the packet limit of 16 MiB less
+// one), and a row of the stream must fit one packet as well.
+inline constexpr std::int64_t maxStatementBytes = 0xFFFFFF - 2;
 
 // The unique key that orders the rows: its name and its columns in key order.
 struct OrderKey {
@@ -29,7 +37,10 @@ struct OrderKey {
 
 // The catalogue statements; names reach them only as quoted literals.
 std::string engineQuery(std::string_view database, std::string_view table);
+// Rows: name, data type, character set, octet length, and "1" for a generated column or "0".
 std::string columnsQuery(std::string_view database, std::string_view table);
+// One column of a columnsQuery() row; none for a row without name and type.
+std::optional<Column> columnOf(const ResultRow &row);
 // Rows: index name, column name, position in the key, and "1" when the part is an expression
 // (its column name is then NULL) or "0".
 std::string uniqueKeysQuery(std::string_view database, std::string_view table);
@@ -42,7 +53,8 @@ bool writtenAsHex(std::string_view dataType);
 
 // The expression that renders one column's value as SQL text: NULL as the bare word, hexadecimal
 // types as 0x… (or '' for an empty value, since 0x alone is no literal), everything else through
-// QUOTE().
+// QUOTE(), converted to utf8mb4 first when the column has another character set (so that columns
+// of two character sets can be joined, and the dump is UTF-8 whatever the table holds).
 std::string valueExpression(const Column &column);
 // Every column name quoted, joined by ", ".
 std::string columnList(const std::vector<Column> &columns);
@@ -51,9 +63,26 @@ std::string columnList(const std::vector<Column> &columns);
 // them an expression; none when there is no such key. Rows with fewer than two cells are skipped.
 std::optional<OrderKey> chooseOrderKey(const ResultRows &uniqueKeyRows, const std::set<std::string> &nullable);
 
-// SELECT CONCAT('(', CONCAT_WS(',', <values>), ')') FROM `db`.`t` [ORDER BY <key columns>].
+// SELECT CONCAT('(', <value>, ',', <value>, …, ')') FROM `db`.`t` [ORDER BY <key columns>]. A value
+// the server cannot render (its text would pass max_allowed_packet) makes the whole row NULL
+// rather than vanish from it, so a row never comes back short of a value.
 std::string rowSelect(std::string_view database, std::string_view table, const std::vector<Column> &columns,
                       const std::optional<OrderKey> &key);
+
+// Whether some row of such columns might take more than `limit` bytes of SQL, judged by their
+// declared sizes alone. Only such tables can fail for a value too large.
+bool rowMayExceed(const std::vector<Column> &columns, std::int64_t limit);
+
+// What the rows of the table take as SQL: one row with the server's max_allowed_packet, the
+// largest rendered value of each column, and the largest rendered row. Run after a stream failed
+// for a row too large, to say which column it was.
+std::string renderedSizeQuery(std::string_view database, std::string_view table, const std::vector<Column> &columns);
+
+// The export's message for a row that cannot go into the dump, from renderedSizeQuery()'s result:
+// it names the table, the column and the limit. None when the sizes show no row over the limit.
+// `prefixBytes` is the length of the INSERT text before the row's values.
+std::optional<std::string> oversizeMessage(std::string_view table, const std::vector<Column> &columns,
+                                           std::size_t prefixBytes, const QueryResult &sizes);
 
 // A decimal 64-bit signed integer with an optional sign and nothing else.
 std::optional<std::int64_t> parseCount(std::string_view text);

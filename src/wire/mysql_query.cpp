@@ -118,10 +118,17 @@ std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const 
 
     std::int64_t count = 0;
     std::string repaired;
+    std::uint16_t warnings = 0;
     for (;;) {
         const ByteView packet = readPacket();
         checkError(packet);
-        if (isFinalEof(packet)) break;
+        if (isFinalEof(packet)) {
+            if (packet.size() >= 3) warnings = static_cast<std::uint16_t>(packet[1] | packet[2] << 8);
+            break;
+        }
+        // The server continues a row of 16 MiB or more in the next packet; the stream hands out
+        // whole rows from single packets only.
+        if (packet.size() >= static_cast<std::size_t>(maxPacket)) throw wireError(WireMessage::ExportRowTooLarge);
         ByteCursor cursor(packet);
         const std::optional<ByteView> raw = cursor.lenBytes();
         if (!raw) throw wireError(WireMessage::NullExportRow);
@@ -136,7 +143,18 @@ std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const 
         ++count;
     }
     trimBuffer();
+    // A value the server could not render (a function's result over max_allowed_packet, say)
+    // comes out as a warning and a changed row, so rows that came with warnings are not the
+    // table's rows: the stream fails, naming the first warning.
+    if (warnings > 0) throw wireError(WireMessage::ExportWarning, firstWarning(warnings));
     return count;
+}
+
+std::string MySQLWireConnection::firstWarning(std::uint16_t count)
+{
+    const QueryResult shown = query("SHOW WARNINGS LIMIT 1");
+    if (!shown.rows.empty() && shown.rows[0].size() >= 3) return std::string(shown.rows[0][2]);
+    return std::to_string(count) + (count == 1 ? " warning" : " warnings");
 }
 
 } // namespace velmora

@@ -70,6 +70,8 @@ public:
     // Text queries (mysql_query.cpp).
     QueryResult query(std::string_view sql);
     using RowCallback = std::function<void(std::string_view)>;
+    // Hands each row's one value to `onRow` and returns their number. A row of 16 MiB or more,
+    // and an end of rows that reports warnings, fail the stream.
     std::int64_t streamFirstColumn(std::string_view sql, const RowCallback &onRow);
 
     // Packet layer.
@@ -90,6 +92,9 @@ private:
     void sendPieces(std::span<const ByteView> payload);
     // Sends COM_QUERY as a new command and returns the first packet of the answer (not an ERR).
     ByteView startQuery(std::string_view sql);
+    // The text of the first warning of the command just ended, or their number when the server
+    // shows none.
+    std::string firstWarning(std::uint16_t count);
     // Called once a command's answer is read to its end.
     void trimBuffer();
     // Bounds the transport's waits by the opening deadline, failing with `wait`'s message; no

@@ -48,11 +48,18 @@ constexpr std::array kTable = {
     WireMessageEntry{WireMessage::MissingNonce, "Missing MySQL authentication nonce", WireDetail::None, op::Encrypt},
     WireMessageEntry{WireMessage::EncryptionFailed, "MySQL RSA encryption failed: {}", WireDetail::Text, op::Encrypt},
 
-    WireMessageEntry{WireMessage::InvalidColumnCount, "Invalid column count", WireDetail::None, op::Query},
-    WireMessageEntry{WireMessage::RowLimit, "Result exceeds 100,000 row safety limit", WireDetail::None, op::Query},
+    // A stream that ends with warnings asks for their text with a query of its own.
+    WireMessageEntry{WireMessage::InvalidColumnCount, "Invalid column count", WireDetail::None, op::Query | op::Stream},
+    WireMessageEntry{WireMessage::RowLimit, "Result exceeds 100,000 row safety limit", WireDetail::None,
+                     op::Query | op::Stream},
     WireMessageEntry{WireMessage::ExportColumnCount, "Export query must return exactly one column", WireDetail::None,
                      op::Stream},
     WireMessageEntry{WireMessage::NullExportRow, "Unexpected NULL export row", WireDetail::None, op::Stream},
+    // A row the server had to continue in a second packet: the stream takes single packets only.
+    WireMessageEntry{WireMessage::ExportRowTooLarge, "Export row exceeds the 16 MiB packet limit", WireDetail::None,
+                     op::Stream},
+    // The end of a stream that reported warnings; the slot holds the first one's text.
+    WireMessageEntry{WireMessage::ExportWarning, "MySQL warning: {}", WireDetail::Text, op::Stream},
 
     WireMessageEntry{WireMessage::CommandTooLarge, "Query exceeds initial client packet limit", WireDetail::None,
                      op::Send},

@@ -39,6 +39,8 @@ enum class WireMessage {
     RowLimit,
     ExportColumnCount,
     NullExportRow,
+    ExportRowTooLarge,
+    ExportWarning,
     CommandTooLarge,
     WriteFailed,
     InvalidPort,

@@ -38,10 +38,11 @@ TEST(SqlDumpText, HeaderAndTableLines)
 {
     EXPECT_EQ(SqlDumpText::header("app", 1741107909),
               "-- Velmora native export\n-- Database: app\n-- Generated: 2025-03-04 17:05:09 +0000\n"
-              "SET NAMES utf8mb4;\n\n");
-    EXPECT_EQ(SqlDumpText::header("a\nb", 0),
-              "-- Velmora native export\n-- Database: a\\nb\n-- Generated: 1970-01-01 00:00:00 +0000\n"
-              "SET NAMES utf8mb4;\n\n");
+              "SET NAMES utf8mb4;\nSET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"
+              "SET SESSION time_zone = '+00:00';\nSET SESSION foreign_key_checks = 0;\n\n");
+    EXPECT_TRUE(SqlDumpText::header("a\nb", 0)
+                    .starts_with("-- Velmora native export\n-- Database: a\\nb\n-- Generated: 1970-01-01 00:00:00 "
+                                 "+0000\nSET NAMES utf8mb4;\n"));
 
     struct Case {
         const char *name;
@@ -63,24 +64,51 @@ TEST(SqlDumpText, HeaderAndTableLines)
          "-- Streamed snapshot: 1 rows; order: k\\nX\n"},
         {"insert prefix", SqlDumpText::insertPrefix("items", "`id`, `name`"),
          "INSERT INTO `items` (`id`, `name`) VALUES "},
-        {"view with drop", SqlDumpText::viewBlock("app", "v", "CREATE VIEW `v` AS select 1", true),
+        {"stand-in with drop", SqlDumpText::viewStandIn("app", "v", {"a", "b`c"}, true),
+         "\n-- Stand-in for view `app`.`v`\nDROP VIEW IF EXISTS `v`;\nCREATE VIEW `v` AS SELECT 1 AS `a`, 1 AS `b``c`;\n"},
+        {"stand-in without drop", SqlDumpText::viewStandIn("app", "v", {"a"}, false),
+         "\n-- Stand-in for view `app`.`v`\nCREATE VIEW `v` AS SELECT 1 AS `a`;\n"},
+        {"no stand-in without columns", SqlDumpText::viewStandIn("app", "v", {}, true), ""},
+        {"view replaces its stand-in", SqlDumpText::viewBlock("app", "v", "CREATE VIEW `v` AS select 1"),
          "\n-- View `app`.`v`\nDROP VIEW IF EXISTS `v`;\nCREATE VIEW `v` AS select 1;\n"},
-        {"view with an empty CREATE", SqlDumpText::viewBlock("app", "v", "", false), "\n-- View `app`.`v`\n;\n"},
-        {"procedure with drop",
-         SqlDumpText::routineBlock("app", "PROCEDURE", "p", "CREATE PROCEDURE `p`() BEGIN END", true),
-         "\n-- PROCEDURE `app`.`p`\nDELIMITER $$\nDROP PROCEDURE IF EXISTS `p`$$\nCREATE PROCEDURE `p`() BEGIN END$$\n"
-         "DELIMITER ;\n"},
-        {"function without drop",
-         SqlDumpText::routineBlock("app", "FUNCTION", "f", "CREATE FUNCTION `f`() RETURNS int RETURN 1", false),
-         "\n-- FUNCTION `app`.`f`\nDELIMITER $$\nCREATE FUNCTION `f`() RETURNS int RETURN 1$$\nDELIMITER ;\n"},
-        {"trigger with drop", SqlDumpText::triggerBlock("app", "t\r1", "CREATE TRIGGER x", true),
-         "\n-- Trigger `app`.`t\\r1`\nDELIMITER $$\nDROP TRIGGER IF EXISTS `t\r1`$$\nCREATE TRIGGER x$$\nDELIMITER "
-         ";\n"},
+        {"view with an empty CREATE", SqlDumpText::viewBlock("app", "v", ""),
+         "\n-- View `app`.`v`\nDROP VIEW IF EXISTS `v`;\n;\n"},
+        {"procedure with drop, under its own mode",
+         SqlDumpText::routineBlock("app", "PROCEDURE", "p", "CREATE PROCEDURE `p`() BEGIN END", "ANSI_QUOTES", true),
+         "\n-- PROCEDURE `app`.`p`\nSET SESSION sql_mode = 'ANSI_QUOTES';\nDELIMITER $$\n"
+         "DROP PROCEDURE IF EXISTS `p`$$\nCREATE PROCEDURE `p`() BEGIN END\n$$\nDELIMITER ;\n"
+         "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"},
+        {"function ending in a comment, without drop",
+         SqlDumpText::routineBlock("app", "FUNCTION", "f", "CREATE FUNCTION `f`() RETURNS int RETURN 1 -- one", "",
+                                   false),
+         "\n-- FUNCTION `app`.`f`\nSET SESSION sql_mode = '';\nDELIMITER $$\n"
+         "CREATE FUNCTION `f`() RETURNS int RETURN 1 -- one\n$$\nDELIMITER ;\n"
+         "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"},
+        {"a body holding the delimiter gets a longer one",
+         SqlDumpText::routineBlock("app", "FUNCTION", "f", "CREATE FUNCTION `f`() RETURNS int RETURN `a$$b`", "",
+                                   false),
+         "\n-- FUNCTION `app`.`f`\nSET SESSION sql_mode = '';\nDELIMITER $$$\n"
+         "CREATE FUNCTION `f`() RETURNS int RETURN `a$$b`\n$$$\nDELIMITER ;\n"
+         "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"},
+        {"trigger with drop", SqlDumpText::triggerBlock("app", "t\r1", "CREATE TRIGGER x", "STRICT_ALL_TABLES", true),
+         "\n-- Trigger `app`.`t\\r1`\nSET SESSION sql_mode = 'STRICT_ALL_TABLES';\nDELIMITER $$\n"
+         "DROP TRIGGER IF EXISTS `t\r1`$$\nCREATE TRIGGER x\n$$\nDELIMITER ;\n"
+         "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"},
+        {"a trigger named with dollars", SqlDumpText::triggerBlock("app", "$$$", "CREATE TRIGGER `$$$` x", "", true),
+         "\n-- Trigger `app`.`$$$`\nSET SESSION sql_mode = '';\nDELIMITER $$$$\n"
+         "DROP TRIGGER IF EXISTS `$$$`$$$$\nCREATE TRIGGER `$$$` x\n$$$$\nDELIMITER ;\n"
+         "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.text, c.expected);
     }
+}
+
+TableRowSelect::Column column(std::string name, std::string type, std::string charset = {},
+                             std::optional<std::int64_t> maxBytes = std::nullopt)
+{
+    return {std::move(name), std::move(type), std::move(charset), maxBytes, false};
 }
 
 TEST(TableRowSelect, ValueExpressions)
@@ -94,30 +122,130 @@ TEST(TableRowSelect, ValueExpressions)
     const std::string hex = "IF(`c` IS NULL, 'NULL', IF(OCTET_LENGTH(`c`) = 0, '''''', CONCAT('0x', HEX(`c`))))";
     const std::string quoted = "IF(`c` IS NULL, 'NULL', QUOTE(`c`))";
     const Case cases[] = {
-        {"int", {"c", "int"}, quoted},
-        {"json", {"c", "json"}, quoted},
-        {"varchar", {"c", "varchar"}, quoted},
-        {"blob in capitals", {"c", "BLOB"}, hex},
-        {"varbinary", {"c", "varbinary"}, hex},
-        {"bit", {"c", "bit"}, hex},
-        {"point", {"c", "point"}, hex},
-        {"geometry", {"c", "geometry"}, hex},
-        {"multipolygon", {"c", "multipolygon"}, hex},
-        {"geometrycollection", {"c", "geometrycollection"}, hex},
-        {"backtick in the name", {"a`b", "int"}, "IF(`a``b` IS NULL, 'NULL', QUOTE(`a``b`))"},
+        {"int", column("c", "int"), quoted},
+        {"json", column("c", "json", "utf8mb4"), quoted},
+        {"varchar", column("c", "varchar", "utf8mb4"), quoted},
+        {"utf8mb4 in capitals", column("c", "text", "UTF8MB4"), quoted},
+        {"latin1 converted", column("c", "varchar", "latin1"),
+         "IF(`c` IS NULL, 'NULL', QUOTE(CONVERT(`c` USING utf8mb4)))"},
+        {"big5 enum converted", column("c", "enum", "big5"), "IF(`c` IS NULL, 'NULL', QUOTE(CONVERT(`c` USING utf8mb4)))"},
+        {"utf8mb3 converted", column("c", "char", "utf8mb3"),
+         "IF(`c` IS NULL, 'NULL', QUOTE(CONVERT(`c` USING utf8mb4)))"},
+        {"blob in capitals", column("c", "BLOB"), hex},
+        {"varbinary", column("c", "varbinary"), hex},
+        {"bit", column("c", "bit"), hex},
+        {"point", column("c", "point"), hex},
+        {"geometry", column("c", "geometry"), hex},
+        {"multipolygon", column("c", "multipolygon"), hex},
+        {"geometrycollection", column("c", "geometrycollection"), hex},
+        {"backtick in the name", column("a`b", "int"), "IF(`a``b` IS NULL, 'NULL', QUOTE(`a``b`))"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TableRowSelect::valueExpression(c.column), c.expression);
     }
-    const std::vector<Column> columns = {{"id", "int"}, {"img", "blob"}};
+    const std::vector<Column> columns = {column("id", "int"), column("img", "blob")};
     EXPECT_EQ(TableRowSelect::columnList(columns), "`id`, `img`");
     EXPECT_EQ(TableRowSelect::rowSelect("app", "t", columns, TableRowSelect::OrderKey{"PRIMARY", {"id", "b`"}}),
-              "SELECT CONCAT('(', CONCAT_WS(',', IF(`id` IS NULL, 'NULL', QUOTE(`id`)), "
-              "IF(`img` IS NULL, 'NULL', IF(OCTET_LENGTH(`img`) = 0, '''''', CONCAT('0x', HEX(`img`))))), ')') "
+              "SELECT CONCAT('(', IF(`id` IS NULL, 'NULL', QUOTE(`id`)), ',', "
+              "IF(`img` IS NULL, 'NULL', IF(OCTET_LENGTH(`img`) = 0, '''''', CONCAT('0x', HEX(`img`)))), ')') "
               "FROM `app`.`t` ORDER BY `id`, `b```");
-    EXPECT_EQ(TableRowSelect::rowSelect("app", "t", {{"id", "int"}}, std::nullopt),
-              "SELECT CONCAT('(', CONCAT_WS(',', IF(`id` IS NULL, 'NULL', QUOTE(`id`))), ')') FROM `app`.`t`");
+    EXPECT_EQ(TableRowSelect::rowSelect("app", "t", {column("id", "int")}, std::nullopt),
+              "SELECT CONCAT('(', IF(`id` IS NULL, 'NULL', QUOTE(`id`)), ')') FROM `app`.`t`");
+}
+
+TEST(TableRowSelect, ReadsColumnsAndLeavesGeneratedOnesMarked)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> row;
+        std::optional<TableRowSelect::Column> column;
+    };
+    const Case cases[] = {
+        {"a text column", {"c", "varchar", "latin1", "10", "0"}, TableRowSelect::Column{"c", "varchar", "latin1", 10, false}},
+        {"a number has no character set or length", {"n", "int", "NULL", "NULL", "0"},
+         TableRowSelect::Column{"n", "int", "", std::nullopt, false}},
+        {"a generated column", {"g", "int", "NULL", "NULL", "1"}, TableRowSelect::Column{"g", "int", "", std::nullopt, true}},
+        {"a short row of name and type", {"c", "int"}, TableRowSelect::Column{"c", "int", "", std::nullopt, false}},
+        {"no type", {"c"}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResultRows rows(std::vector<std::vector<std::string>>{c.row});
+        const std::optional<TableRowSelect::Column> read = TableRowSelect::columnOf(rows[0]);
+        ASSERT_EQ(read.has_value(), c.column.has_value());
+        if (!read) continue;
+        EXPECT_EQ(read->name, c.column->name);
+        EXPECT_EQ(read->dataType, c.column->dataType);
+        EXPECT_EQ(read->charset, c.column->charset);
+        EXPECT_EQ(read->maxBytes, c.column->maxBytes);
+        EXPECT_EQ(read->generated, c.column->generated);
+    }
+}
+
+TEST(TableRowSelect, OnlyTablesThatCanHoldAnOversizedRowAreMeasured)
+{
+    const std::int64_t limit = TableRowSelect::maxStatementBytes - 40;
+    struct Case {
+        const char *name;
+        std::vector<TableRowSelect::Column> columns;
+        bool mayExceed;
+    };
+    const Case cases[] = {
+        {"numbers and short texts", {column("id", "int"), column("name", "varchar", "utf8mb4", 160)}, false},
+        {"a text", {column("t", "text", "utf8mb4", 65535)}, false},
+        {"a long blob", {column("b", "longblob", "", 4294967295)}, true},
+        {"a medium text", {column("t", "mediumtext", "utf8mb4", 16777215)}, true},
+        {"a json column without a length", {column("j", "json")}, true},
+        {"a point", {column("p", "point")}, true},
+        {"a bit", {column("b", "bit")}, false},
+        {"many texts add up", std::vector<TableRowSelect::Column>(200, column("t", "text", "latin1", 65535)), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TableRowSelect::rowMayExceed(c.columns, limit), c.mayExceed);
+    }
+}
+
+TEST(TableRowSelect, TheOversizeMessageNamesTableColumnAndLimit)
+{
+    const std::vector<TableRowSelect::Column> columns = {column("id", "int"), column("b", "longblob"),
+                                                         column("s", "varchar", "utf8mb4", 40)};
+    EXPECT_EQ(TableRowSelect::renderedSizeQuery("app", "t", {column("b", "blob"), column("s", "text", "latin1")}),
+              "SELECT @@max_allowed_packet, "
+              "MAX(IF(`b` IS NULL, 4, IF(OCTET_LENGTH(`b`) = 0, 2, 2 * OCTET_LENGTH(`b`) + 2))), "
+              "MAX(IF(`s` IS NULL, 4, 2 + 2 * OCTET_LENGTH(CONVERT(`s` USING utf8mb4)) - OCTET_LENGTH(REPLACE(REPLACE("
+              "REPLACE(REPLACE(CONVERT(`s` USING utf8mb4), '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), "
+              "CHAR(26 USING utf8mb4), '')))), "
+              "MAX(2 + IF(`b` IS NULL, 4, IF(OCTET_LENGTH(`b`) = 0, 2, 2 * OCTET_LENGTH(`b`) + 2)) + 1 + "
+              "IF(`s` IS NULL, 4, 2 + 2 * OCTET_LENGTH(CONVERT(`s` USING utf8mb4)) - OCTET_LENGTH(REPLACE(REPLACE("
+              "REPLACE(REPLACE(CONVERT(`s` USING utf8mb4), '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), "
+              "CHAR(26 USING utf8mb4), '')))) FROM `app`.`t`");
+    struct Case {
+        const char *name;
+        std::vector<std::string> sizes; // max_allowed_packet, one per column, the row
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {"a value over what an INSERT can carry", {"268435456", "3", "18000002", "3", "18000012"},
+         "Table t: a value of column b takes 18000002 bytes in the dump, more than the 16777113 bytes a row may take "
+         "(each INSERT of the dump must stay under 16 MiB). Backup discarded."},
+        {"the server's own limit is lower", {"4194304", "3", "5000002", "3", "5000012"},
+         "Table t: a value of column b takes 5000002 bytes in the dump, more than the 4194304 bytes a row may take "
+         "(the server's max_allowed_packet). Backup discarded."},
+        {"values that fit but a row that does not", {"268435456", "16777000", "9000002", "3", "25777009"},
+         "Table t: a row takes 25777009 bytes in the dump, more than the 16777113 bytes a row may take (each INSERT "
+         "of the dump must stay under 16 MiB); its largest value is in column id. Backup discarded."},
+        {"exactly at the limit", {"268435456", "3", "16777103", "3", "16777113"}, std::nullopt},
+        {"sizes that do not read", {"NULL", "3", "5", "3", "NULL"}, std::nullopt},
+        {"a short row", {"268435456", "3"}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryResult sizes;
+        sizes.rows.push_back(c.sizes);
+        EXPECT_EQ(TableRowSelect::oversizeMessage("t", columns, 100, sizes), c.message);
+    }
 }
 
 TEST(TableRowSelect, TheFirstKeyOfPlainNotNullColumnsOrdersTheRows)

@@ -60,6 +60,8 @@ protected:
         require(s.expectQuery().rfind("SELECT ENGINE FROM information_schema.TABLES", 0) == 0, "engine query");
         s.resultSet({"ENGINE"}, {{engine}});
         if (std::string(engine) != "InnoDB") return;
+        s.expectQuery("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO', time_zone = '+00:00'");
+        s.ok();
         s.expectQuery("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
         s.ok();
         s.expectQuery("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
@@ -67,14 +69,15 @@ protected:
         s.expectQuery("SHOW CREATE TABLE `shop`.`t`");
         s.resultSet({"Table", "Create Table"}, {{"t", "CREATE TABLE `t` (\n  `id` int NOT NULL\n)"}});
         require(s.expectQuery().rfind("SELECT COLUMN_NAME, DATA_TYPE", 0) == 0, "columns query");
-        s.resultSet({"COLUMN_NAME", "DATA_TYPE"}, {{"id", "int"}});
+        s.resultSet({"COLUMN_NAME", "DATA_TYPE", "CHARACTER_SET_NAME", "CHARACTER_OCTET_LENGTH", "GENERATED"},
+                    {{"id", "int", std::nullopt, std::nullopt, "0"}});
         require(s.expectQuery().rfind("SELECT INDEX_NAME", 0) == 0, "unique keys query");
         s.resultSet({"INDEX_NAME", "COLUMN_NAME", "SEQ_IN_INDEX", "COLUMN_NAME IS NULL"}, {});
         require(s.expectQuery().rfind("SELECT COLUMN_NAME\n", 0) == 0, "nullable columns query");
         s.resultSet({"COLUMN_NAME"}, {});
         s.expectQuery("SELECT COUNT(*) FROM `shop`.`t`");
         s.resultSet({"COUNT(*)"}, {{"10"}});
-        require(s.expectQuery().rfind("SELECT CONCAT('(', CONCAT_WS(',', IF(`id` IS NULL", 0) == 0, "row select");
+        require(s.expectQuery().rfind("SELECT CONCAT('(', IF(`id` IS NULL", 0) == 0, "row select");
     }
 };
 

@@ -130,7 +130,9 @@ TEST_F(SqlExportOnServer, WritesTheDumpByteForByteReplacesAnOlderOneAndEndsItsSe
     const std::string create = cell("SHOW CREATE TABLE " + quoteIdentifier(db) + ".items");
     const std::string expected = "-- Velmora native export\n-- Database: " + db
                                  + "\n-- Generated: <when>\n"
-                                   "SET NAMES utf8mb4;\n\n\n-- Table `"
+                                   "SET NAMES utf8mb4;\nSET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"
+                                   "SET SESSION time_zone = '+00:00';\nSET SESSION foreign_key_checks = 0;\n\n"
+                                   "\n-- Table `"
                                  + db
                                  + "`.`items`\n"
                                    "DROP TABLE IF EXISTS `items`;\n"

@@ -420,6 +420,37 @@ TEST(FakeServerQueryTest, StreamFirstColumn)
              s.row({"a"});
          },
          {"a"}, 0, "MySQL connection closed"},
+        {"an end that reports a warning names it",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             s.row({"a"});
+             s.sendPacket(eofPacket(1, 0x0002));
+             s.expectQuery("SHOW WARNINGS LIMIT 1");
+             s.resultSet({"Level", "Code", "Message"},
+                         {{"Warning", "1301", "Result of hex() was larger than max_allowed_packet (16777216) - truncated"}});
+         },
+         {"a"}, 0, "MySQL warning: Result of hex() was larger than max_allowed_packet (16777216) - truncated"},
+        {"warnings the server does not show are counted",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             s.sendPacket(eofPacket(2, 0x0002));
+             s.expectQuery("SHOW WARNINGS LIMIT 1");
+             s.resultSet({"Level", "Code", "Message"}, {});
+         },
+         {}, 0, "MySQL warning: 2 warnings"},
+        {"a row continued in a second packet",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             s.row({"a"});
+             Bytes huge(0xFFFFFF, 'x');
+             huge[0] = 0xFD; // a cell of 0xFFFFFF + 1 bytes, which the next packet would continue
+             huge[1] = 0x00;
+             huge[2] = 0x00;
+             huge[3] = 0x00;
+             huge[4] = 0x01;
+             s.sendPacket(huge);
+         },
+         {"a"}, 0, "Export row exceeds the 16 MiB packet limit"},
     };
     for (const StreamCase &c : cases) {
         SCOPED_TRACE(c.name);
