@@ -11,15 +11,16 @@ namespace velmora {
 
 // The file a dump is written to: the atomic file writer, with failures thrown for the export's
 // steps. The bytes go to a hidden temporary file ("." + a random upper-case UUID + ".sql.tmp")
-// in the destination's folder until place() puts them there in one rename; a dump that
-// replaces a file keeps its permission bits, and a destination that is a symbolic link keeps
-// the link while the file it points to is replaced.
+// in the destination's folder (for a symbolic link, the folder of the file it points to, so the
+// rename never crosses file systems) until place() puts them there in one rename; a dump that
+// replaces a file keeps its permission bits, and a link stays a link.
 //
 // Not thread-safe: one thread at a time appends (the export's row stream does so on the session
 // thread while the GUI thread waits for the stream to end).
 class DumpFile {
 public:
-    // What one write to the system takes at most; memory stays the same whatever the dump's size.
+    // A dump is millions of short lines: a large buffer makes them few system calls, and memory
+    // stays the same whatever the dump's size.
     static constexpr std::size_t bufferBytes = 1 << 20;
 
     // Creates the empty temporary file; throws VelmoraTransferError "Cannot create temporary
