@@ -14,18 +14,26 @@
 namespace velmora {
 namespace {
 
-// Large enough that a result of many short records costs few system calls.
-constexpr std::size_t kBufferBytes = 64 * 1024;
-
 QByteArray nativePath(const QString &path)
 {
     return QFile::encodeName(path);
 }
 
+bool syncFolderOnDisk(const QString &folder)
+{
+    const int descriptor = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+}
+
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(QString destination, QString temporarySuffix)
-    : destination_(std::move(destination)), suffix_(std::move(temporarySuffix))
+bool (*AtomicFileWriter::syncFolder)(const QString &folder) = syncFolderOnDisk;
+
+AtomicFileWriter::AtomicFileWriter(QString destination, QString temporarySuffix, std::size_t bufferBytes)
+    : destination_(std::move(destination)), suffix_(std::move(temporarySuffix)), bufferBytes_(bufferBytes)
 {
 }
 
@@ -54,6 +62,7 @@ WriteResult AtomicFileWriter::open()
 
     const QString folder = QFileInfo(target_).absolutePath();
     temporaryPath_ = folder + QStringLiteral("/.") + QString::fromStdString(Uuid::random().toString()) + suffix_;
+    // O_EXCL: whatever already has the name, a symbolic link included, is never opened.
     fd_ = ::open(nativePath(temporaryPath_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         const int error = errno;
@@ -63,7 +72,7 @@ WriteResult AtomicFileWriter::open()
     }
     // Best effort: the new file is complete without the old permission bits.
     if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 07777);
-    buffer_.reserve(kBufferBytes);
+    buffer_.reserve(bufferBytes_);
     return result_;
 }
 
@@ -71,16 +80,10 @@ WriteResult AtomicFileWriter::write(std::string_view bytes)
 {
     if (!result_) return result_;
     if (fd_ < 0) return misuse(QT_TRANSLATE_NOOP("AtomicFileWriter", "The file is not open"));
-    if (buffer_.size() + bytes.size() > kBufferBytes) {
+    if (buffer_.size() + bytes.size() > bufferBytes_) {
         if (!flushBuffer()) return result_;
-        if (bytes.size() >= kBufferBytes) {
-            // Too large to be worth copying: straight out.
-            buffer_.assign(bytes);
-            const WriteResult written = flushBuffer();
-            buffer_.shrink_to_fit();
-            buffer_.reserve(kBufferBytes);
-            return written;
-        }
+        // Too large to be worth copying: straight out.
+        if (bytes.size() >= bufferBytes_) return writeAll(bytes.data(), bytes.size());
     }
     buffer_.append(bytes);
     return result_;
@@ -88,18 +91,24 @@ WriteResult AtomicFileWriter::write(std::string_view bytes)
 
 WriteResult AtomicFileWriter::flushBuffer()
 {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (!writeAll(buffer_.data(), buffer_.size())) return result_;
+    buffer_.clear();
+    return result_;
+}
+
+WriteResult AtomicFileWriter::writeAll(const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             return failWithErrno(errno);
         }
         // A short write is followed by another, which reports why it stopped (EFBIG, ENOSPC).
         if (written == 0) return failWithErrno(EIO);
-        done += std::size_t(written);
+        data += written;
+        size -= std::size_t(written);
     }
-    buffer_.clear();
     return result_;
 }
 
@@ -125,11 +134,7 @@ WriteResult AtomicFileWriter::commit()
     // Makes the rename itself durable. The new file is in place by now, so a failure here is
     // not reported: the destination no longer holds the old contents, and saying the write
     // failed would be wrong.
-    const int folder = ::open(nativePath(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    (void)syncFolder(QFileInfo(target_).absolutePath());
     return result_;
 }
 

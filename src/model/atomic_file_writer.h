@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,16 @@ namespace velmora {
 // Each step's result, and result() after any of them, carry the system's reason as it stands
 // ("No space left on device", "Not a directory"), for the caller to put after its own prefix;
 // the first failure is kept, and every later step returns it again.
+//
+// Not thread-safe, but tied to no thread: one thread at a time may take the steps.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(QString destination, QString temporarySuffix = QStringLiteral(".tmp"));
+    // Large enough that a result of many short records costs few system calls.
+    static constexpr std::size_t defaultBufferBytes = 64 * 1024;
+
+    // Writes of `bufferBytes` or more go out at once; smaller ones wait in a buffer of that size.
+    explicit AtomicFileWriter(QString destination, QString temporarySuffix = QStringLiteral(".tmp"),
+                              std::size_t bufferBytes = defaultBufferBytes);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
@@ -44,8 +52,14 @@ public:
     // Where the bytes go until commit(); empty before open().
     const QString &temporaryPath() const { return temporaryPath_; }
 
+    // Makes a rename in `folder` durable; false when the folder could not be opened or synced.
+    // Replaceable only so that tests can make it fail: they run as root, who opens any folder,
+    // and no file system at hand fails a folder's sync on demand.
+    static bool (*syncFolder)(const QString &folder);
+
 private:
     WriteResult flushBuffer();
+    WriteResult writeAll(const char *data, std::size_t size);
     WriteResult fail(const QString &reason);
     WriteResult failWithErrno(int error);
     // A step called out of order: reported, but the writer's state is left as it was.
@@ -53,6 +67,7 @@ private:
 
     QString destination_;
     QString suffix_;
+    std::size_t bufferBytes_;
     QString target_;
     QString temporaryPath_;
     int fd_ = -1;

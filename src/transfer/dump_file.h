@@ -1,57 +1,47 @@
 #pragma once
 
+#include "model/atomic_file_writer.h"
+
 #include <QString>
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 namespace velmora {
 
-// The hidden temporary file a dump is written to, beside its destination, until it is complete.
-// It is created anew (never opened when something, a symbolic link included, already has its
-// name), filled through a buffer of its own, and then either put in the destination's place in
-// one rename or removed.
+// The file a dump is written to: the atomic file writer, with failures thrown for the export's
+// steps. The bytes go to a hidden temporary file ("." + a random upper-case UUID + ".sql.tmp")
+// in the destination's folder (for a symbolic link, the folder of the file it points to, so the
+// rename never crosses file systems) until place() puts them there in one rename; a dump that
+// replaces a file keeps its permission bits, and a link stays a link.
 //
 // Not thread-safe: one thread at a time appends (the export's row stream does so on the session
 // thread while the GUI thread waits for the stream to end).
 class DumpFile {
 public:
-    // What one write to the system takes at most; memory stays the same whatever the dump's size.
+    // A dump is millions of short lines: a large buffer makes them few system calls, and memory
+    // stays the same whatever the dump's size.
     static constexpr std::size_t bufferBytes = 1 << 20;
 
-    // "<destination's folder>/.<UUID>.sql.tmp", with a new random identifier in upper case.
-    static QString temporaryPath(const QString &destination);
+    // Creates the empty temporary file; throws VelmoraTransferError "Cannot create temporary
+    // export file" when it cannot.
+    explicit DumpFile(const QString &destination);
 
-    // Creates the empty file; throws VelmoraTransferError "Cannot create temporary export file"
-    // when it cannot.
-    explicit DumpFile(QString path);
-    // Discards the file unless it was placed.
-    ~DumpFile();
-    DumpFile(const DumpFile &) = delete;
-    DumpFile &operator=(const DumpFile &) = delete;
+    // Where the bytes go until place().
+    const QString &temporaryPath() const { return writer_.temporaryPath(); }
 
-    const QString &path() const { return path_; }
-
-    // Appends the bytes; a failed write throws std::system_error naming the reason.
+    // Appends the bytes; a failed write throws VelmoraTransferError naming the reason, and the
+    // temporary file is gone.
     void append(std::string_view bytes);
-    // Writes what is buffered, makes it durable and closes the file, renames it over the
-    // destination (replacing a file there) and makes the rename durable. Throws std::system_error
-    // when any step fails; the temporary file is then still there for discard().
-    void place(const QString &destination);
-    // Closes the file, ignoring failures, and removes it unless it was placed. Safe to repeat.
+    // Writes what is buffered, makes it durable and renames it over the destination. Throws
+    // VelmoraTransferError naming the reason only when the dump did not get there; the
+    // destination then holds what it held before.
+    void place();
+    // Removes the temporary file unless it was placed. Safe to repeat.
     void discard() noexcept;
 
 private:
-    void flush();
-    void writeAll(const char *data, std::size_t size);
-
-    QString path_;
-    int fd_ = -1;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
-    // Nothing of ours is left under path_: the file was renamed away or removed.
-    bool gone_ = false;
+    AtomicFileWriter writer_;
 };
 
 } // namespace velmora

@@ -116,7 +116,7 @@ QCoro::Task<> writeDump(SqlExportRun &run)
     QCoro::Task<QueryResult> snapshot = run.statement("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
     co_await snapshot;
 
-    run.file = std::make_shared<DumpFile>(DumpFile::temporaryPath(run.destination));
+    run.file = std::make_shared<DumpFile>(run.destination);
     run.write(SqlDumpText::header(run.database, std::time(nullptr)));
     for (std::size_t i = 0; i < run.tables.size(); ++i) {
         QCoro::Task<> table = exportTable(run, i);
@@ -130,8 +130,7 @@ QCoro::Task<> writeDump(SqlExportRun &run)
     co_await commit;
     // Durable before it takes the destination's place, and put there in one rename; the flush,
     // fsync and rename of a large dump wait for the disk, so they run off the GUI thread.
-    QFuture<void> placed = inBackground<void>(
-        [file = run.file, destination = run.destination] { file->place(destination); });
+    QFuture<void> placed = inBackground<void>([file = run.file] { file->place(); });
     co_await placed;
 }
 

@@ -3,6 +3,7 @@
 #include "model/atomic_file_writer.h"
 
 #include "file_size_limit.h"
+#include "folder_sync_failure.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/write_result_printer.h"
@@ -72,6 +73,48 @@ TEST_F(AtomicFileWriterTest, ReplacingAFileKeepsItsPermissionsAndItsLink)
     ASSERT_EQ(stat(old.constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(entries(), (QStringList{"link.txt", "old.txt"}));
+}
+
+TEST_F(AtomicFileWriterTest, EveryBufferSizeWritesTheSameBytes)
+{
+    const struct {
+        const char *name;
+        std::size_t bufferBytes;
+    } cases[] = {
+        {"one byte: every write goes straight out", 1},
+        {"smaller than most records", 5},
+        {"the default", AtomicFileWriter::defaultBufferBytes},
+        {"larger than the whole file", 1 << 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFileWriter writer(path("out.csv"), ".csv.tmp", c.bufferBytes);
+        ASSERT_TRUE(writer.open());
+        QByteArray expected;
+        for (const std::string &record : {std::string("a"), std::string("bcd\n"), std::string(70 * 1024, 'l'),
+                                          std::string(), std::string("tail")}) {
+            ASSERT_TRUE(writer.write(record));
+            expected += QByteArray::fromStdString(record);
+        }
+        ASSERT_TRUE(writer.commit()) << writer.result().reason.toStdString();
+        EXPECT_EQ(contents("out.csv"), expected);
+        EXPECT_EQ(entries(), QStringList{"out.csv"});
+    }
+}
+
+TEST_F(AtomicFileWriterTest, AFolderSyncThatFailsAfterTheRenameIsNoFailure)
+{
+    put("data.csv", "old");
+    test::FolderSyncFailure failure;
+    AtomicFileWriter writer(path("data.csv"));
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(writer.write("new"));
+    // The old contents are gone by then: reporting a failure would say the write did not happen.
+    EXPECT_EQ(writer.commit(), WriteResult::success());
+    EXPECT_EQ(writer.result(), WriteResult::success());
+    EXPECT_EQ(test::FolderSyncFailure::attempts(), 1);
+    EXPECT_EQ(contents("data.csv"), "new");
+    EXPECT_EQ(entries(), QStringList{"data.csv"});
 }
 
 TEST_F(AtomicFileWriterTest, AFolderThatCannotTakeTheFileLeavesEverythingAsItWas)

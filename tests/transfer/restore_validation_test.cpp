@@ -286,6 +286,66 @@ TEST_F(RestoreValidationTest, ACancelledPanelStartsNothing)
     EXPECT_FALSE(controller->operationTask());
 }
 
+// Names come from the manifest and the dialog, and are shown as written: a "%1" in one is never
+// taken for a place of the line it is shown in.
+TEST_F(RestoreValidationTest, NamesHoldingPlaceMarkersAreShownAsWritten)
+{
+    makeModel(0);
+    model->setSelectedID(std::nullopt);
+    struct Case {
+        const char *name;
+        Manifest manifest;
+        const char *database;
+        QStringList statuses;
+        QString report;
+    };
+    const Case cases[] = {
+        {"a table",
+         Manifest("s%1", {{"t%2x%1", 3}}, {}, {}, {}),
+         "s%1",
+         {"Validating table t%2x%1", "Restore validation found 1 problems"},
+         "FAILED: 1 mismatches:\nt%2x%1: No MySQL connection selected"},
+        {"a view",
+         Manifest("shop", {}, {"v%1%2"}, {}, {}),
+         "shop",
+         {"Validating view v%1%2", "Restore validation found 1 problems"},
+         "FAILED: 1 mismatches:\nView v%1%2: No MySQL connection selected"},
+        {"a trigger",
+         Manifest("shop", {}, {}, {"g%3%1"}, {}),
+         "shop",
+         {"Validating trigger g%3%1", "Restore validation found 1 problems"},
+         "FAILED: 1 mismatches:\nTrigger g%3%1: No MySQL connection selected"},
+        {"a procedure",
+         Manifest("shop", {}, {}, {}, {{"p%2", "PROCEDURE"}}),
+         "shop",
+         {"Validating PROCEDURE p%2", "Restore validation found 1 problems"},
+         "FAILED: 1 mismatches:\nPROCEDURE p%2: No MySQL connection selected"},
+        {"a routine kind that is no keyword",
+         Manifest("shop", {}, {}, {}, {{"e%1", "EV%2"}}),
+         "shop",
+         {"Validating EV%2 e%1", "Restore validation found 1 problems"},
+         "FAILED: 1 mismatches:\nEV%2 e%1: Unsupported routine kind"},
+        {"another database",
+         Manifest("s%2", {{"t", 1}}, {}, {}, {}),
+         "shop%1",
+         {"Validation failed: Manifest is for database s%2, but shop%1 is selected."},
+         QString()},
+    };
+    put(QStringLiteral("shop.sql"), "");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.manifest.write(path(QStringLiteral("shop.sql")));
+        const std::unique_ptr<TransferController> controller = dialog(QString::fromUtf8(c.database),
+                                                                      path(QStringLiteral("shop.sql")));
+        OperationLog log(*controller);
+
+        controller->chooseBackupToValidate();
+        ASSERT_TRUE(log.waitEnded());
+        EXPECT_EQ(log.statuses, c.statuses);
+        EXPECT_EQ(controller->lastVerificationReport(), c.report);
+    }
+}
+
 TEST_F(RestoreValidationTest, WithoutAConnectionEveryObjectIsAProblem)
 {
     makeModel(0);
