@@ -4,16 +4,8 @@
 // than the source's, and compared with its source: CHECKSUM TABLE, every column's values through
 // HEX(), and the definitions of its views, routines and triggers as information_schema shows them.
 // A value too large for the dump fails the export with a message and leaves the older backup.
-#include "model/database_model.h"
-#include "model/profile_list_codec.h"
-#include "model/settings_store.h"
-#include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
-#include "support/scratch_files.h"
-#include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
-#include "transfer/transfer_controller.h"
-#include "wire/native_mysql_runner.h"
+#include "transfer/export_on_server.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -33,77 +25,22 @@ namespace {
 // What a restoring session may have set before the dump's first line.
 constexpr char kOtherSession[] = "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES', time_zone = '+05:00'";
 
-std::string cellOf(const QueryResult &result)
-{
-    return result.rows.empty() || result.rows[0].empty() ? "<no row>" : std::string(result.rows[0][0]);
-}
-
 void replaceAll(std::string &text, const std::string &from, const std::string &to)
 {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
 
-class BackupRestore : public ::testing::Test, protected ScratchFiles {
+class BackupRestore : public ExportOnServer {
 protected:
-    ScratchSettings settings;
-    const std::string suffix = Uuid::random().toString().substr(0, 8);
-    ConnectionProfile profile = fixtureProfile("Fixture");
-    std::vector<std::string> created;
-    std::unique_ptr<DatabaseModel> model;
-    TransferChooserAnswers answers;
-
-    void SetUp() override
+    // A dialog exporting tables, views, routines and triggers, with DROP lines.
+    std::unique_ptr<TransferController> exporterOn(const std::string &database)
     {
-        SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
-        model = std::make_unique<DatabaseModel>();
-        model->setSelectedID(profile.id);
-    }
-
-    void TearDown() override
-    {
-        NativeMySQLRunner::disconnect(profile.id);
-        for (const std::string &name : created) admin("DROP DATABASE IF EXISTS " + quoteIdentifier(name));
-    }
-
-    std::string makeDatabase(const std::string &name)
-    {
-        admin("CREATE DATABASE " + quoteIdentifier(name) + " CHARACTER SET utf8mb4");
-        created.push_back(name);
-        return name;
-    }
-
-    // Runs the statements in order on one session of their own, so that a SET holds for the next.
-    static void setUpSource(const std::string &database, const std::vector<std::string> &statements)
-    {
-        const ConnectionProfile setup = passwordProfile("Setup");
-        for (const std::string &sql : statements) {
-            QFuture<QueryResult> run = NativeMySQLRunner::run(setup, database, mariadb().password, sql);
-            run.waitForFinished();
-            run.result();
-        }
-        NativeMySQLRunner::disconnect(setup.id);
-    }
-
-    std::unique_ptr<TransferController> dialogOn(const std::string &database)
-    {
-        model->setSelectedDatabase(QString::fromStdString(database));
-        auto controller = std::make_unique<TransferController>(*model);
-        controller->setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
-        controller->start();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !controller->loadingDatabases() && !controller->loadingTables(); }, 20000));
+        std::unique_ptr<TransferController> controller = dialogOn(database);
         controller->setIncludeDrop(true);
         controller->setIncludeRoutines(true);
         controller->setIncludeTriggers(true);
         return controller;
-    }
-
-    void exportTo(TransferController &controller, const QString &destination)
-    {
-        answers.destination = destination;
-        controller.chooseExportDestination();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.operationRunning(); }, 120000));
     }
 
     // The program's import, on a session that set kOtherSession first.
@@ -250,19 +187,19 @@ TEST_F(BackupRestore, EveryDatabaseComesBackAsItWas)
     int index = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string source = makeDatabase("vm_br" + std::to_string(++index) + "_" + suffix);
-        setUpSource(source, c.setup);
+        const std::string stem = "br" + std::to_string(++index);
+        const std::string source = makeDatabase(stem, c.setup);
         const std::vector<std::string> expected = fingerprint(source);
 
-        std::unique_ptr<TransferController> controller = dialogOn(source);
+        std::unique_ptr<TransferController> controller = exporterOn(source);
         const QString dump = path(QString::number(index) + QStringLiteral(".sql"));
-        exportTo(*controller, dump);
+        ASSERT_TRUE(exportTo(*controller, dump));
         ASSERT_TRUE(controller->status().startsWith(QStringLiteral("Export complete and SHA-256 verified: ")))
             << controller->status().toStdString();
 
-        const std::string byVelmora = makeDatabase(source + "_v");
+        const std::string byVelmora = makeDatabase(stem + "v");
         importWithVelmora(*controller, dump, byVelmora);
-        const std::string byClient = makeDatabase(source + "_m");
+        const std::string byClient = makeDatabase(stem + "m");
         importWithClient(dump, byClient);
 
         for (const std::string &target : {byVelmora, byClient}) {
@@ -274,7 +211,7 @@ TEST_F(BackupRestore, EveryDatabaseComesBackAsItWas)
                 replaceAll(check, "{name}", source);
                 replaceAll(there, "{db}", quoteIdentifier(target));
                 replaceAll(there, "{name}", target);
-                EXPECT_EQ(cellOf(admin(there)), cellOf(admin(check))) << there;
+                EXPECT_EQ(cell(there), cell(check)) << there;
             }
         }
     }
@@ -297,15 +234,16 @@ TEST_F(BackupRestore, AValueTooLargeForTheDumpFailsTheExportAndLeavesTheOlderBac
     };
     for (const TooLarge &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string source = makeDatabase("vm_br_big" + std::to_string(c.bytes) + "_" + suffix);
-        setUpSource(source, {"CREATE TABLE t (id INT PRIMARY KEY, b LONGBLOB, s VARCHAR(10))",
-                             "INSERT INTO t VALUES (1, REPEAT('a', " + std::to_string(c.bytes) + "), 'x')"});
+        const std::string source =
+            makeDatabase("big" + std::to_string(c.bytes), {"CREATE TABLE t (id INT PRIMARY KEY, b LONGBLOB, s VARCHAR(10))",
+                                                           "INSERT INTO t VALUES (1, REPEAT('a', "
+                                                               + std::to_string(c.bytes) + "), 'x')"});
         put(QStringLiteral("app.sql"), "an older dump");
         put(QStringLiteral("app.sql.sha256"), "an older checksum");
         put(QStringLiteral("app.sql.manifest.json"), "an older manifest");
 
-        std::unique_ptr<TransferController> controller = dialogOn(source);
-        exportTo(*controller, path(QStringLiteral("app.sql")));
+        std::unique_ptr<TransferController> controller = exporterOn(source);
+        ASSERT_TRUE(exportTo(*controller, path(QStringLiteral("app.sql"))));
         EXPECT_EQ(controller->status().toStdString(), c.status);
         EXPECT_EQ(contents(QStringLiteral("app.sql")), "an older dump");
         EXPECT_EQ(contents(QStringLiteral("app.sql.sha256")), "an older checksum");

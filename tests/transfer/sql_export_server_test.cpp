@@ -2,15 +2,8 @@
 // the engine check, a folder that takes no files, a cancel that leaves an older dump as it was,
 // the export's own session gone afterwards, and a round trip of every kind of value and object
 // through the mariadb command-line client into another database.
-#include "model/database_model.h"
-#include "model/profile_list_codec.h"
-#include "model/settings_store.h"
-#include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
-#include "support/scratch_files.h"
-#include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
-#include "transfer/transfer_controller.h"
+#include "transfer/export_on_server.h"
 #include "transfer/velmora_backup_manifest.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/wire_error.h"
@@ -26,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace velmora;
@@ -33,66 +27,7 @@ using namespace velmora::test;
 
 namespace {
 
-class SqlExportOnServer : public ::testing::Test, protected ScratchFiles {
-protected:
-    ScratchSettings settings;
-    const std::string suffix = Uuid::random().toString().substr(0, 8);
-    ConnectionProfile profile = fixtureProfile("Fixture");
-    std::vector<std::string> created;
-    std::unique_ptr<DatabaseModel> model;
-    TransferChooserAnswers answers;
-
-    void SetUp() override
-    {
-        SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
-        model = std::make_unique<DatabaseModel>();
-    }
-
-    void TearDown() override
-    {
-        NativeMySQLRunner::disconnect(profile.id);
-        for (const std::string &name : created) admin("DROP DATABASE IF EXISTS " + quoteIdentifier(name));
-    }
-
-    std::string makeDatabase(const std::string &stem, const std::vector<std::string> &statements)
-    {
-        const std::string name = "vm_ex_" + stem + "_" + suffix;
-        admin("CREATE DATABASE " + quoteIdentifier(name) + " CHARACTER SET utf8mb4");
-        created.push_back(name);
-        for (const std::string &sql : statements) {
-            QFuture<QueryResult> run = NativeMySQLRunner::run(passwordProfile("Setup"), name, mariadb().password, sql);
-            run.waitForFinished();
-            run.result();
-        }
-        return name;
-    }
-
-    // A dialog on `database` with all its tables and views chosen, exporting to `destination`.
-    std::unique_ptr<TransferController> dialogOn(const std::string &database)
-    {
-        model->setSelectedDatabase(QString::fromStdString(database));
-        auto controller = std::make_unique<TransferController>(*model);
-        controller->setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
-        controller->start();
-        const bool listed = QTest::qWaitFor(
-            [&] { return !controller->loadingDatabases() && !controller->loadingTables(); }, 20000);
-        EXPECT_TRUE(listed);
-        return controller;
-    }
-
-    bool exportTo(TransferController &controller, const QString &destination)
-    {
-        answers.destination = destination;
-        controller.chooseExportDestination();
-        return QTest::qWaitFor([&] { return !controller.operationRunning(); }, 60000);
-    }
-
-    static std::string cell(const std::string &sql)
-    {
-        const QueryResult result = admin(sql);
-        return result.rows.empty() ? "<no row>" : std::string(result.rows[0][result.rows[0].size() - 1]);
-    }
-};
+class SqlExportOnServer : public ExportOnServer {};
 
 TEST_F(SqlExportOnServer, WritesTheDumpByteForByteReplacesAnOlderOneAndEndsItsSession)
 {
@@ -326,6 +261,48 @@ TEST_F(SqlExportOnServer, EveryValueAndObjectRoundTripsIntoAnotherDatabase)
     EXPECT_EQ(cell("SELECT HEX(vb_empty) FROM " + t + ".everything WHERE id = 1"), "");
     EXPECT_EQ(cell("SELECT vb_empty IS NULL FROM " + t + ".everything WHERE id = 1"), "0");
     EXPECT_EQ(cell("SELECT ST_AsText(pt) FROM " + t + ".everything WHERE id = 1"), "POINT(1.5 -2.25)");
+}
+
+TEST_F(SqlExportOnServer, StatusLinesShowNamesAsWrittenAndEachTableEndsBeforeTheNext)
+{
+    // Names holding place markers of QString::arg, and tables small enough that a stream can end
+    // before the export awaits it: a table's late progress must still land before the next starts.
+    std::vector<std::string> setup = {"CREATE TABLE `t%2x` (id int PRIMARY KEY)",
+                                      "CREATE TABLE `u%1` (id int PRIMARY KEY)", "CREATE VIEW `v%1%2` AS SELECT 1 AS a",
+                                      "CREATE FUNCTION `f%3`() RETURNS int RETURN 1"};
+    setup.push_back("INSERT INTO `t%2x` SELECT seq FROM seq_1_to_1200");
+    setup.push_back("INSERT INTO `u%1` SELECT seq FROM seq_1_to_500");
+    const std::string db = makeDatabase("marks", setup);
+    std::unique_ptr<TransferController> controller = dialogOn(db);
+    controller->setIncludeRoutines(true);
+    QStringList statuses;
+    std::vector<double> progress;
+    QObject::connect(controller.get(), &TransferController::statusChanged, controller.get(),
+                     [&] { statuses.push_back(controller->status()); });
+    QObject::connect(controller.get(), &TransferController::progressChanged, controller.get(),
+                     [&] { progress.push_back(controller->progress()); });
+    ASSERT_TRUE(exportTo(*controller, path(QStringLiteral("app.sql"))));
+    const QStringList expected = {
+        "Exporting t%2x (1/2)",
+        "Exporting t%2x: 500 / 1,200 rows",
+        "Exporting t%2x: 1,000 / 1,200 rows",
+        "Exporting t%2x: 1,200 / 1,200 rows",
+        "Exported t%2x: 1200 rows",
+        "Exporting u%1 (2/2)",
+        "Exporting u%1: 500 / 500 rows",
+        "Exported u%1: 500 rows",
+        "Exporting function f%3",
+        "Exporting view v%1%2",
+        "Export complete and SHA-256 verified: 2 tables, 1 views, 1,700 rows",
+    };
+    // Updates of one table may be taken together when the window is busy; none may come late.
+    QStringList seen = statuses;
+    for (const QString &line : expected) {
+        if (line.contains(QStringLiteral(" / ")) && !seen.contains(line)) continue;
+        ASSERT_FALSE(seen.isEmpty()) << "missing: " << line.toStdString();
+        EXPECT_EQ(seen.takeFirst(), line) << statuses.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
 TEST_F(SqlExportOnServer, SidecarsThatCannotBeWrittenLeaveNoOlderOnesBesideTheNewDump)
