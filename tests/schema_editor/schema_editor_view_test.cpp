@@ -11,6 +11,8 @@
 #include "widgets/result_grid.h"
 #include "wire/native_mysql_runner.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -245,10 +247,14 @@ TEST_F(SchemaEditorSheet, ADefaultHoldingNoBreakSpacesAndLineSeparatorsIsStoredE
     waitIdle(sheet);
     auto *editor = child<QPlainTextEdit>(&sheet, "ddlEditor");
     editor->clear();
-    // Typed into the editor, as the user would.
-    editor->setFocus();
-    QTest::keyClicks(editor, "ALTER TABLE " + QString::fromStdString(id(database)) +
-                                 ".orders ADD COLUMN note VARCHAR(20) DEFAULT 'x\u00a0y\u2028z'");
+    // Typed into the editor one key at a time, as the user would (QTest's own key clicks know
+    // ASCII only).
+    const QString typed = "ALTER TABLE " + QString::fromStdString(id(database)) +
+                          ".orders ADD COLUMN note VARCHAR(20) DEFAULT 'x\u00a0y\u2028z'";
+    for (const QChar c : typed) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+    }
     EXPECT_TRUE(sheet.controller().proposedSQL().endsWith(QStringLiteral("'x\u00a0y\u2028z'")))
         << sheet.controller().proposedSQL().toStdString();
     execute(sheet, "executeSQLButton");

@@ -401,9 +401,15 @@ TEST_F(TransferViewTest, AnImportIsStoppedOnlyByAConfirmedCloseWhichTheStatusLin
         [&](test::FakeSession &s, std::size_t connection) {
             s.acceptLogin();
             if (connection == 0) {
-                // The dialog's own listings, in the order and database they come, until it goes.
+                // The dialog's own listings, in the order and database they come, until the test
+                // closes their session.
                 for (;;) {
-                    const test::Packet packet = s.readPacket();
+                    test::Packet packet;
+                    try {
+                        packet = s.readPacket();
+                    } catch (const test::FakeServerFailure &) {
+                        return;
+                    }
                     if (packet.payload.empty() || packet.payload[0] != 0x03) return;
                     const std::string sql(packet.payload.begin() + 1, packet.payload.end());
                     if (sql.starts_with("USE "))
