@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 namespace velmora {
 
@@ -30,9 +31,16 @@ VelmoraWindow::VelmoraWindow(DatabaseModel &model, const QList<QAction *> &appli
     fileCommands_ = new VelmoraFileCommands(model, this);
     fileCommands_->addTo(fileMenu_);
 
-    // The default size counts the menu bar, so the window fits a 1280 × 800 screen; the
-    // content keeps its own minimum whatever the menu bar takes.
-    resize(defaultSize);
+    // The default size counts the menu bar; on a smaller screen (1366 × 768 with a panel) the
+    // window would open with its footer and status bar below the screen's edge. The content
+    // keeps its own minimum whatever the menu bar takes.
+    const QScreen *shownOn = screen();
+    resize(shownOn ? openingSize(shownOn->availableGeometry()) : defaultSize);
+}
+
+QSize VelmoraWindow::openingSize(const QRect &available, const QMargins &frame)
+{
+    return defaultSize.boundedTo(available.size().shrunkBy(frame));
 }
 
 VelmoraWindow::~VelmoraWindow() = default;

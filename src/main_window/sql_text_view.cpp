@@ -3,6 +3,7 @@
 #include "main_window/sql_highlighter.h"
 #include "model/preferences.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/document_text.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -267,16 +268,9 @@ void SQLTextView::insertWithBreaks(QTextCursor &cursor, QStringView text) const
     }
 }
 
-QString SQLTextView::documentText() const
-{
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
-}
-
 void SQLTextView::takeDocumentText()
 {
-    shown_ = documentText();
+    shown_ = documentText(*document());
     breaks_.clear();
     for (QTextBlock block = document()->begin().next(); block.isValid(); block = block.next())
         breaks_.push_back(breakBefore(block));

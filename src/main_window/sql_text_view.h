@@ -116,7 +116,6 @@ private:
     void documentChanged(int from, int removed, int added);
     bool patchShownText(int from, int added);
     void takeDocumentText();
-    QString documentText() const;
     static QStringView breakText(LineBreak kind);
     // `lines` with each `separator` turned back into the break of its line, from `firstLine` on.
     QString withOwnBreaks(QStringView lines, QChar separator, qsizetype firstLine) const;

@@ -24,10 +24,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 namespace {
@@ -36,6 +39,8 @@ namespace {
 constexpr QSize kMinimumSize(760, 490);
 // The most height the snapshot rows take before they scroll.
 constexpr int kHistoryHeight = 130;
+// The most lines the statement box shows before it scrolls.
+constexpr int kStatementLines = 4;
 
 using TextStyle::body;
 using TextStyle::callout;
@@ -164,7 +169,6 @@ QWidget *VelmoraExplainView::buildHeader()
 
 QWidget *VelmoraExplainView::buildStatementBox()
 {
-    // At most four lines high; a longer statement scrolls inside the box rather than being cut.
     auto *box = new QPlainTextEdit(this);
     box->setObjectName(QStringLiteral("statementView"));
     box->setReadOnly(true);
@@ -173,10 +177,50 @@ QWidget *VelmoraExplainView::buildStatementBox()
     box->setPlainText(controller_->normalizedStatement());
     box->setBackgroundRole(QPalette::Base);
     box->document()->setDocumentMargin(8);
-    const int lines = std::clamp(int(box->document()->blockCount()), 1, 4);
-    box->setFixedHeight(lines * QFontMetrics(box->font()).lineSpacing() + 2 * 8 + 2);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The lines wrap to the box's width, so its height follows its width.
+    box->installEventFilter(this);
+    statementBox_ = box;
+    fitStatementBox();
     return box;
+}
+
+void VelmoraExplainView::fitStatementBox()
+{
+    // As high as the statement's lines wrapped at the box's width, up to four: always whole lines,
+    // so none shows cut through the middle; a longer statement scrolls inside the box. The lines
+    // are laid out as the box lays them out, each with its leading.
+    const QTextDocument *document = statementBox_->document();
+    const qreal margin = document->documentMargin();
+    const qreal width = std::max<qreal>(1, statementBox_->viewport()->width() - 2 * margin);
+    qreal linesHeight = 0;
+    int lines = 0;
+    bool more = false;
+    for (QTextBlock block = document->begin(); block.isValid() && !more; block = block.next()) {
+        QTextLayout layout(block.text(), statementBox_->font());
+        layout.setTextOption(document->defaultTextOption());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            if (lines == kStatementLines) {
+                more = true;
+                break;
+            }
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            linesHeight += line.height();
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    // The margin below the last line would show the top of the next one when there is more.
+    const int height = int(std::ceil(margin + linesHeight + (more ? 0 : margin))) + 2 * statementBox_->frameWidth();
+    if (statementBox_->height() != height) statementBox_->setFixedHeight(height);
+}
+
+bool VelmoraExplainView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == statementBox_ && event->type() == QEvent::Resize) fitStatementBox();
+    return QDialog::eventFilter(watched, event);
 }
 
 QWidget *VelmoraExplainView::buildControls()
@@ -204,8 +248,10 @@ QWidget *VelmoraExplainView::buildControls()
             [this] { controller_->setShowHistory(!controller_->showHistory()); });
     row->addWidget(history_);
 
-    // The caption gives way first when the row is short of room; its tooltip then shows it whole.
+    // The caption gives way first when the row is short of room, losing the middle of its words
+    // so the baseline's time still shows; its tooltip then shows it whole.
     comparingWith_ = new ElidedLabel(controls);
+    comparingWith_->setElideMode(Qt::ElideMiddle);
     comparingWith_->setObjectName(QStringLiteral("comparingWithLabel"));
     comparingWith_->setFont(uiFont(caption));
     comparingWith_->setMinimumWidth(120);
@@ -370,6 +416,9 @@ QWidget *VelmoraExplainView::buildStepsAndObservations()
     steps_->setSelectable(true);
     stepsGroup_->setContent(steps_);
     column->addWidget(stepsGroup_);
+    // An opened group's lines need their room: the sheet grows rather than squeeze the list
+    // down to a line or two.
+    connect(stepsGroup_, &DisclosureGroup::expandedChanged, this, &VelmoraExplainView::fitMinimumSize);
 
     observationsGroup_ = new DisclosureGroup(QString(), sections);
     observationsGroup_->setObjectName(QStringLiteral("observationsGroup"));
@@ -380,6 +429,7 @@ QWidget *VelmoraExplainView::buildStepsAndObservations()
     observations_->setVerticalPadding(6);
     observationsGroup_->setContent(observations_);
     column->addWidget(observationsGroup_);
+    connect(observationsGroup_, &DisclosureGroup::expandedChanged, this, &VelmoraExplainView::fitMinimumSize);
     return sections;
 }
 

@@ -45,6 +45,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildHeader();
@@ -63,6 +64,7 @@ private:
     void syncState();
     void syncAll();
     void fitMinimumSize();
+    void fitStatementBox();
 
     ExplainController *controller_;
     bool firstShown_ = false;
@@ -82,6 +84,7 @@ private:
     // Plan area.
     QStackedWidget *planStack_ = nullptr;
     QLabel *errorLabel_ = nullptr;
+    QPlainTextEdit *statementBox_ = nullptr;
     QPlainTextEdit *jsonView_ = nullptr;
     NativeResultGrid *grid_ = nullptr;
 

@@ -3,6 +3,7 @@
 #include "schema_editor/schema_editor_controller.h"
 #include "schema_editor/schema_grid.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/document_text.h"
 #include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -161,7 +163,7 @@ QWidget *VelmoraSchemaEditorView::buildEditor()
                                .arg(border.name(QColor::HexArgb)));
     // The editor stays editable while a load or a statement runs.
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = editor_->toPlainText();
+        const QString text = editorStatement();
         if (text != controller_->proposedSQL()) controller_->setProposedSQL(text);
     });
     column->addWidget(editor_, 1);
@@ -182,11 +184,9 @@ QWidget *VelmoraSchemaEditorView::buildButtons()
     connect(reload_, &QPushButton::clicked, this, [this] { controller_->load(); });
     row->addWidget(reload_);
     execute_ = sheetButton(tr("Execute DDL\u2026"), buttons, "executeButton");
-    // The sheet's one emphasised button, in the accent colour; it answers no key of its own.
-    QPalette accent = execute_->palette();
-    accent.setColor(QPalette::Button, systemBlue());
-    accent.setColor(QPalette::ButtonText, Qt::white);
-    execute_->setPalette(accent);
+    // The sheet's one emphasised button, filled only while it can be pressed; it answers no key
+    // of its own.
+    makeProminent(execute_);
     connect(execute_, &QPushButton::clicked, this, &VelmoraSchemaEditorView::confirmExecution);
     row->addWidget(execute_);
     return buttons;
@@ -245,14 +245,30 @@ void VelmoraSchemaEditorView::syncMetadata()
     if (!tabs_) return;
     columns_->setResult(controller_->columns());
     indexes_->setResult(controller_->indexes());
-    if (ddl_->toPlainText() != controller_->originalDDL()) ddl_->setPlainText(controller_->originalDDL());
+    if (documentText(*ddl_->document()) != controller_->originalDDL()) ddl_->setPlainText(controller_->originalDDL());
+}
+
+QString VelmoraSchemaEditorView::editorStatement() const
+{
+    const QString text = documentText(*editor_->document());
+    // A document holds every line break as its own kind, so a name holding a carriage return or
+    // U+2029 reads back as a line feed; until the user changes it, the text put in is the one sent.
+    return text == shownText_ ? shownStatement_ : text;
 }
 
 void VelmoraSchemaEditorView::syncEditor()
 {
     // Only a text put in by the controller (a template) replaces the editor's; the user's own
     // typing is already there.
-    if (editor_->toPlainText() != controller_->proposedSQL()) editor_->setPlainText(controller_->proposedSQL());
+    const QString &proposed = controller_->proposedSQL();
+    if (editorStatement() == proposed) return;
+    {
+        // The controller holds this text already; it is not handed back as an edit.
+        const QSignalBlocker quiet(editor_);
+        editor_->setPlainText(proposed);
+    }
+    shownText_ = documentText(*editor_->document());
+    shownStatement_ = proposed;
 }
 
 void VelmoraSchemaEditorView::syncButtons()

@@ -51,6 +51,8 @@ private:
     void syncOutcome();
     void syncMetadata();
     void syncEditor();
+    // What "Execute DDL…" sends: exactly what the editor holds.
+    QString editorStatement() const;
     void syncButtons();
 
     SchemaEditorController *controller_;
@@ -67,6 +69,9 @@ private:
     QPushButton *reload_ = nullptr;
     QPushButton *execute_ = nullptr;
     QMessageBox *confirmation_ = nullptr;
+    // The text the controller put in last, and the document's reading of it.
+    QString shownStatement_;
+    QString shownText_;
 };
 
 } // namespace velmora

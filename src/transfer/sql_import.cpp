@@ -203,6 +203,9 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
 
                 updateProgress(controller, current, before, outcome.completed, size);
                 count += std::int64_t(outcome.completed);
+                if (outcome.completed > 0)
+                    controller.setLastStatementRun(
+                        TransferController::StatementPlace{count, current.lines[outcome.completed - 1]});
                 if (outcome.failure)
                     throw VelmoraTransferError(tr("Statement %1, line %2: %3")
                                                    .arg(count + 1)

@@ -76,6 +76,7 @@ void TransferController::close()
     if (operationTask_) operationTask_->cancel();
     if (closed_) return;
     closed_ = true;
+    stoppedByClosing_ = operationTask_ != nullptr;
     supersedeDatabaseListing();
     supersedeTableListing();
 }
@@ -124,8 +125,17 @@ void TransferController::supersedeTableListing()
 
 void TransferController::startOperation(Operation operation)
 {
+    setOperationKind(std::exchange(starting_, OperationKind::unnamed));
+    setLastStatementRun(std::nullopt);
     setOperationTask(std::make_shared<OperationTask>());
     runOperation(std::move(operation));
+}
+
+void TransferController::startAs(OperationKind kind, void (*starter)(TransferController &))
+{
+    starting_ = kind;
+    starter(*this);
+    starting_ = OperationKind::unnamed;
 }
 
 QCoro::Task<> TransferController::runOperation(Operation operation)
@@ -149,6 +159,45 @@ void TransferController::endOperation()
 {
     setWorking(false);
     setOperationTask(nullptr);
+    // The dialog that would show the operation's last words is gone: the main window tells what
+    // its closing stopped.
+    if (std::exchange(stoppedByClosing_, false)) model_.setStatus(stoppedByClosing());
+}
+
+QString TransferController::stoppingLeaves() const
+{
+    switch (operationKind_) {
+    case OperationKind::importSQL: return tr("The database will be left partly restored.");
+    case OperationKind::exportSQL: return tr("No new backup will be written.");
+    case OperationKind::backupVerification: return tr("The backup will be left unverified.");
+    case OperationKind::restoreValidation: return tr("The restored database will be left unchecked.");
+    case OperationKind::unnamed: break;
+    }
+    return tr("What it has done so far stays done.");
+}
+
+QString TransferController::stoppedByClosing() const
+{
+    switch (operationKind_) {
+    case OperationKind::importSQL:
+        if (!lastStatementRun_)
+            return tr("Import into %1 stopped when its dialog closed, before its first statement ran.").arg(database_);
+        return tr("Import into %1 stopped when its dialog closed, after statement %2 (line %3); the database is left "
+                  "partly restored.")
+            .arg(database_)
+            .arg(lastStatementRun_->number)
+            .arg(lastStatementRun_->line);
+    case OperationKind::exportSQL:
+        return tr("Export of %1 stopped when its dialog closed; no new backup was written.").arg(database_);
+    case OperationKind::backupVerification:
+        // Hashing a file runs to its end; only its outcome is left without a dialog to show it.
+        return tr("Backup verification ended after its dialog closed: %1").arg(status_);
+    case OperationKind::restoreValidation:
+        return tr("Validation of %1 stopped when its dialog closed; the restored database was not fully checked.")
+            .arg(database_);
+    case OperationKind::unnamed: break;
+    }
+    return tr("The transfer dialog's operation stopped when the dialog closed.");
 }
 
 void TransferController::cancel()
@@ -159,7 +208,7 @@ void TransferController::cancel()
 
 void TransferController::chooseExportDestination()
 {
-    beginExport(*this);
+    startAs(OperationKind::exportSQL, beginExport);
 }
 
 void TransferController::chooseImportSource()
@@ -169,18 +218,18 @@ void TransferController::chooseImportSource()
 
 void TransferController::chooseBackupToVerify()
 {
-    beginBackupVerification(*this);
+    startAs(OperationKind::backupVerification, beginBackupVerification);
 }
 
 void TransferController::chooseBackupToValidate()
 {
-    beginRestoreValidation(*this);
+    startAs(OperationKind::restoreValidation, beginRestoreValidation);
 }
 
 void TransferController::confirmImport()
 {
     setShowingImportConfirmation(false);
-    startConfirmedImport(*this);
+    startAs(OperationKind::importSQL, startConfirmedImport);
 }
 
 void TransferController::setFileChooser(std::unique_ptr<TransferFileChooser> chooser)
@@ -396,6 +445,18 @@ void TransferController::setOperationTask(std::shared_ptr<OperationTask> task)
 {
     operationTask_ = std::move(task);
     emit operationTaskChanged();
+}
+
+void TransferController::setOperationKind(OperationKind kind)
+{
+    operationKind_ = kind;
+    emit operationKindChanged();
+}
+
+void TransferController::setLastStatementRun(const std::optional<StatementPlace> &place)
+{
+    lastStatementRun_ = place;
+    emit lastStatementRunChanged();
 }
 
 void TransferController::setShowingImportConfirmation(bool showing)

@@ -40,9 +40,10 @@ class TransferFileChooser;
 // request.
 //
 // At most one long operation (export, import, backup verification, restore validation) runs at a
-// time, through startOperation(). An operation may outlive the dialog: Close asks it to stop and
-// the dialog goes at once, while the controller stays alive until the operation's own clean-up has
-// run (see release()).
+// time, through startOperation(). An operation may outlive the dialog: closing asks it to stop,
+// while the controller stays alive until the operation's own clean-up has run (see release()). An
+// operation the closing stopped says so in the model's status once it has ended, since the dialog
+// that would have shown its last words is gone.
 class TransferController : public QObject {
     Q_OBJECT
 
@@ -54,6 +55,15 @@ public:
 #endif
 
     enum Mode { exportMode = 0, importMode = 1 };
+    // Which of the four operations runs; `unnamed` for one started other than by its starter.
+    enum class OperationKind { unnamed, exportSQL, importSQL, backupVerification, restoreValidation };
+    // A statement of an import: its number, counting from the file's first, and the line it
+    // begins on.
+    struct StatementPlace {
+        std::int64_t number = 0;
+        std::int64_t line = 0;
+        friend bool operator==(const StatementPlace &, const StatementPlace &) = default;
+    };
 
     explicit TransferController(DatabaseModel &model, QObject *parent = nullptr);
     ~TransferController() override;
@@ -75,7 +85,8 @@ public:
         return started_;
     }
     // The dialog is closing: the running operation is asked to stop, and no reaction runs again;
-    // listings still in flight end without effect.
+    // listings still in flight end without effect. Once an operation running at the first call
+    // has ended, the model's status says what the closing stopped (see stoppedByClosing()).
     void close();
     bool closed() const
     {
@@ -104,6 +115,12 @@ public:
     {
         return runningOperations_ > 0;
     }
+    // What stopping the running operation leaves behind, one sentence for the question asked
+    // before closing stops it ("The database will be left partly restored.").
+    QString stoppingLeaves() const;
+    // The model's status after an operation the closing stopped: the operation, its database and,
+    // for an import, the last statement it ran.
+    QString stoppedByClosing() const;
 
     // The starters of the four operations, pressed in the action row and the import confirmation.
     void chooseExportDestination();
@@ -198,6 +215,19 @@ public:
         return operationTask_;
     }
     void setOperationTask(std::shared_ptr<OperationTask> task);
+    // Set as each operation starts.
+    OperationKind operationKind() const
+    {
+        return operationKind_;
+    }
+    void setOperationKind(OperationKind kind);
+    // The last statement the running (or last) import ran; none before its first, and cleared as
+    // each operation starts.
+    const std::optional<StatementPlace> &lastStatementRun() const
+    {
+        return lastStatementRun_;
+    }
+    void setLastStatementRun(const std::optional<StatementPlace> &place);
     bool showingImportConfirmation() const
     {
         return showingImportConfirmation_;
@@ -301,6 +331,8 @@ signals:
     void currentTableExpectedChanged();
     void statusChanged();
     void operationTaskChanged();
+    void operationKindChanged();
+    void lastStatementRunChanged();
     void showingImportConfirmationChanged();
     void pendingImportURLChanged();
     void availableTablesChanged();
@@ -334,12 +366,18 @@ private:
     QCoro::Task<QueryResult> runStatement(ConnectionProfile profile, std::string password, std::string sql);
     QCoro::Task<> runOperation(Operation operation);
 #endif
+    // Runs a starter, which may start its operation; one it starts is of `kind`.
+    void startAs(OperationKind kind, void (*starter)(TransferController &));
 
     DatabaseModel &model_;
     bool started_ = false;
     bool closed_ = false;
     bool released_ = false;
     int runningOperations_ = 0;
+    // The kind the operation startOperation() starts next is of.
+    OperationKind starting_ = OperationKind::unnamed;
+    // The dialog closed while the current operation ran.
+    bool stoppedByClosing_ = false;
     // The key of the profile reaction: the selected profile's identifier when it last ran.
     std::optional<Uuid> profileKey_;
     // Each listing takes the next number of its kind; only the latest may write its outcome.
@@ -355,6 +393,8 @@ private:
     std::int64_t currentTableExpected_ = 0;
     QString status_;
     std::shared_ptr<OperationTask> operationTask_;
+    OperationKind operationKind_ = OperationKind::unnamed;
+    std::optional<StatementPlace> lastStatementRun_;
     bool showingImportConfirmation_ = false;
     std::optional<QString> pendingImportURL_;
     std::unique_ptr<TransferFileChooser> fileChooser_;

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -173,10 +174,78 @@ void VelmoraDatabaseTransferView::showEvent(QShowEvent *event)
 
 void VelmoraDatabaseTransferView::done(int result)
 {
-    // However the dialog closes (Close, Escape, the window's own button), it does not wait for
-    // the running operation: it only asks it to stop.
+    // However the dialog closes, it does not wait for the running operation: it only asks it to
+    // stop.
     controller_->close();
     QDialog::done(result);
+}
+
+bool VelmoraDatabaseTransferView::operationUnderWay() const
+{
+    return controller_->isWorking() || controller_->operationTask() != nullptr;
+}
+
+void VelmoraDatabaseTransferView::reject()
+{
+    if (operationUnderWay()) {
+        askBeforeStopping();
+        return;
+    }
+    QDialog::reject();
+}
+
+void VelmoraDatabaseTransferView::keyPressEvent(QKeyEvent *event)
+{
+    // A key pressed by habit must not abandon a restore half way: only Close stops an operation.
+    if (event->matches(QKeySequence::Cancel) && operationUnderWay()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void VelmoraDatabaseTransferView::askBeforeStopping()
+{
+    if (stopQuestion_) return;
+    const TransferController &c = *controller_;
+    QString question;
+    switch (c.operationKind()) {
+    case TransferController::OperationKind::importSQL:
+        question = tr("Stop the import into %1?").arg(c.database());
+        break;
+    case TransferController::OperationKind::exportSQL:
+        question = tr("Stop the export of %1?").arg(c.database());
+        break;
+    case TransferController::OperationKind::backupVerification:
+        question = tr("Stop the backup verification?");
+        break;
+    case TransferController::OperationKind::restoreValidation:
+        question = tr("Stop the validation of %1?").arg(c.database());
+        break;
+    case TransferController::OperationKind::unnamed:
+        question = tr("Stop the running operation?");
+        break;
+    }
+    stopQuestion_ = new QMessageBox(QMessageBox::Warning, windowTitle(), question, QMessageBox::NoButton, this);
+    stopQuestion_->setObjectName(QStringLiteral("stopQuestion"));
+    stopQuestion_->setAttribute(Qt::WA_DeleteOnClose);
+    stopQuestion_->setWindowModality(Qt::WindowModal);
+    stopQuestion_->setTextFormat(Qt::PlainText);
+    stopQuestion_->setInformativeText(c.stoppingLeaves());
+    QPushButton *stop = stopQuestion_->addButton(tr("Stop and Close"), QMessageBox::DestructiveRole);
+    stop->setObjectName(QStringLiteral("stopAndCloseButton"));
+    QPushButton *keep = stopQuestion_->addButton(tr("Keep Running"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("keepRunningButton"));
+    // Keeping the operation is the safe choice for Return and Escape alike.
+    stopQuestion_->setDefaultButton(keep);
+    stopQuestion_->setEscapeButton(keep);
+    QMessageBox *asked = stopQuestion_;
+    connect(asked, &QMessageBox::finished, this, [this, asked, stop] {
+        stopQuestion_ = nullptr;
+        // The operation may have ended meanwhile; the dialog closes either way.
+        if (asked->clickedButton() == stop) QDialog::reject();
+    });
+    stopQuestion_->open();
 }
 
 // --- building ------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -20,8 +21,10 @@ class TransferController;
 // The "Database Import / Export" dialog, shown as a sheet over the main window: a database of
 // the model's selected profile, its tables and views to export with the export options, or the
 // import, and the progress of the running operation. Its state lives in a TransferController,
-// made afresh for each showing; "Close" (or any other way of closing) asks a running operation to
-// stop and goes at once, and the controller lives on until that operation's clean-up has run.
+// made afresh for each showing. While an operation runs, Escape does nothing, and "Close" or the
+// window's own close button first asks, naming what stopping leaves behind, with "Keep Running"
+// the default; confirmed, the operation is asked to stop and the dialog goes at once, and the
+// controller lives on until that operation's clean-up has run.
 class VelmoraDatabaseTransferView : public QDialog {
     Q_OBJECT
 
@@ -32,9 +35,15 @@ public:
     TransferController &controller() const { return *controller_; }
 
     void done(int result) override;
+    // Close, Escape and the window's close button: asks first while an operation runs.
+    void reject() override;
+
+    // The question before closing stops an operation; null while none is shown.
+    QMessageBox *stopQuestion() const { return stopQuestion_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildHeader();
@@ -44,6 +53,8 @@ private:
     QWidget *buildImportOptions();
     QWidget *buildActionRow();
     void presentImportConfirmation();
+    bool operationUnderWay() const;
+    void askBeforeStopping();
 
     void syncConnection();
     void syncDatabases();
@@ -78,6 +89,7 @@ private:
     QPushButton *verifyRestored_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *primary_ = nullptr;
+    QMessageBox *stopQuestion_ = nullptr;
 };
 
 } // namespace velmora

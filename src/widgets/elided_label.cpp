@@ -18,6 +18,12 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, pa
     setTextFormat(Qt::PlainText);
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    elideMode_ = mode;
+    update();
+}
+
 QString ElidedLabel::wholeLine() const
 {
     QString line = text();
@@ -30,7 +36,7 @@ QString ElidedLabel::displayedText() const
     const QString line = wholeLine();
     const int room = contentsRect().width() - 2 * margin();
     if (fontMetrics().horizontalAdvance(line) <= room) return line;
-    const QString elided = fontMetrics().elidedText(line, Qt::ElideRight, room);
+    const QString elided = fontMetrics().elidedText(line, elideMode_, room);
     // Qt hands back a lone ellipsis even where it does not fit.
     return fontMetrics().horizontalAdvance(elided) <= room ? elided : QString();
 }

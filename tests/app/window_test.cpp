@@ -5,6 +5,7 @@
 #include "app_test_support.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
+#include "support/offscreen_screens.h"
 #include "support/scratch_settings.h"
 #include "support/scripted_chooser.h"
 
@@ -23,6 +24,10 @@ using namespace velmora;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A screen with room for the window's default size, which the offscreen platform's own
+// 800 × 600 screen has not.
+const test::OffscreenScreens screens{QRect(0, 0, 1920, 1080)};
 
 // A splash that leaves at once: these tests are about the frame around it.
 constexpr SplashTiming quickSplash{1ms, 0ms};

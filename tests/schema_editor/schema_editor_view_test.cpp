@@ -1,6 +1,7 @@
 // The schema editor sheet driven through its widgets against the real server: a new table in a
 // database whose name holds a backtick, an existing table's metadata, an ALTER TABLE with its
-// reload, two statements in one text, no profile, and the confirmation's Cancel.
+// reload, two statements in one text, no profile, the confirmation's Cancel, texts that reach the
+// server exactly as the editor holds them, and the look of a disabled "Execute DDL…".
 #include "schema_editor/schema_editor_controller.h"
 #include "schema_editor/schema_grid.h"
 #include "schema_editor/velmora_schema_editor_view.h"
@@ -10,12 +11,15 @@
 #include "widgets/result_grid.h"
 #include "wire/native_mysql_runner.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +203,84 @@ TEST_F(SchemaEditorSheet, AnExistingTableAndAnAlterationWithItsReload)
     waitIdle(sheet);
     EXPECT_TRUE(editor->toPlainText().startsWith("-- Enter ALTER TABLE statements here."));
     EXPECT_FALSE(shown(child<QWidget>(&sheet, "outcomeLine"))) << "a successful load clears the line";
+}
+
+TEST_F(SchemaEditorSheet, TheTemplateAltersTheTableNamedEvenWhenItsNameHoldsSeparatorsOrNoBreakSpaces)
+{
+    // Each table has a decoy whose name is what a plain-text reading of the editor would make of
+    // it: the statement must reach the named table, and the decoy must stay as it was.
+    struct Case {
+        const char *name;
+        QString table;
+        QString decoy;
+    };
+    const Case cases[] = {
+        {"a no-break space", QStringLiteral("a\u00a0b"), QStringLiteral("a b")},
+        {"a line separator", QStringLiteral("c\u2028d"), QStringLiteral("c\nd")},
+        {"a paragraph separator", QStringLiteral("e\u2029f"), QStringLiteral("e\nf")},
+        {"a carriage return", QStringLiteral("g\rh"), QStringLiteral("g\nh")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &table : {c.table, c.decoy})
+            admin("CREATE TABLE " + id(database) + "." + id(table) + " (id INT)");
+        {
+            VelmoraSchemaEditorView sheet(profile, SchemaEditorTarget(database, c.table));
+            sheet.show();
+            waitIdle(sheet);
+            const QString expected = SchemaEditorController::alterationText(
+                quoteIdentifier(database.toStdString()) + "." + quoteIdentifier(c.table.toStdString()));
+            EXPECT_EQ(sheet.controller().proposedSQL(), expected);
+            execute(sheet, "executeSQLButton");
+            waitIdle(sheet);
+            EXPECT_EQ(child<QLabel>(&sheet, "outcomeLabel")->text(), "Schema statement executed successfully.");
+        }
+        EXPECT_EQ(columnNames(c.table), (std::vector<std::string>{"id", "new_column"}));
+        EXPECT_EQ(columnNames(c.decoy), (std::vector<std::string>{"id"}));
+    }
+}
+
+TEST_F(SchemaEditorSheet, ADefaultHoldingNoBreakSpacesAndLineSeparatorsIsStoredExactly)
+{
+    VelmoraSchemaEditorView sheet(profile, SchemaEditorTarget(database, QStringLiteral("orders")));
+    sheet.show();
+    waitIdle(sheet);
+    auto *editor = child<QPlainTextEdit>(&sheet, "ddlEditor");
+    editor->clear();
+    // Typed into the editor one key at a time, as the user would (QTest's own key clicks know
+    // ASCII only).
+    const QString typed = "ALTER TABLE " + QString::fromStdString(id(database)) +
+                          ".orders ADD COLUMN note VARCHAR(20) DEFAULT 'x\u00a0y\u2028z'";
+    for (const QChar c : typed) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+    }
+    EXPECT_TRUE(sheet.controller().proposedSQL().endsWith(QStringLiteral("'x\u00a0y\u2028z'")))
+        << sheet.controller().proposedSQL().toStdString();
+    execute(sheet, "executeSQLButton");
+    waitIdle(sheet);
+    EXPECT_EQ(child<QLabel>(&sheet, "outcomeLabel")->text(), "Schema statement executed successfully.");
+    admin("INSERT INTO " + id(database) + ".orders (id) VALUES (1)");
+    const QueryResult stored = admin("SELECT note FROM " + id(database) + ".orders");
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(stored.rows[0][0], "x\u00a0y\u2028z");
+}
+
+TEST_F(SchemaEditorSheet, ExecuteLooksDifferentWhenItCannotBePressed)
+{
+    VelmoraSchemaEditorView sheet(profile, SchemaEditorTarget(database, std::nullopt));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    auto *button = child<QPushButton>(&sheet, "executeButton");
+    ASSERT_TRUE(button->isEnabled());
+    // A point of the fill, clear of the label and the rounded corners.
+    const QPoint fill(6, button->height() / 2);
+    const QColor enabled = button->grab().toImage().pixelColor(fill);
+    child<QPlainTextEdit>(&sheet, "ddlEditor")->setPlainText(QStringLiteral("  "));
+    ASSERT_FALSE(button->isEnabled());
+    const QColor disabled = button->grab().toImage().pixelColor(fill);
+    EXPECT_EQ(enabled, systemBlue());
+    EXPECT_NE(disabled, enabled);
 }
 
 TEST_F(SchemaEditorSheet, WithoutAProfile)

@@ -1,13 +1,15 @@
 // The transfer dialog's face offscreen, driven through its widgets and its controller, with no
-// server: the connection group without a profile, the options that depend on "Table structure",
-// the checklists, the two modes, the progress panel and action row while an operation works, and
-// Close during an operation.
+// server or the scripted one: the connection group without a profile, the options that depend on
+// "Table structure", the checklists, the two modes, the progress panel and action row while an
+// operation works, and Escape, Close and the window's close during an operation.
 #include "model/database_model.h"
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
 #include "support/closed_port.h"
+#include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
+#include "support/scripted_transfer_chooser.h"
 #include "transfer/transfer_checklist.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/transfer_progress_panel.h"
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -24,11 +27,15 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 
 using namespace velmora;
@@ -314,7 +321,7 @@ TEST_F(TransferViewTest, TheImportConfirmationNamesTheDatabaseAndCancelForgetsTh
     }
 }
 
-TEST_F(TransferViewTest, CloseDuringAnOperationGoesAtOnceAndTheCleanUpStillRuns)
+TEST_F(TransferViewTest, CloseDuringAnOperationAsksThenGoesAtOnceAndTheCleanUpStillRuns)
 {
     show();
     QPointer<TransferController> c = &controller();
@@ -332,6 +339,10 @@ TEST_F(TransferViewTest, CloseDuringAnOperationGoesAtOnceAndTheCleanUpStillRuns)
     const std::shared_ptr<OperationTask> task = c->operationTask();
 
     child("closeButton")->click();
+    ASSERT_NE(dialog->stopQuestion(), nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(task->cancelled());
+    dialog->stopQuestion()->findChild<QPushButton *>(QStringLiteral("stopAndCloseButton"))->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(task->cancelled());
     dialog.reset();
@@ -346,6 +357,150 @@ TEST_F(TransferViewTest, CloseDuringAnOperationGoesAtOnceAndTheCleanUpStillRuns)
         },
         20000));
     EXPECT_TRUE(cleanedUp);
+    EXPECT_EQ(model->status(), QStringLiteral("The transfer dialog's operation stopped when the dialog closed."));
+}
+
+TEST_F(TransferViewTest, WithoutAnOperationCloseAndEscapeCloseAtOnce)
+{
+    struct Case {
+        const char *name;
+        std::function<void(VelmoraDatabaseTransferView &)> close;
+    };
+    const Case cases[] = {
+        {"Close", [](VelmoraDatabaseTransferView &d) { d.findChild<QPushButton *>(QStringLiteral("closeButton"))->click(); }},
+        {"Escape", [](VelmoraDatabaseTransferView &d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"the window's close", [](VelmoraDatabaseTransferView &d) { d.close(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        show();
+        c.close(*dialog);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->stopQuestion(), nullptr);
+        dialog.reset();
+    }
+}
+
+// An import held at its third statement by the scripted server: Escape leaves it running, Close
+// asks and "Keep Running" keeps it, the window's close asks and "Stop and Close" stops it after the
+// statement under way, and the main window's status then says where it stopped.
+TEST_F(TransferViewTest, AnImportIsStoppedOnlyByAConfirmedCloseWhichTheStatusLineReports)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString dump = files.filePath(QStringLiteral("shop.sql"));
+    {
+        QFile file(dump);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("DROP TABLE IF EXISTS orders;\nCREATE TABLE orders (id INT);\n"
+                   "INSERT INTO orders VALUES (1);\nINSERT INTO orders VALUES (2);\n");
+    }
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    test::FakeMySQLServer server(
+        [&](test::FakeSession &s, std::size_t connection) {
+            s.acceptLogin();
+            if (connection == 0) {
+                // The dialog's own listings, in the order and database they come, until the test
+                // closes their session.
+                for (;;) {
+                    test::Packet packet;
+                    try {
+                        packet = s.readPacket();
+                    } catch (const test::FakeServerFailure &) {
+                        return;
+                    }
+                    if (packet.payload.empty() || packet.payload[0] != 0x03) return;
+                    const std::string sql(packet.payload.begin() + 1, packet.payload.end());
+                    if (sql.starts_with("USE "))
+                        s.ok();
+                    else if (sql == "SHOW DATABASES")
+                        s.resultSet({"Database"}, {{"shop"}});
+                    else
+                        s.resultSet({"Tables_in_shop", "Table_type"}, {});
+                }
+            }
+            s.expectQuery("USE `shop`");
+            s.ok();
+            s.expectQuery("DROP TABLE IF EXISTS orders");
+            s.ok();
+            s.expectQuery("CREATE TABLE orders (id INT)");
+            s.ok();
+            s.expectQuery("INSERT INTO orders VALUES (1)");
+            released.wait_for(std::chrono::seconds(20));
+            s.ok();
+            // Stopped: the fourth statement is never sent.
+        },
+        2);
+    profile.name = "Fake";
+    profile.port = server.port();
+    SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
+    model = std::make_unique<DatabaseModel>();
+    dialog = std::make_unique<VelmoraDatabaseTransferView>(*model);
+    test::TransferChooserAnswers answers;
+    answers.toOpen = dump;
+    controller().setFileChooser(std::make_unique<test::ScriptedTransferChooser>(answers));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controller().database() == "shop" && !controller().loadingDatabases() && !controller().loadingTables(); },
+        20000));
+    // The listings' session ends, so the scripted server takes the import's.
+    NativeMySQLRunner::disconnect(profile.id);
+
+    child<QToolButton>("importModeButton")->click();
+    child("primaryButton")->click();
+    auto *confirmation = dialog->findChild<QMessageBox *>(QStringLiteral("importConfirmation"));
+    ASSERT_NE(confirmation, nullptr);
+    confirmation->findChild<QPushButton *>(QStringLiteral("confirmImportButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().status() == QStringLiteral("Importing statement 3 · line 3"); },
+                                20000))
+        << controller().status().toStdString();
+    const std::shared_ptr<OperationTask> task = controller().operationTask();
+    ASSERT_NE(task, nullptr);
+
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->stopQuestion(), nullptr);
+    EXPECT_FALSE(task->cancelled());
+
+    struct Case {
+        const char *name;
+        std::function<void()> close;
+        const char *answer;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"Close, then Keep Running", [&] { child("closeButton")->click(); }, "keepRunningButton", false},
+        {"the window's close, then Stop and Close", [&] { dialog->close(); }, "stopAndCloseButton", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.close();
+        QMessageBox *question = dialog->stopQuestion();
+        ASSERT_NE(question, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(question->text(), QStringLiteral("Stop the import into shop?"));
+        EXPECT_EQ(question->informativeText(), QStringLiteral("The database will be left partly restored."));
+        EXPECT_EQ(question->textFormat(), Qt::PlainText);
+        auto *keep = question->findChild<QPushButton *>(QStringLiteral("keepRunningButton"));
+        EXPECT_EQ(question->defaultButton(), keep);
+        EXPECT_EQ(question->escapeButton(), keep);
+        question->findChild<QPushButton *>(QLatin1String(c.answer))->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->stopQuestion(), nullptr);
+        EXPECT_EQ(dialog->isVisible(), !c.stopped);
+        EXPECT_EQ(task->cancelled(), c.stopped);
+    }
+
+    release.set_value();
+    const QString stopped = QStringLiteral("Import into shop stopped when its dialog closed, after statement 3 (line "
+                                           "3); the database is left partly restored.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == stopped; }, 20000)) << model->status().toStdString();
+    EXPECT_EQ(controller().status(), QStringLiteral("Import cancelled; previously executed statements may remain applied"));
+    dialog.reset();
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.finish(), "");
 }
 
 } // namespace
