@@ -50,6 +50,7 @@ void PersistentMySQLSessions::loop()
         }
         block();
     }
+    for (auto &[id, entry] : connections_) entry.connection->quit();
     connections_.clear();
 }
 
@@ -58,6 +59,7 @@ QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, c
 {
     auto found = connections_.find(profile.id);
     if (found != connections_.end() && (found->second.profile != profile || found->second.password != password)) {
+        found->second.connection->quit();
         connections_.erase(found);
         found = connections_.end();
     }
@@ -101,7 +103,8 @@ void PersistentMySQLSessions::dropAfterFailure(const Uuid &profileID)
 {
     // A refused statement leaves the connection in step, and dropping it would silently roll back
     // an open transaction; every other failure (a callback's own error included) leaves answers
-    // unread on it.
+    // unread on it, or a command half sent, so the server is not told the session ends: a quit
+    // would be read as part of whatever it was in the middle of.
     try {
         throw;
     } catch (const MySQLWireError &error) {
@@ -113,7 +116,10 @@ void PersistentMySQLSessions::dropAfterFailure(const Uuid &profileID)
 
 void PersistentMySQLSessions::disconnect(const Uuid &profileID)
 {
-    connections_.erase(profileID);
+    const auto found = connections_.find(profileID);
+    if (found == connections_.end()) return;
+    found->second.connection->quit();
+    connections_.erase(found);
 }
 
 bool PersistentMySQLSessions::hasSession(const Uuid &profileID) const
