@@ -66,7 +66,13 @@ QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, c
     if (found == connections_.end()) {
         auto connection = std::make_unique<MySQLWireConnection>(profile.host, profile.port, openingBound_);
         connection->markHost(profile.host);
-        connection->authenticate(profile.username, password, database);
+        try {
+            connection->authenticate(profile.username, password, database);
+        } catch (const MySQLWireError &error) {
+            // Logged in, and only the database refused: the session is in step and ends normally.
+            if (error.connectionIntact) connection->quit();
+            throw;
+        }
         found = connections_.emplace(profile.id, Entry{profile, password, database, std::move(connection)}).first;
     }
     Entry &entry = found->second;

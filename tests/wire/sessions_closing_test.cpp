@@ -110,6 +110,30 @@ TEST(SessionsClosing, SessionsInStepEndWithAQuitAndBrokenOnesDoNot)
              sessions.runBlocking([&] { sessions.disconnect(p.id); });
          },
          {true}},
+        {"logged in, the database refused",
+         [](FakeSession &s, std::size_t) {
+             login(s);
+             s.expectQuery("USE `nope`");
+             s.err(1049, "42000", "Unknown database 'nope'");
+         },
+         [](PersistentMySQLSessions &sessions, ConnectionProfile &p) {
+             EXPECT_EQ(wireErrorOf([&] {
+                           sessions.runBlocking([&] { return sessions.execute(p, "nope", kPassword, "SELECT 1"); });
+                       }),
+                       "MySQL error: #42000Unknown database 'nope'");
+             EXPECT_FALSE(hasSession(sessions, p));
+         },
+         {true}},
+        {"login refused",
+         [](FakeSession &s, std::size_t) {
+             s.greeting({.plugin = "mysql_native_password"});
+             s.expectHandshakeResponse();
+             s.err(1045, "28000", "Access denied for user 'app'");
+         },
+         [](PersistentMySQLSessions &sessions, ConnectionProfile &p) {
+             EXPECT_EQ(execute(sessions, p, "SELECT 1"), "MySQL error: #28000Access denied for user 'app'");
+         },
+         {false}},
         {"answer cut short",
          [](FakeSession &s, std::size_t) {
              login(s);
