@@ -52,6 +52,13 @@ DatabaseModel::DatabaseModel(QObject *parent) : QObject(parent), sql_(kStartupSQ
     if (const auto data = SettingsStore::readData(historyKey)) {
         if (auto history = decodeHistoryList(*data)) {
             if (history->size() > maxHistoryEntries) history->resize(maxHistoryEntries);
+            // Earlier versions stored server messages as they came; what they quoted of a
+            // password is not shown again. (The statement is already redacted, so only a quote
+            // that holds the clause naming the password is found.)
+            for (SQLHistoryEntry &entry : *history) {
+                entry.sql = redactSecrets(entry.sql);
+                entry.detail = redactSecretsInMessage(entry.detail, entry.sql);
+            }
             queryHistory_ = std::move(*history);
         }
     }
@@ -388,10 +395,12 @@ void DatabaseModel::recordQuery(const QString &sql, const ConnectionProfile &pro
     SQLHistoryEntry entry;
     entry.connectionName = profile.name;
     entry.database = database;
-    // The history is stored in plain settings: passwords in account statements never go there.
-    entry.sql = redactSecrets(sql.toStdString());
+    // The history is stored in plain settings: passwords in account statements never go there,
+    // neither in the statement nor in a server message that quotes it.
+    const std::string statement = sql.toStdString();
+    entry.sql = redactSecrets(statement);
     entry.succeeded = succeeded;
-    entry.detail = detail.toStdString();
+    entry.detail = redactSecretsInMessage(detail.toStdString(), statement);
     std::vector<SQLHistoryEntry> history = queryHistory_;
     history.insert(history.begin(), std::move(entry));
     if (history.size() > maxHistoryEntries) history.resize(maxHistoryEntries);

@@ -199,9 +199,8 @@ private:
     std::size_t last_ = 0;
 };
 
-} // namespace
-
-std::string redactSecrets(std::string_view sql)
+// The password literals of `sql`, in order and never overlapping.
+std::vector<Span> secretSpans(std::string_view sql)
 {
     const std::vector<Token> tokens = readTokens(sql);
     std::vector<Span> spans;
@@ -213,20 +212,84 @@ std::string redactSecrets(std::string_view sql)
         matcher.statement(first, i);
         first = i + 1;
     }
+    return spans;
+}
 
-    // Two rules may name the same literal (USING PASSWORD('…') is also a PASSWORD call).
+// `text` with every span replaced by '<secret>'; spans may come in any order and overlap (two
+// rules may name the same literal: USING PASSWORD('…') is also a PASSWORD call).
+std::string replaceSpans(std::string_view text, std::vector<Span> spans)
+{
     std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
     std::string out;
-    out.reserve(sql.size());
+    out.reserve(text.size());
     std::size_t copied = 0;
     for (const Span &span : spans) {
-        if (span.begin < copied) continue;
-        out.append(sql.substr(copied, span.begin - copied));
-        out.append("'<secret>'");
-        copied = span.end;
+        if (span.end <= copied) continue;
+        if (span.begin >= copied) {
+            out.append(text.substr(copied, span.begin - copied));
+            out.append("'<secret>'");
+        }
+        copied = span.end; // an overlapping span widens the one already replaced
     }
-    out.append(sql.substr(copied));
+    out.append(text.substr(copied));
     return out;
+}
+
+// Every place where `text` holds `needle`.
+std::vector<std::size_t> occurrences(std::string_view text, std::string_view needle)
+{
+    std::vector<std::size_t> found;
+    if (needle.empty()) return found;
+    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1))
+        found.push_back(at);
+    return found;
+}
+
+} // namespace
+
+std::string redactSecrets(std::string_view sql)
+{
+    return replaceSpans(sql, secretSpans(sql));
+}
+
+std::string redactSecretsInMessage(std::string_view message, std::string_view sql)
+{
+    const std::vector<Span> secrets = secretSpans(sql);
+    std::vector<Span> marks;
+
+    // The message's quoted part: from its first quote to its last, the quotes the message itself
+    // put around the fragment of the statement excluded. A literal cut short by the message runs
+    // to the end of the fragment, as an unterminated literal of the statement would.
+    const std::size_t open = message.find('\'');
+    const std::size_t close = message.rfind('\'');
+    if (open != std::string_view::npos && close > open + 1) {
+        const std::size_t start = open + 1;
+        const std::string_view fragment = message.substr(start, close - start);
+        // The fragment read on its own: the clause that names the password is in it.
+        for (const Span &span : secretSpans(fragment)) marks.push_back({start + span.begin, start + span.end});
+        // The fragment found in the statement: a password whose clause began before the point
+        // the quote starts at, or which the quote cuts short. Fragments start where a token
+        // does, so only literals whose opening quote is in the fragment are taken.
+        for (const std::size_t at : occurrences(sql, fragment)) {
+            for (const Span &secret : secrets) {
+                if (secret.begin < at || secret.begin >= at + fragment.size()) continue;
+                marks.push_back({start + secret.begin - at, start + std::min(secret.end, at + fragment.size()) - at});
+            }
+        }
+    }
+
+    // A password the message repeats anywhere else, as written or in the message's own quotes.
+    for (const Span &secret : secrets) {
+        const std::string_view literal = sql.substr(secret.begin, secret.end - secret.begin);
+        if (literal.size() <= 2) continue; // an empty password gives nothing away
+        std::vector<std::string> forms{std::string(literal)};
+        const char quote = literal.front();
+        if (quote == '"' && literal.back() == quote)
+            forms.push_back("'" + std::string(literal.substr(1, literal.size() - 2)) + "'");
+        for (const std::string &form : forms)
+            for (const std::size_t at : occurrences(message, form)) marks.push_back({at, at + form.size()});
+    }
+    return replaceSpans(message, std::move(marks));
 }
 
 } // namespace velmora

@@ -20,4 +20,13 @@ namespace velmora {
 // but the redacted literals stays byte for byte.
 std::string redactSecrets(std::string_view sql);
 
+// A server's message about `sql`, as the history records it: every password literal of `sql`
+// that the message repeats becomes '<secret>'. A syntax error quotes the statement from the
+// token where reading stopped, cut after some 80 characters and wrapped in the message's own
+// quotes ("… near 'BOGUS IDENTIFIED BY 'pw'' at line 1"); the password there is caught whether
+// the quote holds all of it or cuts it short, and whether the clause naming it lies inside the
+// quote or before it. The message's language does not matter: the quoted part runs from its
+// first quote to its last. The rest stays byte for byte.
+std::string redactSecretsInMessage(std::string_view message, std::string_view sql);
+
 } // namespace velmora

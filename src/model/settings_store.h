@@ -18,6 +18,8 @@ namespace velmora {
 // XDG_CONFIG_HOME) to whichever folder was current at the first use. Writes reach the disk
 // before the call returns; one that does not fails with a reason that names the file ("<path>
 // cannot be written"), since the settings layer does not say which system call failed.
+// The file is readable and writable by the user only (0600): a write creates it so, and takes
+// group and other access from a file that has it.
 namespace SettingsStore {
 
 // The store's file as the environment names it now.

@@ -228,8 +228,8 @@ QCoro::Task<> exportSQL(TransferController &controller, QString destination, std
                                      .arg(QLocale().toString(qlonglong(controller.transferredRows()))));
     }
 
-    // The clean-up, on every way out from here. Dropping the session ends an open snapshot
-    // without a word to the server; it waits for the session thread, so not on the GUI thread.
+    // The clean-up, on every way out from here. Ending the session ends an open snapshot (the
+    // server rolls it back); it waits for the session thread, so not on the GUI thread.
     if (run.file) run.file->discard();
     QFuture<void> disconnected = inBackground<void>([id = run.profile.id] { NativeMySQLRunner::disconnect(id); });
     co_await disconnected;

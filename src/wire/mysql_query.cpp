@@ -10,6 +10,7 @@
 namespace velmora {
 namespace {
 
+constexpr std::uint8_t kComQuit = 0x01;
 constexpr std::uint8_t kComQuery = 0x03;
 
 bool isFinalEof(ByteView packet)
@@ -51,6 +52,14 @@ private:
 };
 
 } // namespace
+
+void MySQLWireConnection::quit() noexcept
+{
+    // A command of its own (sequence id 0) that has no answer: the server closes its end.
+    sequence_ = 0;
+    const std::array<std::uint8_t, 5> packet{1, 0, 0, sequence_, kComQuit};
+    transport_->sendNow(ByteView(packet));
+}
 
 ByteView MySQLWireConnection::startQuery(std::string_view sql)
 {

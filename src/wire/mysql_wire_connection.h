@@ -4,6 +4,7 @@
 #include "wire/query_result.h"
 #include "wire/wire_messages.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,18 @@ public:
     // the deadline fails with limit->error(). No value: waits are unbounded again.
     // A transport that never waits has nothing to bound.
     virtual void limitWaits(std::optional<WaitLimit> /*limit*/) {}
+    // Writes the bytes only when all of them can go out at once; never waits and never throws.
+    // Returns whether they went. A transport that never waits writes them as sendAll() does.
+    virtual bool sendNow(ByteView bytes) noexcept
+    {
+        try {
+            const std::array<ByteView, 1> pieces{bytes};
+            sendAll(pieces);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
 };
 
 // One connection to one MySQL server: packet framing, login and text queries. Not thread-safe;
@@ -73,6 +86,10 @@ public:
     // Hands each row's one value to `onRow` and returns their number. A row of 16 MiB or more,
     // and an end of rows that reports warnings, fail the stream.
     std::int64_t streamFirstColumn(std::string_view sql, const RowCallback &onRow);
+    // Tells the server the session ends (COM_QUIT), so it closes it as a normal end rather than
+    // counting an aborted client. Only for a connection in step, just before it is destroyed.
+    // Never waits and never fails: when the command cannot go out at once it is not sent.
+    void quit() noexcept;
 
     // Packet layer.
     Bytes readExact(std::int64_t count);

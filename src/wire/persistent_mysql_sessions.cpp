@@ -50,6 +50,7 @@ void PersistentMySQLSessions::loop()
         }
         block();
     }
+    for (auto &[id, entry] : connections_) entry.connection->quit();
     connections_.clear();
 }
 
@@ -58,13 +59,20 @@ QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, c
 {
     auto found = connections_.find(profile.id);
     if (found != connections_.end() && (found->second.profile != profile || found->second.password != password)) {
+        found->second.connection->quit();
         connections_.erase(found);
         found = connections_.end();
     }
     if (found == connections_.end()) {
         auto connection = std::make_unique<MySQLWireConnection>(profile.host, profile.port, openingBound_);
         connection->markHost(profile.host);
-        connection->authenticate(profile.username, password, database);
+        try {
+            connection->authenticate(profile.username, password, database);
+        } catch (const MySQLWireError &error) {
+            // Logged in, and only the database refused: the session is in step and ends normally.
+            if (error.connectionIntact) connection->quit();
+            throw;
+        }
         found = connections_.emplace(profile.id, Entry{profile, password, database, std::move(connection)}).first;
     }
     Entry &entry = found->second;
@@ -101,7 +109,8 @@ void PersistentMySQLSessions::dropAfterFailure(const Uuid &profileID)
 {
     // A refused statement leaves the connection in step, and dropping it would silently roll back
     // an open transaction; every other failure (a callback's own error included) leaves answers
-    // unread on it.
+    // unread on it, or a command half sent, so the server is not told the session ends: a quit
+    // would be read as part of whatever it was in the middle of.
     try {
         throw;
     } catch (const MySQLWireError &error) {
@@ -113,7 +122,10 @@ void PersistentMySQLSessions::dropAfterFailure(const Uuid &profileID)
 
 void PersistentMySQLSessions::disconnect(const Uuid &profileID)
 {
-    connections_.erase(profileID);
+    const auto found = connections_.find(profileID);
+    if (found == connections_.end()) return;
+    found->second.connection->quit();
+    connections_.erase(found);
 }
 
 bool PersistentMySQLSessions::hasSession(const Uuid &profileID) const

@@ -21,6 +21,11 @@ namespace velmora {
 // One open, authenticated connection per profile identifier, and the one thread that does all
 // wire work of the program. Blocks posted here run one at a time, in order; nothing else ever
 // touches a connection.
+//
+// A session that ends in step (disconnected, replaced, closed with the table, or logged in with
+// its database refused) first tells the server with COM_QUIT, so the server does not count it
+// among its aborted clients; one dropped after a failure that left the stream out of step is just
+// closed.
 class PersistentMySQLSessions {
 public:
     // The program's one table, created on first use and kept until the process ends.

@@ -118,6 +118,15 @@ std::size_t TcpTransport::receive(std::span<std::uint8_t> into)
     }
 }
 
+bool TcpTransport::sendNow(ByteView bytes) noexcept
+{
+    for (;;) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        return n == static_cast<ssize_t>(bytes.size());
+    }
+}
+
 void TcpTransport::sendAll(std::span<const ByteView> pieces)
 {
     std::vector<iovec> iov;

@@ -20,6 +20,7 @@ public:
     std::size_t receive(std::span<std::uint8_t> into) override;
     void sendAll(std::span<const ByteView> pieces) override;
     void limitWaits(std::optional<WaitLimit> limit) override;
+    bool sendNow(ByteView bytes) noexcept override;
 
 private:
     int fd_ = -1;

@@ -11,6 +11,7 @@
 #include "support/test_server.h"
 #include "support/throwaway_keyring.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -271,6 +272,51 @@ TEST_F(ModelWithKeyring, PasswordsNeverReachTheHistory)
     EXPECT_EQ(model.queryHistory()[1].sql,
               "CREATE USER IF NOT EXISTS 'model_probe'@'localhost' IDENTIFIED BY '<secret>'");
     EXPECT_FALSE(SettingsStore::readData(DatabaseModel::historyKey)->contains("hunter2"));
+}
+
+// The server's syntax error quotes the statement, password and all; neither the stored history
+// nor the detail the history shows (now or after a restart) keeps it.
+TEST_F(ModelWithKeyring, PasswordsQuotedByTheServerNeverReachTheHistory)
+{
+    DatabaseModel model;
+    connect(model);
+    model.runSQL(QStringLiteral("CREATE USER 'u3'@'%' BOGUS IDENTIFIED BY 'Echo-7070';"));
+    waitIdle(model);
+    ASSERT_TRUE(model.lastRunFailed());
+    // The run's own result still says what the server said: the user typed it there.
+    EXPECT_NE(model.result().message.find("near 'BOGUS IDENTIFIED BY 'Echo-7070'' at line 1"), std::string::npos)
+        << model.result().message;
+
+    ASSERT_EQ(model.queryHistory().size(), 1u);
+    const SQLHistoryEntry &entry = model.queryHistory()[0];
+    EXPECT_EQ(entry.sql, "CREATE USER 'u3'@'%' BOGUS IDENTIFIED BY '<secret>';");
+    EXPECT_NE(entry.detail.find("near 'BOGUS IDENTIFIED BY '<secret>'' at line 1"), std::string::npos) << entry.detail;
+    EXPECT_EQ(entry.detail.find("Echo-7070"), std::string::npos);
+    EXPECT_FALSE(SettingsStore::readData(DatabaseModel::historyKey)->contains("Echo-7070"));
+    QFile file(SettingsStore::filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("Echo-7070"));
+
+    DatabaseModel relaunched;
+    ASSERT_EQ(relaunched.queryHistory().size(), 1u);
+    EXPECT_EQ(relaunched.queryHistory()[0].detail, entry.detail);
+}
+
+// A history stored by an earlier version with the server's quote as it came is not shown again
+// with the password.
+TEST_F(Model, StoredMessagesQuotingAPasswordAreRedactedWhenLoaded)
+{
+    SQLHistoryEntry stored;
+    stored.sql = "CREATE USER 'u3'@'%' BOGUS IDENTIFIED BY '<secret>';";
+    stored.detail = "MySQL error: #42000You have an error in your SQL syntax; check the manual that corresponds to "
+                    "your MariaDB server version for the right syntax to use near 'BOGUS IDENTIFIED BY "
+                    "'Echo-7070'' at line 1";
+    SettingsStore::writeData(DatabaseModel::historyKey, *encodeHistoryList({stored}));
+    DatabaseModel model;
+    ASSERT_EQ(model.queryHistory().size(), 1u);
+    EXPECT_EQ(model.queryHistory()[0].detail.find("Echo-7070"), std::string::npos) << model.queryHistory()[0].detail;
+    EXPECT_NE(model.queryHistory()[0].detail.find("near 'BOGUS IDENTIFIED BY '<secret>'' at line 1"),
+              std::string::npos);
 }
 
 TEST_F(ModelWithKeyring, ClearingTheHistoryRemovesTheStoredList)

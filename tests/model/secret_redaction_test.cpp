@@ -111,3 +111,60 @@ TEST(SecretRedaction, LeavesEverythingElseAlone)
     };
     for (const Case &c : cases) check(c);
 }
+
+// A server message about a statement: the password is taken out wherever the message repeats it,
+// in full or cut short, with or without the clause that names it.
+TEST(SecretRedaction, MessagesQuotingTheStatement)
+{
+    struct MessageCase {
+        const char *name;
+        std::string sql;
+        std::string message;
+        std::string expected;
+    };
+    const std::string near = "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB "
+                             "server version for the right syntax to use near ";
+    const MessageCase cases[] = {
+        {"whole clause in the quote", "CREATE USER 'u3'@'%' BOGUS IDENTIFIED BY 'Echo-7070';",
+         "MySQL error: #42000" + near + "'BOGUS IDENTIFIED BY 'Echo-7070'' at line 1",
+         "MySQL error: #42000" + near + "'BOGUS IDENTIFIED BY '<secret>'' at line 1"},
+        {"quote ends inside the password", "CREATE USER 'u3'@'%' BOGUS IDENTIFIED BY 'Echo-7070'",
+         near + "'BOGUS IDENTIFIED BY 'Echo-70' at line 1", near + "'BOGUS IDENTIFIED BY '<secret>'' at line 1"},
+        {"quote ends after the password's opening quote", "ALTER USER u BOGUS IDENTIFIED BY 'Echo-7070'",
+         near + "'BOGUS IDENTIFIED BY '' at line 1", near + "'BOGUS IDENTIFIED BY '<secret>'' at line 1"},
+        {"quote ends before the password", "ALTER USER u BOGUS IDENTIFIED BY 'Echo-7070'",
+         near + "'BOGUS IDENTIFIED BY' at line 1", near + "'BOGUS IDENTIFIED BY' at line 1"},
+        {"clause begins before the quote", "ALTER USER u IDENTIFIED WITH caching_sha2_password BY 'Echo-7070' X",
+         near + "'BY 'Echo-7070' X' at line 1", near + "'BY '<secret>' X' at line 1"},
+        {"clause before the quote, password cut", "ALTER USER u IDENTIFIED WITH caching_sha2_password BY 'Echo-7070' X",
+         near + "'BY 'Ech' at line 1", near + "'BY '<secret>'' at line 1"},
+        {"quote starts at the password", "SET PASSWORD FOR u = 'Echo-7070' BOGUS",
+         near + "''Echo-7070' BOGUS' at line 1", near + "''<secret>' BOGUS' at line 1"},
+        {"quote cut inside a later password", "ALTER USER a IDENTIFIED BY 'first' BOGUS, b IDENTIFIED BY 'Echo-7070'",
+         near + "'BOGUS, b IDENTIFIED BY 'Echo' at line 2", near + "'BOGUS, b IDENTIFIED BY '<secret>'' at line 2"},
+        {"password function", "SELECT PASSWORD('Echo-7070') BOGUS", near + "'BOGUS' at line 1",
+         near + "'BOGUS' at line 1"},
+        {"password function quoted", "SELECT BOGUS PASSWORD('Echo-7070')",
+         near + "'BOGUS PASSWORD('Echo-7070')' at line 1", near + "'BOGUS PASSWORD('<secret>')' at line 1"},
+        {"other language", "CREATE USER u BOGUS IDENTIFIED BY 'Echo-7070'",
+         "Fehler in der SQL-Syntax bei 'BOGUS IDENTIFIED BY 'Echo-7' in Zeile 1",
+         "Fehler in der SQL-Syntax bei 'BOGUS IDENTIFIED BY '<secret>'' in Zeile 1"},
+        {"repeated elsewhere", "CREATE USER u IDENTIFIED BY \"Echo-7070\"", "Value 'Echo-7070' is not allowed for 'u'",
+         "Value '<secret>' is not allowed for 'u'"},
+        {"no password in the statement", "SELECT * FROM no_such_db.t",
+         "MySQL error: #42S02Table 'no_such_db.t' doesn't exist",
+         "MySQL error: #42S02Table 'no_such_db.t' doesn't exist"},
+        {"quoted names kept", "CREATE USER 'u3'@'%' IDENTIFIED BY 'Echo-7070'",
+         "MySQL error: #HY000Operation CREATE USER failed for 'u3'@'%'",
+         "MySQL error: #HY000Operation CREATE USER failed for 'u3'@'%'"},
+        {"no quotes", "CREATE USER u IDENTIFIED BY 'Echo-7070'", "Query completed (0 rows)",
+         "Query completed (0 rows)"},
+        {"empty message", "CREATE USER u IDENTIFIED BY 'Echo-7070'", "", ""},
+        {"already redacted, read again", "CREATE USER u BOGUS IDENTIFIED BY '<secret>'",
+         near + "'BOGUS IDENTIFIED BY '<secret>'' at line 1", near + "'BOGUS IDENTIFIED BY '<secret>'' at line 1"},
+    };
+    for (const MessageCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(redactSecretsInMessage(c.message, c.sql), c.expected);
+    }
+}

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <functional>
+#include <string>
 
 using namespace velmora;
 
@@ -27,6 +31,16 @@ void writeStoreFile(const QByteArray &contents)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(contents);
+}
+
+// The store file's permission bits in octal ("0600"), or "missing".
+std::string storeFileMode()
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(SettingsStore::filePath()).constData(), &status) != 0) return "missing";
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", unsigned(status.st_mode & 07777));
+    return octal;
 }
 
 QByteArray storeFile()
@@ -155,4 +169,43 @@ TEST(SettingsStore, WritesThatCannotReachTheDiskSayWhichFile)
         EXPECT_EQ(written, WriteResult::failure(file + QStringLiteral(" cannot be written")));
         EXPECT_EQ(storeFile(), before);
     }
+}
+
+// The file holds the history and the saved queries: only its owner may read it, however the
+// write came about and whatever the process's umask would have given a new file.
+TEST(SettingsStore, TheFileIsTheUsersAlone)
+{
+    struct Case {
+        const char *name;
+        int modeBefore; // -1: no file yet
+        std::function<WriteResult()> write;
+    };
+    const Case cases[] = {
+        {"first value", -1, [] { return SettingsStore::setValue(QStringLiteral("preferences.tabWidth"), 4); }},
+        {"first data value", -1, [] { return SettingsStore::writeData(listKey, "[\"SELECT 1\"]"); }},
+        {"rewrite of a private file", 0600, [] { return SettingsStore::writeData(listKey, "[\"SELECT 2\"]"); }},
+        {"readable by everyone", 0644, [] { return SettingsStore::writeData(listKey, "[\"SELECT 3\"]"); }},
+        {"writable by everyone", 0666, [] { return SettingsStore::setValue(QStringLiteral("other"), 1); }},
+        {"removal from a file readable by the group", 0640, [] { return SettingsStore::remove(listKey); }},
+    };
+    const mode_t umaskBefore = ::umask(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings scratch;
+        if (c.modeBefore >= 0) {
+            writeStoreFile("[General]\nVelmora.savedQueries.v1=@ByteArray([])\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(SettingsStore::filePath()).constData(), mode_t(c.modeBefore)), 0);
+        }
+        ASSERT_TRUE(c.write());
+        EXPECT_EQ(storeFileMode(), "0600");
+        // And again: a later write keeps it so.
+        ASSERT_TRUE(SettingsStore::writeData(QStringLiteral("again"), "[]"));
+        EXPECT_EQ(storeFileMode(), "0600");
+    }
+    ::umask(umaskBefore);
+
+    // Removing from a store that has no file makes none.
+    test::ScratchSettings empty;
+    ASSERT_TRUE(SettingsStore::remove(listKey));
+    EXPECT_EQ(storeFileMode(), "missing");
 }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -316,7 +317,12 @@ void FakeSession::finishConnection(bool scriptFailed)
     // or a quiet client ends the wait too.
     while (wait(POLLIN) == Wait::Ready && receiveSome()) {
     }
-    const std::size_t unread = input_.size() - inputPos_;
+    std::size_t unread = input_.size() - inputPos_;
+    // A client that ends its session in step says so with COM_QUIT, which has no answer: a
+    // script need not read it. (The record keeps it for tests that look.)
+    static const Bytes quit{0x01, 0x00, 0x00, 0x00, 0x01};
+    if (unread == quit.size() && std::equal(quit.begin(), quit.end(), input_.begin() + std::ptrdiff_t(inputPos_)))
+        unread = 0;
     if (!scriptFailed && !allowUnreadInput_ && unread > 0) {
         throw FakeServerFailure("the client sent " + std::to_string(unread) + " bytes the script did not read: "
                                 + hexOf(ByteView(input_).subspan(inputPos_), kShownBytes));

@@ -125,9 +125,11 @@ TEST_F(SqlExportFakeTest, ATableOfAnotherEngineStopsTheExportBeforeAnySnapshot)
                              "structure only."));
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(server.finish(), "");
-    // The connection closed after the engine's answer: nothing more was sent on it.
-    const std::vector<Packet> sent = server.receivedPackets();
-    ASSERT_FALSE(sent.empty());
+    // The session ended after the engine's answer: nothing more was sent on it but the quit.
+    std::vector<Packet> sent = server.receivedPackets();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent.back(), (Packet{0, {0x01}}));
+    sent.pop_back();
     const std::string last(sent.back().payload.begin(), sent.back().payload.end());
     EXPECT_NE(last.find("SELECT ENGINE"), std::string::npos);
 }

@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
 using namespace velmora;
 using velmora::test::wireErrorOf;
 
@@ -152,4 +159,64 @@ TEST_F(Sessions, StreamsNeedAnOpenMatchingSession)
                  Stop);
     EXPECT_FALSE(has(p));
     EXPECT_EQ(wireErrorOf([&] { stream(p, "SELECT 1", password, none); }), "Export session is no longer connected");
+}
+
+// Sessions the program ends are normal ends to the server, not aborted clients. Other test
+// processes share the server and its global Aborted_clients counter, so each session is looked up
+// by its own id in the server's error log, where MariaDB notes every aborted client as "Aborted
+// connection <id> to db: …" as it counts it. A connection closed without a word shows that the
+// log records them.
+TEST_F(Sessions, EndedSessionsAreNotAbortedClients)
+{
+    const ConnectionProfile observer = profile();
+    const std::string logPath = scalar(observer, "SELECT @@log_error");
+
+    std::vector<std::string> ended;
+    std::vector<ConnectionProfile> profiles;
+    for (int i = 0; i < 5; ++i) {
+        ConnectionProfile p = profile();
+        p.name = "burst " + std::to_string(i);
+        ended.push_back(scalar(p, "SELECT CONNECTION_ID()"));
+        profiles.push_back(p);
+    }
+    // Ended each of the ways the table ends a session in step: disconnected, replaced after a
+    // refused statement, and closed with the table.
+    for (int i = 0; i < 3; ++i) sessions.runBlocking([&] { sessions.disconnect(profiles[i].id); });
+    EXPECT_NE(wireErrorOf([&] { run(profiles[3], "SELECT * FROM mysql.no_such_table"); }), "");
+    profiles[3].name = "renamed";
+    ended.push_back(scalar(profiles[3], "SELECT CONNECTION_ID()"));
+    {
+        PersistentMySQLSessions other;
+        ended.push_back(other.runBlocking([&] {
+            return std::string(
+                other.execute(profile(), "", test::mariadb().password, "SELECT CONNECTION_ID()").rows[0][0]);
+        }));
+    }
+    for (const ConnectionProfile &p : profiles) sessions.runBlocking([&] { sessions.disconnect(p.id); });
+
+    std::string dropped;
+    {
+        MySQLWireConnection raw(test::mariadb().host, test::mariadb().port);
+        raw.markHost(test::mariadb().host);
+        raw.authenticate(test::mariadb().user, test::mariadb().password, "");
+        dropped = std::string(raw.query("SELECT CONNECTION_ID()").rows[0][0]);
+    }
+
+    // The server writes the log line before the connection leaves its process list.
+    std::string idList = dropped;
+    for (const std::string &id : ended) idList += "," + id;
+    const std::string stillThere = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID IN (" + idList + ")";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (scalar(observer, stillThere) != "0" && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(scalar(observer, stillThere), "0");
+
+    std::ifstream file(logPath);
+    ASSERT_TRUE(file) << logPath;
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto aborted = [&](const std::string &id) {
+        return log.find("Aborted connection " + id + " to db") != std::string::npos;
+    };
+    EXPECT_TRUE(aborted(dropped)) << "the log does not record aborted clients: " << logPath;
+    for (const std::string &id : ended) EXPECT_FALSE(aborted(id)) << "session " << id;
 }
