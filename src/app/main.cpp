@@ -2,9 +2,12 @@
 #include "app/startup_report.h"
 #include "app/velmora_app.h"
 #include "app/velmora_window.h"
+#include "wire/native_mysql_runner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+
+#include <chrono>
 
 int main(int argc, char **argv)
 {
@@ -20,5 +23,10 @@ int main(int argc, char **argv)
     velmora::VelmoraApp velmora;
     velmora::VelmoraWindow *window = velmora.openMainWindow();
     velmora::reportFirstFrameIfAsked(window, sinceLaunch);
-    return application.exec();
+    const int status = application.exec();
+    // Open sessions end with the protocol's quit rather than a dropped socket, which the server
+    // would count as an aborted client; a statement still waiting on a silent server does not
+    // hold the exit for long.
+    velmora::NativeMySQLRunner::endAllSessions(std::chrono::seconds(2));
+    return status;
 }

@@ -108,4 +108,9 @@ void disconnect(const Uuid &profileID)
     sessions.runBlocking([&] { sessions.disconnect(profileID); });
 }
 
+bool endAllSessions(std::chrono::milliseconds bound)
+{
+    return PersistentMySQLSessions::shared().endAll(bound);
+}
+
 } // namespace velmora::NativeMySQLRunner

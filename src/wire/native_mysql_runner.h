@@ -10,6 +10,8 @@
 
 #include <QFuture>
 
+#include <chrono>
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -58,6 +60,9 @@ QFuture<SequenceOutcome> runEach(const ConnectionProfile &profile, const std::st
 
 // Ends the profile's session; returns once it is gone (after any statement in progress).
 void disconnect(const Uuid &profileID);
+
+// Ends every session, waiting at most `bound` for the statements in progress; for the exit.
+bool endAllSessions(std::chrono::milliseconds bound);
 
 } // namespace NativeMySQLRunner
 } // namespace velmora

@@ -3,6 +3,8 @@
 #include "wire/sql_quoting.h"
 #include "wire/wire_messages.h"
 
+#include <memory>
+
 namespace velmora {
 
 PersistentMySQLSessions &PersistentMySQLSessions::shared()
@@ -52,6 +54,18 @@ void PersistentMySQLSessions::loop()
     }
     for (auto &[id, entry] : connections_) entry.connection->quit();
     connections_.clear();
+}
+
+bool PersistentMySQLSessions::endAll(std::chrono::milliseconds bound)
+{
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    post([this, ended] {
+        for (auto &[id, entry] : connections_) entry.connection->quit();
+        connections_.clear();
+        ended->set_value();
+    });
+    return done.wait_for(bound) == std::future_status::ready;
 }
 
 QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, const std::string &database,

@@ -63,6 +63,11 @@ public:
     std::int64_t stream(const ConnectionProfile &profile, const std::string &database, const std::string &password,
                         std::string_view sql, const MySQLWireConnection::RowCallback &onRow);
     void disconnect(const Uuid &profileID);
+    // Ends every session as disconnect() does, once the blocks posted before have run; waits at
+    // most `bound` for that and returns whether it happened. Called from any thread but the
+    // session thread (at exit, so that open sessions end with a word to the server, while a
+    // statement still waiting on a silent server does not hold the exit).
+    bool endAll(std::chrono::milliseconds bound);
     bool hasSession(const Uuid &profileID) const;
 
 private:

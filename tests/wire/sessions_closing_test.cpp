@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -121,6 +122,17 @@ TEST(SessionsClosing, SessionsInStepEndWithAQuitAndBrokenOnesDoNot)
                            sessions.runBlocking([&] { return sessions.execute(p, "nope", kPassword, "SELECT 1"); });
                        }),
                        "MySQL error: #42000Unknown database 'nope'");
+             EXPECT_FALSE(hasSession(sessions, p));
+         },
+         {true}},
+        {"ended with every other at exit",
+         [](FakeSession &s, std::size_t) {
+             login(s);
+             answerSelect(s);
+         },
+         [](PersistentMySQLSessions &sessions, ConnectionProfile &p) {
+             EXPECT_EQ(execute(sessions, p, "SELECT 1"), "");
+             EXPECT_TRUE(sessions.endAll(std::chrono::seconds(10)));
              EXPECT_FALSE(hasSession(sessions, p));
          },
          {true}},
