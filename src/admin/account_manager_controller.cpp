@@ -11,8 +11,8 @@
 #include <QPointer>
 
 #include <string_view>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {

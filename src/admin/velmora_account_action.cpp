@@ -98,7 +98,8 @@ AccountStatement accountStatement(const AccountForm &form)
         if (form.password.isEmpty()) throw AccountError(tr("Enter a password."));
         const std::string verb = form.action == VelmoraAccountAction::create ? "CREATE USER " : "ALTER USER ";
         return {verb + account + " IDENTIFIED BY " + quoteStringLiteral(form.password.toStdString()),
-                QString::fromStdString(verb + account) + QStringLiteral(" IDENTIFIED BY '••••••••'"), {}};
+                QString::fromStdString(verb + account) + QStringLiteral(" IDENTIFIED BY '••••••••'"),
+                {}};
     }
     case VelmoraAccountAction::lock:
     case VelmoraAccountAction::unlock: {

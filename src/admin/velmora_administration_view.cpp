@@ -91,8 +91,7 @@ bool isCounterPage(VelmoraAdminPage page)
 
 VelmoraAdministrationView::VelmoraAdministrationView(VelmoraAdminPage page, std::optional<ConnectionProfile> profile,
                                                      std::function<void()> close, QWidget *parent)
-    : QWidget(parent), controller_(new AdministrationController(page, std::move(profile))),
-      close_(std::move(close))
+    : QWidget(parent), controller_(new AdministrationController(page, std::move(profile))), close_(std::move(close))
 {
     setObjectName(QStringLiteral("administrationView"));
 

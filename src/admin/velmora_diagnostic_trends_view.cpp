@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -78,10 +78,10 @@ VelmoraDiagnosticTrendsView::VelmoraDiagnosticTrendsView(VelmoraAdminPage page, 
     table_ = new TrendComparisonTable(scroll);
     // A style that draws its scroll bars over the content (transient ones) leaves them no room
     // of their own: the table keeps that room free so the last column is never beneath the bar.
-    const bool barOverContent =
-        scroll->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, scroll->verticalScrollBar());
-    table_->setTrailingRoom(TrendComparisonTable::columnSpacing +
-                            (barOverContent ? scroll->verticalScrollBar()->sizeHint().width() : 0));
+    const bool barOverContent = scroll->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr,
+                                                           scroll->verticalScrollBar());
+    table_->setTrailingRoom(TrendComparisonTable::columnSpacing
+                            + (barOverContent ? scroll->verticalScrollBar()->sizeHint().width() : 0));
     scroll->setWidget(table_);
     tableArea_->addWidget(moreSamplesNeeded_);
     tableArea_->addWidget(scroll);

@@ -168,8 +168,7 @@ TEST_F(AccountManagerOnServer, RevokeRemovesTheGrantInEitherForm)
         const char *status; // null: refused
     };
     const Case cases[] = {
-        {"written plain", false, true,
-         "Revoke Privileges completed successfully. Revoked SELECT ON `vacct_rv_db`.*."},
+        {"written plain", false, true, "Revoke Privileges completed successfully. Revoked SELECT ON `vacct_rv_db`.*."},
         {"written escaped", true, false,
          "Revoke Privileges completed successfully. Revoked SELECT ON `vacct\\_rv\\_db`.*."},
         {"both forms", true, true,

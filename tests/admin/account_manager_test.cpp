@@ -7,8 +7,8 @@
 #include "admin/velmora_account_manager_view.h"
 #include "admin/velmora_administration_view.h"
 #include "support/fake_mysql_server.h"
-#include "support/script_gate.h"
 #include "support/qstring_printer.h"
+#include "support/script_gate.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QComboBox>

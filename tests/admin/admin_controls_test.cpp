@@ -9,11 +9,11 @@
 #include "admin/session_controls.h"
 #include "admin/termination_confirmation.h"
 #include "admin/velmora_administration_view.h"
-#include "widgets/elided_label.h"
 #include "support/bar_layout_check.h"
 #include "support/fake_mysql_server.h"
-#include "support/script_gate.h"
 #include "support/qstring_printer.h"
+#include "support/script_gate.h"
+#include "widgets/elided_label.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QComboBox>
@@ -268,7 +268,8 @@ TEST_F(AdminControlsTest, AFailedUsersPageOffersNoAccountsFromAnotherPage)
     FakeMySQLServer server([](FakeSession &s) {
         s.acceptLogin();
         s.expectQuery(processStatement);
-        s.resultSet(processColumns, {{"11", "velmora", "127.0.0.1:50000", std::nullopt, "Sleep", "0", "", std::nullopt}});
+        s.resultSet(processColumns,
+                    {{"11", "velmora", "127.0.0.1:50000", std::nullopt, "Sleep", "0", "", std::nullopt}});
         s.expectQuery(usersStatement);
         s.err(1054, "42S22", "Unknown column 'account_locked' in 'field list'");
         s.expectQuery(usersStatement);
@@ -311,8 +312,7 @@ TEST_F(AdminControlsTest, TheScreenGivesWayAtEveryWidthTheWindowAllows)
         {"smallest window", 544},
         {"default window", 944},
     };
-    const std::string variablesStatement =
-        VelmoraAdminPage(VelmoraAdminPage::variables).statement().toStdString();
+    const std::string variablesStatement = VelmoraAdminPage(VelmoraAdminPage::variables).statement().toStdString();
     const std::string slowStatement = VelmoraAdminPage(VelmoraAdminPage::slowQueries).statement().toStdString();
     std::atomic<int> served = 0;
     FakeMySQLServer server([&](FakeSession &s) {

@@ -7,8 +7,8 @@
 #include "model/password_store.h"
 #include "support/closed_port.h"
 #include "support/fake_mysql_server.h"
-#include "support/script_gate.h"
 #include "support/qstring_printer.h"
+#include "support/script_gate.h"
 #include "support/throwaway_keyring.h"
 #include "wire/native_mysql_runner.h"
 

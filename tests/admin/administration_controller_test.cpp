@@ -4,8 +4,8 @@
 // what a change of server or page does to a refresh that is still waiting for its answer.
 #include "admin/administration_controller.h"
 #include "support/fake_mysql_server.h"
-#include "support/script_gate.h"
 #include "support/qstring_printer.h"
+#include "support/script_gate.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QCoro/QCoroTask>

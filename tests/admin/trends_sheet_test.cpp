@@ -222,7 +222,8 @@ TEST_F(TrendsSheet, TheChangeColumnStaysClearOfTheScrollBar)
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QApplication::setStyle(c.barsOverContent ? new BarsOverContent : QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(c.barsOverContent ? new BarsOverContent
+                                                 : QStyleFactory::create(QStringLiteral("Fusion")));
         // Opened with one sample, as the screen opens it, then fed the second: the table fills
         // while the sheet is shown.
         VelmoraDiagnosticTrendsView sheet(VelmoraAdminPage::connectionStatistics, {sample(0, before)});
@@ -232,9 +233,9 @@ TEST_F(TrendsSheet, TheChangeColumnStaysClearOfTheScrollBar)
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         sheet.setContent(VelmoraAdminPage::connectionStatistics, {sample(0, before), sample(5, after)});
-        for (const QSize size : {sheet.size(), QSize(1100, 700),
-                                 QSize(VelmoraDiagnosticTrendsView::minimumSheetWidth,
-                                       VelmoraDiagnosticTrendsView::minimumSheetHeight)}) {
+        for (const QSize size :
+             {sheet.size(), QSize(1100, 700),
+              QSize(VelmoraDiagnosticTrendsView::minimumSheetWidth, VelmoraDiagnosticTrendsView::minimumSheetHeight)}) {
             SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
             sheet.resize(size);
             QTest::qWait(50);

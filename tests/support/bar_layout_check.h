@@ -26,8 +26,8 @@ inline void collectBarParts(QWidget *widget, QList<QWidget *> &parts)
 {
     for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (child->isWindow() || child->isHidden()) continue;
-        const bool atomic = qobject_cast<QLabel *>(child) || qobject_cast<QAbstractButton *>(child) ||
-                            qobject_cast<QLineEdit *>(child) || qobject_cast<QComboBox *>(child);
+        const bool atomic = qobject_cast<QLabel *>(child) || qobject_cast<QAbstractButton *>(child)
+                            || qobject_cast<QLineEdit *>(child) || qobject_cast<QComboBox *>(child);
         QList<QWidget *> inner;
         if (!atomic) collectBarParts(child, inner);
         if (inner.isEmpty())
@@ -65,15 +65,16 @@ inline std::optional<ShownBarText> shownBarText(const QWidget *w)
         QStyleOptionComboBox option;
         option.initFrom(combo);
         option.frame = true;
-        const QRect field =
-            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                                           combo);
         return ShownBarText{combo->currentText(), combo->displayedText(), field.width()};
     }
     if (const auto *combo = qobject_cast<const QComboBox *>(w)) {
         // A plain picker cuts its entry off where it lacks room.
-        return ShownBarText{combo->currentText(), combo->currentText(),
-                            combo->width() - (combo->sizeHint().width() -
-                                              combo->fontMetrics().horizontalAdvance(combo->currentText()))};
+        return ShownBarText{
+            combo->currentText(), combo->currentText(),
+            combo->width()
+                - (combo->sizeHint().width() - combo->fontMetrics().horizontalAdvance(combo->currentText()))};
     }
     if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
         const auto *tool = qobject_cast<const QToolButton *>(w);
