@@ -2,10 +2,12 @@
 
 #include "admin/account_grants.h"
 #include "admin/administration_controller.h"
+#include "widgets/elided_label.h"
+#include "widgets/eliding_combo_box.h"
+#include "widgets/give_way_row.h"
 #include "widgets/sheet_text.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -14,11 +16,11 @@ namespace velmora {
 namespace {
 
 constexpr int kPickerWidth = 320;
+constexpr int kPickerNarrowestWidth = 90;
 
-QString cellText(std::string_view cell)
-{
-    return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
-}
+// The order in which the row makes room: the note goes first, then the picker narrows and its
+// entry elides.
+enum Stage { noteElides = 1, pickerNarrows };
 
 } // namespace
 
@@ -26,19 +28,23 @@ AccountControls::AccountControls(AdministrationController *controller, QWidget *
     : QWidget(parent), controller_(controller)
 {
     setObjectName(QStringLiteral("accountControls"));
-    auto *row = new QHBoxLayout(this);
+    auto *row = new GiveWayRow(this);
     row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(6);
 
     row->addWidget(plainLabel(tr("Account"), this, "accountPickerLabel"));
-    picker_ = new QComboBox(this);
+    picker_ = new ElidingComboBox(this);
     picker_->setObjectName(QStringLiteral("accountPicker"));
     picker_->setMaximumWidth(kPickerWidth);
-    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A width of its own rather than its entries': a picker that sizes itself to its entries
+    // resizes itself past the room its row gives it. Longer entries elide.
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker_->setMinimumContentsLength(28); // room for an account name of usual length
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         const QVariant key = picker_->itemData(index);
         controller_->setSelectedAccount(key.isValid() ? std::optional<QString>(key.toString()) : std::nullopt);
     });
-    row->addWidget(picker_);
+    row->addShrinking(picker_, pickerNarrows, kPickerNarrowestWidth);
 
     showGrants_ = sheetButton(tr("Show Grants"), this, "showGrantsButton");
     connect(showGrants_, &QPushButton::clicked, this, [this] { showGrants(*controller_); });
@@ -50,13 +56,16 @@ AccountControls::AccountControls(AdministrationController *controller, QWidget *
         controller_->setShowingAccountManager(true);
     });
     row->addWidget(manageAccounts_);
-    row->addStretch(1);
-    QLabel *note = plainLabel(tr("Changes require confirmation"), this, "accountChangesNote");
+    row->addStretch();
+    auto *note = new ElidedLabel(tr("Changes require confirmation"), this);
+    note->setObjectName(QStringLiteral("accountChangesNote"));
+    note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     makeSecondary(note);
-    row->addWidget(note);
+    row->addShrinking(note, noteElides, 0);
 
     AdministrationController *c = controller_;
-    for (auto signal : {&AdministrationController::resultChanged, &AdministrationController::selectedAccountChanged})
+    for (auto signal : {&AdministrationController::resultChanged, &AdministrationController::profileChanged,
+                        &AdministrationController::selectedAccountChanged})
         connect(c, signal, this, &AccountControls::syncPicker);
     for (auto signal : {&AdministrationController::selectedAccountChanged, &AdministrationController::profileChanged})
         connect(c, signal, this, &AccountControls::syncButtons);
@@ -69,13 +78,8 @@ void AccountControls::syncPicker()
     const QSignalBlocker blocker(picker_);
     picker_->clear();
     picker_->addItem(tr("Select account"));
-    // By position, not by column name: the page's statement puts user and host first.
-    for (const ResultRow row : controller_->result().rows) {
-        if (row.size() < 2) continue;
-        const QString user = cellText(row[0]);
-        const QString host = cellText(row[1]);
+    for (const auto &[user, host] : controller_->accounts())
         picker_->addItem(user + QLatin1Char('@') + host, accountKey(user, host));
-    }
     const std::optional<QString> &selected = controller_->selectedAccount();
     // A chosen account the list no longer holds stays chosen; it shows as no entry.
     picker_->setCurrentIndex(selected ? picker_->findData(*selected) : 0);

@@ -5,12 +5,14 @@
 #include "model/password_store.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
+#include "wire/wire_error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -41,6 +43,14 @@ QString withoutPassword(QString message, const QString &password)
     message.replace(escaped, QStringLiteral("<secret>"));
     message.replace(password, QStringLiteral("<secret>"));
     return message;
+}
+
+// What a revoke took away, as SHOW GRANTS writes it: "SELECT ON `my\_db`.*".
+QString revokedGrant(const std::string &command)
+{
+    const QString text = QString::fromStdString(command);
+    const qsizetype from = text.indexOf(QLatin1String(" FROM "));
+    return text.mid(7, from - 7); // after "REVOKE "
 }
 
 } // namespace
@@ -155,7 +165,10 @@ void AccountManagerController::applyConfirmation()
 
 QCoro::Task<> AccountManagerController::execute()
 {
+    // Held until the end even when the sheet goes: once confirmed, the change is sent whatever
+    // becomes of the window; only what it would have shown is dropped.
     QPointer<AccountManagerController> self(this);
+    ++runs_;
     setRunning(true);
     // What runs is what the form holds now; the answer is read against the same values.
     const VelmoraAccountAction action = form_.action;
@@ -164,9 +177,9 @@ QCoro::Task<> AccountManagerController::execute()
     std::optional<QString> status;
     std::optional<QString> failure;
 
-    std::string command;
+    AccountStatement statement;
     try {
-        command = sql().command;
+        statement = sql();
     } catch (const AccountError &error) {
         failure = error.message();
     }
@@ -183,25 +196,56 @@ QCoro::Task<> AccountManagerController::execute()
         } catch (...) {
             failure = failureText(std::current_exception());
         }
-        // A sheet closed meanwhile sends nothing more.
-        if (!self) co_return;
     }
 
     if (!failure) {
-        try {
-            QFuture<QueryResult> run = NativeMySQLRunner::run(profile, std::string(), profilePassword, command);
-            co_await run;
-            status = rawValue(action) + tr(" completed successfully.");
-        } catch (...) {
-            failure = withoutPassword(failureText(std::current_exception()), password);
+        std::vector<std::string> commands{statement.command};
+        if (!statement.plainScopeCommand.empty()) commands.push_back(statement.plainScopeCommand);
+        QStringList done;
+        std::optional<QString> refusal;
+        for (const std::string &command : commands) {
+            try {
+                QFuture<QueryResult> run = NativeMySQLRunner::run(profile, std::string(), profilePassword, command);
+                co_await run;
+                // Only a revoke's text is kept: another statement may hold the password.
+                done << (action == VelmoraAccountAction::revoke ? revokedGrant(command) : QString());
+                continue;
+            } catch (const MySQLWireError &error) {
+                // The server's refusal of one form of a revoke ("There is no such grant") leaves
+                // the other form to try; a broken session ends the change.
+                if (error.connectionIntact) {
+                    if (!refusal) refusal = withoutPassword(failureText(std::current_exception()), password);
+                    continue;
+                }
+                failure = withoutPassword(failureText(std::current_exception()), password);
+            } catch (...) {
+                failure = withoutPassword(failureText(std::current_exception()), password);
+            }
+            break;
         }
-        // The command leaves memory with this frame; nothing keeps or records it.
-        if (!self) co_return;
+        if (!done.isEmpty()) {
+            status = rawValue(action) + tr(" completed successfully.");
+            if (action == VelmoraAccountAction::revoke) *status += u' ' + tr("Revoked %1.").arg(done.join(tr(" and ")));
+        } else if (!failure) {
+            failure = refusal;
+        }
+        // The commands leave memory with this frame; nothing keeps or records them.
     }
 
+    if (!self) co_return; // deleted outright, not released: nothing left to tell
+    if (--runs_ == 0 && released_) {
+        delete this;
+        co_return;
+    }
     setOutcome(std::move(status), std::move(failure));
     setRunning(false);
     setPassword(QString());
+}
+
+void AccountManagerController::release()
+{
+    released_ = true;
+    if (runs_ == 0) delete this;
 }
 
 } // namespace velmora

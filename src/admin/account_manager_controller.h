@@ -19,6 +19,10 @@ namespace velmora {
 // statement is built and its masked preview is offered for confirmation), then execute (built
 // again and run on the profile's session). A statement that carries a password is never logged
 // or kept once it has run, and a server message that echoes the password shows '<secret>'.
+//
+// A confirmed change runs to its end even when its sheet goes meanwhile: the sheet hands the
+// controller over with release() instead of deleting it, and the controller goes once the change
+// has run; what the change would have shown is dropped.
 class AccountManagerController : public QObject {
     Q_OBJECT
 
@@ -28,6 +32,10 @@ public:
     AccountManagerController(ConnectionProfile profile, std::optional<QString> selectedAccount,
                              QObject *parent = nullptr);
     ~AccountManagerController() override;
+
+    // The sheet is gone: the controller deletes itself at once when no change runs (so the caller
+    // must not touch it after this call), otherwise once the running change has ended.
+    void release();
 
     const ConnectionProfile &profile() const { return profile_; }
     const std::optional<QString> &selectedAccount() const { return selectedAccount_; }
@@ -66,8 +74,9 @@ public:
 
 #ifndef Q_MOC_RUN
     // Runs the form's statement; a password statement only after the session's SQL mode shows
-    // that backslashes escape there. Never throws; ends with `status` or `failure` set, not
-    // running and the password emptied.
+    // that backslashes escape there. A revoke on a database whose name holds `_` or `%` also
+    // revokes the grant written with the name plain, and its status names what was revoked.
+    // Never throws; ends with `status` or `failure` set, not running and the password emptied.
     QCoro::Task<> execute();
 #endif
 
@@ -98,6 +107,9 @@ private:
     bool running_ = false;
     std::optional<QString> status_;
     std::optional<QString> failure_;
+    // Changes under way, and whether the sheet has let go of the controller.
+    int runs_ = 0;
+    bool released_ = false;
 };
 
 } // namespace velmora

@@ -67,6 +67,23 @@ void AdministrationController::start()
     restartLoop();
 }
 
+void AdministrationController::release()
+{
+    released_ = true;
+    started_ = false;
+    restartLoop(); // ends the loop without arming it again
+    if (confirmedRuns_ == 0) delete this;
+}
+
+QCoro::Task<> AdministrationController::runConfirmed(std::function<QCoro::Task<>()> change)
+{
+    QPointer<AdministrationController> self(this);
+    ++confirmedRuns_;
+    co_await change();
+    if (!self) co_return;
+    if (--confirmedRuns_ == 0 && released_) delete this;
+}
+
 void AdministrationController::setAutoRefreshPeriod(std::chrono::milliseconds period)
 {
     autoRefreshPeriod_ = period;
@@ -102,6 +119,7 @@ QCoro::Task<> AdministrationController::runAutomaticRefresh(std::uint64_t genera
 
 QCoro::Task<> AdministrationController::refresh()
 {
+    if (released_) co_return; // nothing would show it
     if (!profile_) {
         setErrorMessage(tr("Select a MySQL connection first."));
         co_return;
@@ -128,7 +146,7 @@ QCoro::Task<> AdministrationController::refresh()
     if (outcome) {
         // A sample of the previous server must not join the new server's series.
         const bool sameServer = profileID() == profile.id;
-        setResult(std::move(*outcome), profile.id);
+        setResult(std::move(*outcome), profile.id, page);
         if (page.supportsTrends() && sameServer)
             appendSample(DiagnosticSample::make(QDateTime::currentDateTime(), result_));
         if (page == VelmoraAdminPage::clientConnections && selectedProcessID_ &&
@@ -166,7 +184,7 @@ std::vector<std::uint32_t> AdministrationController::filteredRows() const
 QStringList AdministrationController::processIDs() const
 {
     QStringList ids;
-    if (!resultProfileID_ || resultProfileID_ != profileID()) return ids;
+    if (!resultIsFrom(VelmoraAdminPage::clientConnections)) return ids;
     const auto column = std::find_if(result_.columns.begin(), result_.columns.end(), [](const std::string &name) {
         return QString::fromStdString(name).compare(QLatin1String("id"), Qt::CaseInsensitive) == 0;
     });
@@ -179,12 +197,31 @@ QStringList AdministrationController::processIDs() const
     return ids;
 }
 
+std::vector<std::pair<QString, QString>> AdministrationController::accounts() const
+{
+    std::vector<std::pair<QString, QString>> accounts;
+    if (!resultIsFrom(VelmoraAdminPage::users)) return accounts;
+    // By position, not by column name: the page's statement puts user and host first.
+    for (const ResultRow row : result_.rows) {
+        if (row.size() < 2) continue;
+        accounts.emplace_back(QString::fromUtf8(row[0].data(), qsizetype(row[0].size())),
+                              QString::fromUtf8(row[1].data(), qsizetype(row[1].size())));
+    }
+    return accounts;
+}
+
+bool AdministrationController::resultIsFrom(VelmoraAdminPage page) const
+{
+    return resultProfileID_ && resultProfileID_ == profileID() && resultPage_ == page;
+}
+
 // --- state -------------------------------------------------------------------------------------
 
-void AdministrationController::setResult(QueryResult result, const Uuid &profileID)
+void AdministrationController::setResult(QueryResult result, const Uuid &profileID, VelmoraAdminPage page)
 {
     result_ = std::move(result);
     resultProfileID_ = profileID;
+    resultPage_ = page;
     emit resultChanged();
 }
 

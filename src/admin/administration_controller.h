@@ -18,7 +18,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -34,6 +36,10 @@ namespace velmora {
 // while `autoRefresh` holds). Both start again when the page or the profile's id changes; the
 // loop also when `autoRefresh` changes. A refresh still waiting for the server when the
 // controller goes finishes without effect.
+//
+// A confirmed change (a session termination) runs to its end even when the screen is left
+// meanwhile: the screen hands the controller over with release() instead of deleting it, and the
+// controller goes once the change has run; what the change would have shown is dropped.
 class AdministrationController : public QObject {
     Q_OBJECT
 
@@ -57,6 +63,11 @@ public:
     // Starts the two tasks (the screen calls this when it is first shown); nothing runs before.
     void start();
     bool started() const { return started_; }
+    // The screen is gone: the refresh loop ends and nothing loads again. The controller deletes
+    // itself at once when no confirmed change runs (so the caller must not touch it after this
+    // call), otherwise once the last one has ended.
+    void release();
+    bool released() const { return released_; }
     // For tests: the wait before each automatic refresh.
     void setAutoRefreshPeriod(std::chrono::milliseconds period);
 
@@ -103,13 +114,20 @@ public:
     std::vector<std::uint32_t> filteredRows() const;
     // The session ids a termination may name: the non-zero unsigned 64-bit numbers of the first
     // column named "Id" (any letter case), in row order, written without leading zeros. Empty
-    // unless the result came from the current profile.
+    // unless the result is a Client Connections result of the current profile.
     QStringList processIDs() const;
+    // The accounts the account row may offer: user and host, the first two cells of each row,
+    // in row order. Empty unless the result is a Users and Privileges result of the current
+    // profile.
+    std::vector<std::pair<QString, QString>> accounts() const;
 
 #ifndef Q_MOC_RUN
     // Runs the page's statement for the profile with no database selected and stores the
     // outcome; never throws. Without a profile it only sets "Select a MySQL connection first.".
     QCoro::Task<> refresh();
+    // Runs a change the user has confirmed; a controller released meanwhile stays alive until
+    // the change has ended.
+    QCoro::Task<> runConfirmed(std::function<QCoro::Task<>()> change);
 #endif
 
 signals:
@@ -136,7 +154,9 @@ signals:
 
 private:
     std::optional<Uuid> profileID() const;
-    void setResult(QueryResult result, const Uuid &profileID);
+    void setResult(QueryResult result, const Uuid &profileID, VelmoraAdminPage page);
+    // Whether the result is one of `page` for the current profile.
+    bool resultIsFrom(VelmoraAdminPage page) const;
     void setLoading(bool loading);
     void setErrorMessage(const std::optional<QString> &message);
     void setLastUpdated(const std::optional<QDateTime> &at);
@@ -152,10 +172,15 @@ private:
     VelmoraAdminPage page_;
     std::optional<ConnectionProfile> profile_;
     bool started_ = false;
+    bool released_ = false;
+    int confirmedRuns_ = 0;
 
     QueryResult result_;
-    // The profile the shown result came from: session ids are offered only for its own server.
+    // The profile and page the shown result came from: session ids and accounts are offered only
+    // from their own page's result of the current server. A failed load keeps the result of the
+    // load before it, which may be another page's.
     std::optional<Uuid> resultProfileID_;
+    std::optional<VelmoraAdminPage> resultPage_;
     bool loading_ = false;
     std::optional<QString> errorMessage_;
     std::optional<QDateTime> lastUpdated_;

@@ -2,10 +2,11 @@
 
 #include "admin/administration_controller.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/eliding_combo_box.h"
+#include "widgets/give_way_row.h"
 #include "widgets/sheet_text.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +17,7 @@ namespace velmora {
 namespace {
 
 constexpr int kPickerWidth = 250;
+constexpr int kPickerNarrowestWidth = 70;
 
 } // namespace
 
@@ -27,36 +29,43 @@ SessionControls::SessionControls(AdministrationController *controller, QWidget *
     column->setContentsMargins(16, 8, 16, 8);
     column->setSpacing(6);
 
-    auto *row = new QHBoxLayout;
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("sessionRow"));
+    auto *row = new GiveWayRow(bar);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(plainLabel(tr("Session"), this, "sessionPickerLabel"));
-    picker_ = new QComboBox(this);
+    row->addWidget(plainLabel(tr("Session"), bar, "sessionPickerLabel"));
+    picker_ = new ElidingComboBox(bar);
     picker_->setObjectName(QStringLiteral("sessionPicker"));
     picker_->setMaximumWidth(kPickerWidth);
-    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A width of its own rather than its entries': a picker that sizes itself to its entries
+    // resizes itself past the room its row gives it. Longer entries elide.
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker_->setMinimumContentsLength(14); // room for a session id of usual length
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         const QVariant id = picker_->itemData(index);
         controller_->setSelectedProcessID(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
     });
-    row->addWidget(picker_);
+    // The picker narrows and its entry elides before anything else gives way.
+    row->addShrinking(picker_, 1, kPickerNarrowestWidth);
 
-    stopQuery_ = sheetButton(tr("Stop Query"), this, "stopQueryButton");
+    stopQuery_ = sheetButton(tr("Stop Query"), bar, "stopQueryButton");
     connect(stopQuery_, &QPushButton::clicked, this,
             [this] { controller_->setPendingProcessAction(VelmoraProcessAction::query); });
     row->addWidget(stopQuery_);
-    disconnect_ = sheetButton(tr("Disconnect Session"), this, "disconnectSessionButton");
+    disconnect_ = sheetButton(tr("Disconnect Session"), bar, "disconnectSessionButton");
     connect(disconnect_, &QPushButton::clicked, this,
             [this] { controller_->setPendingProcessAction(VelmoraProcessAction::connection); });
     row->addWidget(disconnect_);
-    row->addStretch(1);
+    row->addStretch();
 
-    progress_ = new QProgressBar(this);
+    progress_ = new QProgressBar(bar);
     progress_->setObjectName(QStringLiteral("terminationProgress"));
     progress_->setRange(0, 0); // indeterminate
     progress_->setTextVisible(false);
     progress_->setFixedSize(60, 6);
     row->addWidget(progress_);
-    column->addLayout(row);
+    column->addWidget(bar);
 
     error_ = plainLabel(QString(), this, "processActionErrorLabel");
     error_->setWordWrap(true);

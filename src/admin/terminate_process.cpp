@@ -63,6 +63,7 @@ QCoro::Task<> terminateProcess(AdministrationController &controller, QString id,
     }
     controller.setProcessActionStatus(tr("%1 requested for session %2.").arg(rawValue(action), id));
     controller.setSelectedProcessID(std::nullopt);
+    if (controller.released()) co_return; // the screen that would show the list is gone
     co_await controller.refresh();
     if (!self) co_return;
     controller.setTerminatingProcess(false);

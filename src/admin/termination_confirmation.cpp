@@ -75,7 +75,10 @@ void TerminationConfirmation::dismissed()
     const QString id = confirmID_;
     const VelmoraProcessAction action = confirmAction_;
     controller_->setPendingProcessAction(std::nullopt);
-    if (confirmed) terminateProcess(*controller_, id, action);
+    if (confirmed) {
+        AdministrationController *controller = controller_;
+        controller->runConfirmed([controller, id, action] { return terminateProcess(*controller, id, action); });
+    }
 }
 
 } // namespace velmora

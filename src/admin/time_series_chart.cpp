@@ -7,10 +7,12 @@
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QLocale>
 #include <QScatterSeries>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 namespace {
@@ -51,7 +53,10 @@ TimeSeriesChart::TimeSeriesChart(const Style &style, QWidget *parent) : QChartVi
     timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
     timeAxis_->setTickCount(3);
     valueAxis_ = new QValueAxis;
-    valueAxis_->setLabelFormat(QStringLiteral("%.4g"));
+    // Values read as the panels and tables write them: in the user's locale, digits grouped,
+    // never in exponent form.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
     valueAxis_->setTickCount(kValueMarks);
     for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(timeAxis_), static_cast<QAbstractAxis *>(valueAxis_)}) {
         axis->setLabelsFont(uiFont(TextStyle::caption));
@@ -106,6 +111,7 @@ void TimeSeriesChart::setPoints(const std::vector<Point> &points)
         const QDateTime now = QDateTime::currentDateTime();
         timeAxis_->setRange(now.addMSecs(-kMinimumSpanMsecs), now);
         valueAxis_->setRange(0, 1);
+        setValueLabelDecimals();
         return;
     }
     QDateTime first = points.front().time;
@@ -122,6 +128,16 @@ void TimeSeriesChart::setPoints(const std::vector<Point> &points)
     valueAxis_->setRange(bottom, top);
     valueAxis_->setTickCount(kValueMarks);
     valueAxis_->applyNiceNumbers();
+    setValueLabelDecimals();
+}
+
+void TimeSeriesChart::setValueLabelDecimals()
+{
+    // As many decimals as tell the marks apart, none from a step of one up. With localized
+    // numbers the chart reads "%.Nf" as the locale's own fixed-point text.
+    const double step = (valueAxis_->max() - valueAxis_->min()) / std::max(1, valueAxis_->tickCount() - 1);
+    const int decimals = step >= 1 || step <= 0 ? 0 : std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
+    valueAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
 }
 
 QList<QPointF> TimeSeriesChart::points() const

@@ -49,6 +49,7 @@ public:
 
 private:
     void applyTint();
+    void setValueLabelDecimals();
 
     Style style_;
     QLineSeries *line_ = nullptr;

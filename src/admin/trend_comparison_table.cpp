@@ -85,7 +85,7 @@ QColor TrendComparisonTable::changeColour(int entry) const
 
 int TrendComparisonTable::nameWidth(int width) const
 {
-    return std::max(1, width - 3 * (valueColumnWidth + columnSpacing));
+    return std::max(1, width - 3 * (valueColumnWidth + columnSpacing) - trailingRoom_);
 }
 
 int TrendComparisonTable::headingHeight() const
@@ -174,6 +174,19 @@ QRect TrendComparisonTable::columnRect(const QRect &row, Column column) const
     return QRect(left, row.top(), valueColumnWidth, row.height());
 }
 
+QRect TrendComparisonTable::cellRect(int entry, Column column) const
+{
+    const QRect row = rowRect(entry);
+    return row.isNull() ? QRect() : columnRect(row, column);
+}
+
+void TrendComparisonTable::setTrailingRoom(int pixels)
+{
+    if (pixels == trailingRoom_) return;
+    trailingRoom_ = std::max(0, pixels);
+    relayout();
+}
+
 int TrendComparisonTable::heightForWidth(int width) const
 {
     // Down to the last divider.
@@ -187,7 +200,7 @@ QSize TrendComparisonTable::sizeHint() const
 
 QSize TrendComparisonTable::minimumSizeHint() const
 {
-    return QSize(3 * (valueColumnWidth + columnSpacing) + valueColumnWidth, headingHeight());
+    return QSize(3 * (valueColumnWidth + columnSpacing) + valueColumnWidth + trailingRoom_, headingHeight());
 }
 
 void TrendComparisonTable::resizeEvent(QResizeEvent *event)

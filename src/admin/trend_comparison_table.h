@@ -44,6 +44,13 @@ public:
     int nameLineCount(int entry) const;
     // Where the row of `entry` lies.
     QRect rowRect(int entry) const;
+    // Where the row of `entry` shows `column`.
+    QRect cellRect(int entry, Column column) const;
+
+    // Room kept free at the right edge, after the last column: the gap before a scroll bar, and
+    // the scroll bar itself where the style draws it over the content. columnSpacing unless set.
+    void setTrailingRoom(int pixels);
+    int trailingRoom() const { return trailingRoom_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -70,6 +77,7 @@ private:
     std::vector<DiagnosticTrends::Comparison> entries_;
     std::vector<QString> names_;
     std::vector<int> tops_;
+    int trailingRoom_ = columnSpacing;
 };
 
 } // namespace velmora

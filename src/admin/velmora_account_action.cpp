@@ -24,6 +24,11 @@ bool isName(const QString &text)
     return true;
 }
 
+bool holdsWildcard(const QString &database)
+{
+    return database.contains(u'_') || database.contains(u'%');
+}
+
 // The database as a grant scope names it: the server reads `_` and `%` in a database-level
 // grant as wildcards unless escaped.
 std::string databaseScope(const QString &database)
@@ -34,6 +39,11 @@ std::string databaseScope(const QString &database)
         name.push_back(c);
     }
     return quoteIdentifier(name) + ".*";
+}
+
+std::string plainDatabaseScope(const QString &database)
+{
+    return quoteIdentifier(database.toStdString()) + ".*";
 }
 
 } // namespace
@@ -88,22 +98,27 @@ AccountStatement accountStatement(const AccountForm &form)
         if (form.password.isEmpty()) throw AccountError(tr("Enter a password."));
         const std::string verb = form.action == VelmoraAccountAction::create ? "CREATE USER " : "ALTER USER ";
         return {verb + account + " IDENTIFIED BY " + quoteStringLiteral(form.password.toStdString()),
-                QString::fromStdString(verb + account) + QStringLiteral(" IDENTIFIED BY '••••••••'")};
+                QString::fromStdString(verb + account) + QStringLiteral(" IDENTIFIED BY '••••••••'"),
+                {}};
     }
     case VelmoraAccountAction::lock:
     case VelmoraAccountAction::unlock: {
         const std::string sql = "ALTER USER " + account +
                                 (form.action == VelmoraAccountAction::lock ? " ACCOUNT LOCK" : " ACCOUNT UNLOCK");
-        return {sql, QString::fromStdString(sql)};
+        return {sql, QString::fromStdString(sql), {}};
     }
     case VelmoraAccountAction::grant:
     case VelmoraAccountAction::revoke: {
         if (!isName(form.databaseName) || !accountPrivileges().contains(form.privilege))
             throw AccountError(tr("Enter a valid database name and privilege."));
         const bool grant = form.action == VelmoraAccountAction::grant;
-        const std::string sql = (grant ? "GRANT " : "REVOKE ") + form.privilege.toStdString() + " ON " +
-                                databaseScope(form.databaseName) + (grant ? " TO " : " FROM ") + account;
-        return {sql, QString::fromStdString(sql)};
+        const std::string verb = grant ? "GRANT " : "REVOKE ";
+        const std::string target = grant ? " TO " : " FROM ";
+        const std::string privilege = form.privilege.toStdString();
+        const std::string sql = verb + privilege + " ON " + databaseScope(form.databaseName) + target + account;
+        if (grant || !holdsWildcard(form.databaseName)) return {sql, QString::fromStdString(sql), {}};
+        const std::string plain = verb + privilege + " ON " + plainDatabaseScope(form.databaseName) + target + account;
+        return {sql, QString::fromStdString(sql + "\n" + plain), plain};
     }
     }
     return {};

@@ -51,9 +51,15 @@ struct AccountForm {
 
 // One account change: the statement sent (UTF-8; for a password change it holds the password)
 // and the text shown for confirmation, in which a password is always eight bullets.
+//
+// A revoke on a database whose name holds `_` or `%` has a second statement: the same revoke on
+// the name written plain, the way most grants on such a database are made (to the server a
+// pattern). A grant in either form covers the database, so both go, each where it exists; the
+// preview shows both, one per line.
 struct AccountStatement {
     std::string command;
     QString preview;
+    std::string plainScopeCommand;
 };
 
 // Checks the form and writes its statement; throws AccountError with the first check that

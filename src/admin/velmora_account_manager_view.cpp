@@ -35,7 +35,7 @@ void showText(QLineEdit *edit, const QString &text)
 
 VelmoraAccountManagerView::VelmoraAccountManagerView(ConnectionProfile profile, std::optional<QString> selectedAccount,
                                                      QWidget *parent)
-    : QDialog(parent), controller_(new AccountManagerController(std::move(profile), std::move(selectedAccount), this))
+    : QDialog(parent), controller_(new AccountManagerController(std::move(profile), std::move(selectedAccount)))
 {
     setObjectName(QStringLiteral("accountManagerView"));
     setWindowTitle(tr("Manage MySQL Accounts"));
@@ -78,7 +78,12 @@ VelmoraAccountManagerView::VelmoraAccountManagerView(ConnectionProfile profile, 
     syncOutcome();
 }
 
-VelmoraAccountManagerView::~VelmoraAccountManagerView() = default;
+VelmoraAccountManagerView::~VelmoraAccountManagerView()
+{
+    // A confirmed change still running is sent to its end; nothing here follows it any more.
+    disconnect(controller_, nullptr, this, nullptr);
+    controller_->release();
+}
 
 // --- building ----------------------------------------------------------------------------------
 
@@ -184,6 +189,10 @@ void VelmoraAccountManagerView::syncConfirmation()
     confirmation_->setInformativeText(tr("Run this operation against %1?")
                                           .arg(QString::fromStdString(controller_->profile().name)) +
                                       QStringLiteral("\n\n") + controller_->previewSQL());
+    // The message box's text format reaches only its main text: the profile's name and the SQL
+    // below it are data, never markup.
+    if (auto *informative = confirmation_->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     QPushButton *cancel = confirmation_->addButton(tr("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPushButton *apply = confirmation_->addButton(tr("Apply Change"), QMessageBox::DestructiveRole);

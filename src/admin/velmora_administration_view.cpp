@@ -10,9 +10,12 @@
 #include "admin/velmora_diagnostic_trends_view.h"
 #include "admin/velmora_inline_performance_dashboard.h"
 #include "model/locale_dates.h"
+#include "widgets/collapsible_button.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/content_unavailable_view.h"
 #include "widgets/dividers.h"
+#include "widgets/elided_label.h"
+#include "widgets/give_way_row.h"
 #include "widgets/result_grid.h"
 #include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
@@ -43,17 +46,33 @@ constexpr int kPageSymbolSize = 27;
 constexpr int kPageSymbolFrame = 40;
 constexpr int kSampleSymbolSize = 14;
 constexpr int kFilterWidth = 175;
+constexpr int kFilterShortWidth = 110;
+constexpr int kFilterNarrowestWidth = 70;
+
+// The order in which the header makes room when the screen is narrow: the filter shortens, the
+// buttons keep only their symbols, the filter narrows further, and the page's title elides last.
+enum HeaderStage { filterShortens = 1, buttonsCollapse, filterNarrows, titleElides };
 constexpr int kFooterHeight = 30;
 
-QToolButton *symbolButton(const QString &text, const QString &symbol, QWidget *parent, const char *name)
+// A header button that shows only its symbol when the header is short of width; its tooltip
+// names it then.
+CollapsibleButton *symbolButton(const QString &text, const QString &symbol, QWidget *parent, const char *name)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new CollapsibleButton(Qt::ToolButtonTextBesideIcon, parent);
     button->setObjectName(QLatin1String(name));
     button->setText(text);
+    button->setToolTip(text);
     button->setIcon(SymbolIcons::icon(symbol));
     button->setProperty("symbol", symbol);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
+}
+
+ElidedLabel *elidedLabel(const QFont &font, QWidget *parent, const char *name)
+{
+    auto *label = new ElidedLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(font);
+    return label;
 }
 
 QWidget *emptySlot(QWidget *parent, const char *name)
@@ -72,8 +91,7 @@ bool isCounterPage(VelmoraAdminPage page)
 
 VelmoraAdministrationView::VelmoraAdministrationView(VelmoraAdminPage page, std::optional<ConnectionProfile> profile,
                                                      std::function<void()> close, QWidget *parent)
-    : QWidget(parent), controller_(new AdministrationController(page, std::move(profile), this)),
-      close_(std::move(close))
+    : QWidget(parent), controller_(new AdministrationController(page, std::move(profile))), close_(std::move(close))
 {
     setObjectName(QStringLiteral("administrationView"));
 
@@ -110,7 +128,8 @@ VelmoraAdministrationView::VelmoraAdministrationView(VelmoraAdminPage page, std:
                         &AdministrationController::loadingChanged, &AdministrationController::errorMessageChanged,
                         &AdministrationController::searchTextChanged})
         connect(c, signal, this, &VelmoraAdministrationView::syncMainArea);
-    for (auto signal : {&AdministrationController::pageChanged, &AdministrationController::resultChanged,
+    for (auto signal : {&AdministrationController::pageChanged, &AdministrationController::profileChanged,
+                        &AdministrationController::resultChanged, &AdministrationController::errorMessageChanged,
                         &AdministrationController::diagnosticSamplesChanged})
         connect(c, signal, this, &VelmoraAdministrationView::syncBelowResult);
     for (auto signal : {&AdministrationController::resultChanged, &AdministrationController::lastUpdatedChanged})
@@ -124,7 +143,18 @@ VelmoraAdministrationView::VelmoraAdministrationView(VelmoraAdminPage page, std:
     attachTrendsSheet();
 }
 
-VelmoraAdministrationView::~VelmoraAdministrationView() = default;
+VelmoraAdministrationView::~VelmoraAdministrationView()
+{
+    // A confirmed termination still running is sent to its end; nothing on the screen (its
+    // sheets and controls included) follows the controller any more.
+    disconnect(controller_, nullptr, nullptr, nullptr);
+    controller_->release();
+}
+
+QToolButton *VelmoraAdministrationView::sqlEditorButton() const
+{
+    return sqlEditorButton_;
+}
 
 VelmoraAdminPage VelmoraAdministrationView::page() const
 {
@@ -223,7 +253,7 @@ QWidget *VelmoraAdministrationView::buildHeader()
 {
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("header"));
-    auto *row = new QHBoxLayout(header);
+    auto *row = new GiveWayRow(header);
     row->setContentsMargins(18, 18, 18, 18);
     row->setSpacing(14);
 
@@ -233,22 +263,25 @@ QWidget *VelmoraAdministrationView::buildHeader()
     icon_->setAlignment(Qt::AlignCenter);
     row->addWidget(icon_);
 
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    connection_ = plainLabel(QString(), uiFont(kCaption), header, "connectionLabel");
+    auto *titles = new QWidget(header);
+    titles->setObjectName(QStringLiteral("headerTitles"));
+    auto *lines = new QVBoxLayout(titles);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(3);
+    connection_ = elidedLabel(uiFont(kCaption), titles, "connectionLabel");
     makeSecondary(connection_);
-    titles->addWidget(connection_);
-    title_ = plainLabel(QString(), uiFont(kPageTitle, QFont::DemiBold), header, "pageTitle");
-    titles->addWidget(title_);
-    row->addLayout(titles);
-    row->addStretch(1);
+    lines->addWidget(connection_);
+    title_ = elidedLabel(uiFont(kPageTitle, QFont::DemiBold), titles, "pageTitle");
+    lines->addWidget(title_);
+    row->addShrinking(titles, titleElides, 0);
+    row->addStretch();
 
     filter_ = new QLineEdit(header);
     filter_->setObjectName(QStringLiteral("filterField"));
     filter_->setPlaceholderText(tr("Filter results"));
-    filter_->setFixedWidth(kFilterWidth);
+    row->addShrinking(filter_, filterShortens, kFilterShortWidth, kFilterWidth);
+    row->narrowFurther(filter_, filterNarrows, kFilterNarrowestWidth);
     connect(filter_, &QLineEdit::textEdited, controller_, &AdministrationController::setSearchText);
-    row->addWidget(filter_);
 
     autoRefresh_ = new QCheckBox(tr("Auto-refresh"), header);
     autoRefresh_->setObjectName(QStringLiteral("autoRefreshCheckBox"));
@@ -258,7 +291,7 @@ QWidget *VelmoraAdministrationView::buildHeader()
 
     refresh_ = symbolButton(tr("Refresh"), QStringLiteral("arrow.clockwise"), header, "refreshButton");
     connect(refresh_, &QToolButton::clicked, this, &VelmoraAdministrationView::startRefresh);
-    row->addWidget(refresh_);
+    row->addCollapsing(refresh_, buttonsCollapse);
 
     sqlEditorButton_ = symbolButton(tr("SQL Editor"), QStringLiteral("chevron.left.forwardslash.chevron.right"), header,
                                     "sqlEditorButton");
@@ -266,7 +299,7 @@ QWidget *VelmoraAdministrationView::buildHeader()
         // The owner usually replaces this view in response; it must do so with deleteLater.
         if (close_) close_();
     });
-    row->addWidget(sqlEditorButton_);
+    row->addCollapsing(sqlEditorButton_, buttonsCollapse);
     return header;
 }
 
@@ -339,21 +372,24 @@ QWidget *VelmoraAdministrationView::buildSampleBar()
 {
     sampleBar_ = new QWidget(this);
     sampleBar_->setObjectName(QStringLiteral("sampleBar"));
-    auto *row = new QHBoxLayout(sampleBar_);
+    auto *row = new GiveWayRow(sampleBar_);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(12);
 
-    auto *label = new QHBoxLayout;
+    auto *count = new QWidget(sampleBar_);
+    count->setObjectName(QStringLiteral("sampleCount"));
+    auto *label = new QHBoxLayout(count);
+    label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(4);
-    auto *symbol = new QLabel(sampleBar_);
+    auto *symbol = new QLabel(count);
     symbol->setObjectName(QStringLiteral("sampleSymbol"));
     symbol->setPixmap(
         SymbolIcons::icon(QStringLiteral("chart.xyaxis.line"), secondaryText(palette())).pixmap(kSampleSymbolSize));
     label->addWidget(symbol);
-    sampleCount_ = plainLabel(QString(), font(), sampleBar_, "sampleCountLabel");
+    sampleCount_ = plainLabel(QString(), font(), count, "sampleCountLabel");
     makeSecondary(sampleCount_);
     label->addWidget(sampleCount_);
-    row->addLayout(label);
+    row->addWidget(count);
 
     QPushButton *trends = sheetButton(tr("View Trends…"), sampleBar_, "viewTrendsButton");
     connect(trends, &QPushButton::clicked, this, [this] { controller_->setShowingTrends(true); });
@@ -361,11 +397,12 @@ QWidget *VelmoraAdministrationView::buildSampleBar()
     QPushButton *clear = sheetButton(tr("Clear Samples"), sampleBar_, "clearSamplesButton");
     connect(clear, &QPushButton::clicked, controller_, &AdministrationController::clearSamples);
     row->addWidget(clear);
-    row->addStretch(1);
-    QLabel *note = plainLabel(tr("Samples are kept in memory for this screen only"), uiFont(kCaption), sampleBar_,
-                             "samplesNoteLabel");
+    row->addStretch();
+    ElidedLabel *note = elidedLabel(uiFont(kCaption), sampleBar_, "samplesNoteLabel");
+    note->setText(tr("Samples are kept in memory for this screen only"));
+    note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     makeSecondary(note);
-    row->addWidget(note);
+    row->addShrinking(note, 1, 0);
     return sampleBar_;
 }
 
@@ -478,7 +515,9 @@ void VelmoraAdministrationView::syncBelowResult()
     sampleCount_->setText(tr("%1 samples").arg(samples));
 
     processControlsSlot_->setVisible(page == VelmoraAdminPage::clientConnections);
-    accountControlsSlot_->setVisible(page == VelmoraAdminPage::users && !c.result().rows.empty());
+    // Only accounts the Users page itself listed; a failed load of it shows none, even though
+    // the result of an earlier load is kept.
+    accountControlsSlot_->setVisible(page == VelmoraAdminPage::users && !c.errorMessage() && !c.accounts().empty());
 }
 
 void VelmoraAdministrationView::syncFooter()

@@ -19,6 +19,7 @@ class QToolButton;
 namespace velmora {
 
 class AdministrationController;
+class CollapsibleButton;
 class ContentUnavailableView;
 class CounterGrid;
 class NativeResultGrid;
@@ -42,7 +43,7 @@ public:
     void setProfile(std::optional<ConnectionProfile> profile);
 
     AdministrationController *controller() const { return controller_; }
-    QToolButton *sqlEditorButton() const { return sqlEditorButton_; }
+    QToolButton *sqlEditorButton() const;
 
     // What the region between the two dividers shows, the first whose condition holds.
     enum class MainArea { loading, failure, noData, counters, grid };
@@ -82,8 +83,8 @@ private:
     QLabel *title_ = nullptr;
     QLineEdit *filter_ = nullptr;
     QCheckBox *autoRefresh_ = nullptr;
-    QToolButton *refresh_ = nullptr;
-    QToolButton *sqlEditorButton_ = nullptr;
+    CollapsibleButton *refresh_ = nullptr;
+    CollapsibleButton *sqlEditorButton_ = nullptr;
 
     QStackedWidget *mainStack_ = nullptr;
     QLabel *loadingLabel_ = nullptr;

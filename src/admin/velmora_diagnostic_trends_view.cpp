@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -74,6 +76,12 @@ VelmoraDiagnosticTrendsView::VelmoraDiagnosticTrendsView(VelmoraAdminPage page, 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_ = new TrendComparisonTable(scroll);
+    // A style that draws its scroll bars over the content (transient ones) leaves them no room
+    // of their own: the table keeps that room free so the last column is never beneath the bar.
+    const bool barOverContent = scroll->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr,
+                                                           scroll->verticalScrollBar());
+    table_->setTrailingRoom(TrendComparisonTable::columnSpacing
+                            + (barOverContent ? scroll->verticalScrollBar()->sizeHint().width() : 0));
     scroll->setWidget(table_);
     tableArea_->addWidget(moreSamplesNeeded_);
     tableArea_->addWidget(scroll);

@@ -1,7 +1,8 @@
 // The account manager against the scratch server: an account created with a password that
 // holds an apostrophe and a backslash logs in with exactly that password; every change is
 // read back from the server; a grant on a database with "_" in its name covers that database
-// only; password statements are refused while the session has NO_BACKSLASH_ESCAPES; and the
+// only, and a revoke takes it away whether it was written with the name escaped or plain;
+// password statements are refused while the session has NO_BACKSLASH_ESCAPES; and the
 // sheet is driven through its widgets.
 #include "admin/account_manager_controller.h"
 #include "admin/velmora_account_manager_view.h"
@@ -75,13 +76,15 @@ protected:
         return "";
     }
 
-    static void run(AccountManagerController &c, A action)
+    // `revoked` is what a revoke's status names as taken away.
+    static void run(AccountManagerController &c, A action, const QString &revoked = {})
     {
         c.setAction(action);
         c.execute();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !c.running(); }, 20000));
         EXPECT_EQ(c.failure(), std::nullopt) << rawValue(action).toStdString();
-        EXPECT_EQ(c.status(), rawValue(action) + " completed successfully.");
+        const QString done = rawValue(action) + " completed successfully.";
+        EXPECT_EQ(c.status(), action == A::revoke ? done + " Revoked " + revoked + "." : done);
     }
 
     static int accounts(const std::string &user)
@@ -145,13 +148,68 @@ TEST_F(AccountManagerOnServer, EveryChangeReadsBack)
     EXPECT_EQ(loginAs("vacct_ops", "second pw", "SELECT * FROM `vacct_db_1`.t"), "");
     EXPECT_NE(loginAs("vacct_ops", "second pw", "SELECT * FROM `vacctxdbx1`.t").find("denied"), std::string::npos);
 
-    run(c, A::revoke);
+    run(c, A::revoke, "SELECT ON `vacct\\_db\\_1`.*");
     EXPECT_EQ(grants().find("vacct\\_db\\_1"), std::string::npos) << grants();
     EXPECT_NE(loginAs("vacct_ops", "second pw", "SELECT * FROM `vacct_db_1`.t").find("denied"), std::string::npos);
 
     test::admin("DROP USER 'vacct_ops'@'%'");
     test::admin("DROP DATABASE `vacct_db_1`");
     test::admin("DROP DATABASE `vacctxdbx1`");
+}
+
+// Most grants on a database named with "_" are written plain (`my_db`.*), which the server
+// keeps apart from the escaped form this sheet grants with; a revoke takes away either, or both.
+TEST_F(AccountManagerOnServer, RevokeRemovesTheGrantInEitherForm)
+{
+    struct Case {
+        const char *name;
+        bool escaped;
+        bool plain;
+        const char *status; // null: refused
+    };
+    const Case cases[] = {
+        {"written plain", false, true, "Revoke Privileges completed successfully. Revoked SELECT ON `vacct_rv_db`.*."},
+        {"written escaped", true, false,
+         "Revoke Privileges completed successfully. Revoked SELECT ON `vacct\\_rv\\_db`.*."},
+        {"both forms", true, true,
+         "Revoke Privileges completed successfully. Revoked SELECT ON `vacct\\_rv\\_db`.* and SELECT ON "
+         "`vacct_rv_db`.*."},
+        {"neither", false, false, nullptr},
+    };
+    auto grants = [] {
+        std::string all;
+        for (const auto row : test::admin("SHOW GRANTS FOR 'vacct_rv'@'%'").rows) all += std::string(row[0]) + "\n";
+        return all;
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        test::admin("DROP USER IF EXISTS 'vacct_rv'@'%'");
+        test::admin("CREATE USER 'vacct_rv'@'%'");
+        test::admin("GRANT INSERT ON `vacct_other`.* TO 'vacct_rv'@'%'");
+        if (k.escaped) test::admin("GRANT SELECT ON `vacct\\_rv\\_db`.* TO 'vacct_rv'@'%'");
+        if (k.plain) test::admin("GRANT SELECT ON `vacct_rv_db`.* TO 'vacct_rv'@'%'");
+
+        AccountManagerController c(profile, QStringLiteral("vacct_rv") + QChar(0x1F) + QStringLiteral("%"));
+        c.setAction(A::revoke);
+        c.setDatabaseName("vacct_rv_db");
+        c.setPrivilege("SELECT");
+        c.execute();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.running(); }, 20000));
+        if (k.status) {
+            EXPECT_EQ(c.failure(), std::nullopt);
+            EXPECT_EQ(c.status(), QString::fromUtf8(k.status));
+        } else {
+            EXPECT_EQ(c.status(), std::nullopt);
+            ASSERT_TRUE(c.failure());
+            EXPECT_NE(c.failure()->indexOf("There is no such grant defined"), -1) << c.failure()->toStdString();
+        }
+        const std::string after = grants();
+        EXPECT_EQ(after.find("vacct_rv_db"), std::string::npos) << after;
+        EXPECT_EQ(after.find("vacct\\_rv\\_db"), std::string::npos) << after;
+        // Only the privilege named went; other grants of the account stay.
+        EXPECT_NE(after.find("GRANT INSERT ON `vacct_other`.*"), std::string::npos) << after;
+    }
+    test::admin("DROP USER 'vacct_rv'@'%'");
 }
 
 TEST_F(AccountManagerOnServer, NoBackslashEscapesRefusesPasswordsButNotLocks)

@@ -1,18 +1,21 @@
 // The account manager without a real server: the form filled from the selected account, the
 // review and its confirmation, the SQL-mode guard before a password statement, a server
 // message that echoes the password, the sheet's fields, and the administration screen's one
-// reload when the sheet closes.
+// reload when the sheet closes, and a confirmed change that still runs after its sheet has gone.
 #include "admin/account_manager_controller.h"
 #include "admin/administration_controller.h"
 #include "admin/velmora_account_manager_view.h"
 #include "admin/velmora_administration_view.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
+#include "support/script_gate.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -268,6 +271,108 @@ TEST_F(AccountManagerTest, TheSheetShowsTheFieldsOfTheChosenOperation)
     EXPECT_TRUE(failure->isVisible());
     EXPECT_EQ(failure->text(), "Username/host may contain only letters, digits, _, ., -, and %.");
     EXPECT_EQ(sheet.confirmation(), nullptr);
+}
+
+// Once confirmed, a change is sent whatever becomes of the sheet: closing it while the server
+// still answers an earlier step neither drops the statement nor leaves anything behind.
+TEST_F(AccountManagerTest, AChangeConfirmedBeforeTheSheetClosesIsStillSent)
+{
+    struct Reply {
+        std::string statement;
+        bool refused;
+    };
+    struct Case {
+        const char *name;
+        A action;
+        bool asksMode; // the server is held at the SQL-mode question, else at the first statement
+        std::vector<Reply> replies;
+    };
+    const Case cases[] = {
+        {"create account", A::create, true, {{"CREATE USER 'app'@'%' IDENTIFIED BY 'pw'", false}}},
+        {"change password", A::password, true, {{"ALTER USER 'app'@'%' IDENTIFIED BY 'pw'", false}}},
+        {"grant", A::grant, false, {{"GRANT SELECT ON `my\\_db`.* TO 'app'@'%'", false}}},
+        {"revoke, both forms tried",
+         A::revoke,
+         false,
+         {{"REVOKE SELECT ON `my\\_db`.* FROM 'app'@'%'", true}, {"REVOKE SELECT ON `my_db`.* FROM 'app'@'%'", false}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptGate held;
+        std::atomic<bool> waiting = false;
+        std::atomic<std::size_t> received = 0;
+        FakeMySQLServer server([&](FakeSession &s) {
+            s.acceptLogin();
+            if (c.asksMode) {
+                s.expectQuery(modeQuery);
+                waiting = true;
+                held.waitOpen();
+                s.resultSet({"@@SESSION.sql_mode"}, {{"STRICT_TRANS_TABLES"}});
+            }
+            for (const Reply &r : c.replies) {
+                s.expectQuery(r.statement);
+                if (!waiting) {
+                    waiting = true;
+                    held.waitOpen();
+                }
+                ++received;
+                if (r.refused)
+                    s.err(1141, "42000", "There is no such grant defined for user 'app' on host '%'");
+                else
+                    s.ok();
+            }
+        });
+        auto *sheet = new VelmoraAccountManagerView(profileFor(server),
+                                                    QStringLiteral("app") + QChar(0x1F) + QStringLiteral("%"));
+        sheet->show();
+        QPointer<AccountManagerController> controller(sheet->controller());
+        controller->setAction(c.action);
+        controller->setPassword("pw");
+        controller->setDatabaseName("my_db");
+        QTest::mouseClick(child<QPushButton>(sheet, "reviewButton"), Qt::LeftButton);
+        ASSERT_NE(sheet->confirmation(), nullptr);
+        QTest::mouseClick(child<QPushButton>(sheet->confirmation(), "applyChangeButton"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, 20000));
+
+        // Closed as the administration screen closes it: rejected, then deleted.
+        QTest::mouseClick(child<QPushButton>(sheet, "closeButton"), Qt::LeftButton);
+        delete sheet;
+        EXPECT_TRUE(controller) << "the change still runs";
+        held.open();
+        // The controller goes once the change has run.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isNull(); }, 20000));
+        EXPECT_EQ(received.load(), c.replies.size());
+        disconnectAll();
+        EXPECT_EQ(server.finish(), "");
+    }
+}
+
+TEST_F(AccountManagerTest, AClosedSheetWithNothingRunningTakesItsControllerAlong)
+{
+    auto *sheet = new VelmoraAccountManagerView(offline(), std::nullopt);
+    QPointer<AccountManagerController> controller(sheet->controller());
+    delete sheet;
+    EXPECT_TRUE(controller.isNull());
+}
+
+TEST_F(AccountManagerTest, TheConfirmationShowsTheProfileNameAsWritten)
+{
+    ConnectionProfile profile = offline();
+    profile.name = "<b>Ops</b> &amp; <i>replica</i>";
+    VelmoraAccountManagerView sheet(profile, std::nullopt);
+    sheet.show();
+    sheet.controller()->setUsername("app");
+    sheet.controller()->setPassword("pw");
+    QTest::mouseClick(child<QPushButton>(&sheet, "reviewButton"), Qt::LeftButton);
+    QMessageBox *confirmation = sheet.confirmation();
+    ASSERT_NE(confirmation, nullptr);
+    auto *informative = child<QLabel>(confirmation, "qt_msgbox_informativelabel");
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    EXPECT_EQ(informative->text(), "Run this operation against <b>Ops</b> &amp; <i>replica</i>?\n\n"
+                                   "CREATE USER 'app'@'%' IDENTIFIED BY '••••••••'");
+    EXPECT_EQ(confirmation->textFormat(), Qt::PlainText);
+    QTest::mouseClick(child<QPushButton>(confirmation, "cancelButton"), Qt::LeftButton);
 }
 
 TEST_F(AccountManagerTest, ClosingTheSheetReloadsThePageOnce)

@@ -52,6 +52,7 @@ TEST(AccountStatementTest, CommandsAndPreviews)
         AccountForm form;
         std::string command;
         QString preview;
+        std::string plainScopeCommand = {}; // a revoke's second statement, if any
     };
     const Case cases[] = {
         {"create", form(A::create, "app", "%", "s3cret"), "CREATE USER 'app'@'%' IDENTIFIED BY 's3cret'",
@@ -76,9 +77,15 @@ TEST(AccountStatementTest, CommandsAndPreviews)
         {"grant: _ escaped in the scope, the host's % stays a wildcard",
          form(A::grant, "app", "%", "ignored 'pw", "my_db", "CREATE VIEW"),
          "GRANT CREATE VIEW ON `my\\_db`.* TO 'app'@'%'", "GRANT CREATE VIEW ON `my\\_db`.* TO 'app'@'%'"},
-        {"revoke: % escaped, hyphen kept", form(A::revoke, "app", "%", "", "sales-2024%", "SHOW VIEW"),
+        {"revoke: % escaped, hyphen kept, then the plain form",
+         form(A::revoke, "app", "%", "", "sales-2024%", "SHOW VIEW"),
          "REVOKE SHOW VIEW ON `sales-2024\\%`.* FROM 'app'@'%'",
-         "REVOKE SHOW VIEW ON `sales-2024\\%`.* FROM 'app'@'%'"},
+         "REVOKE SHOW VIEW ON `sales-2024\\%`.* FROM 'app'@'%'\nREVOKE SHOW VIEW ON `sales-2024%`.* FROM 'app'@'%'",
+         "REVOKE SHOW VIEW ON `sales-2024%`.* FROM 'app'@'%'"},
+        {"revoke: _ escaped, then the plain form", form(A::revoke, "app", "%", "", "my_db"),
+         "REVOKE SELECT ON `my\\_db`.* FROM 'app'@'%'",
+         "REVOKE SELECT ON `my\\_db`.* FROM 'app'@'%'\nREVOKE SELECT ON `my_db`.* FROM 'app'@'%'",
+         "REVOKE SELECT ON `my_db`.* FROM 'app'@'%'"},
         {"revoke: last privilege", form(A::revoke, "app", "h", "", "d", "TRIGGER"),
          "REVOKE TRIGGER ON `d`.* FROM 'app'@'h'", "REVOKE TRIGGER ON `d`.* FROM 'app'@'h'"},
     };
@@ -88,6 +95,7 @@ TEST(AccountStatementTest, CommandsAndPreviews)
             const AccountStatement s = accountStatement(c.form);
             EXPECT_EQ(s.command, c.command);
             EXPECT_EQ(s.preview, c.preview);
+            EXPECT_EQ(s.plainScopeCommand, c.plainScopeCommand);
         } catch (const AccountError &e) {
             ADD_FAILURE() << "refused: " << e.what();
         }

@@ -1,26 +1,32 @@
 // The session and account controls of the administration screen offscreen, against the
 // scripted server: the session picker, the confirmation dialog and a termination seen through
 // the widgets; the account picker over a MySQL 8 Users result, "Show Grants" and its sheet,
-// "Manage Accounts…".
+// "Manage Accounts…"; a confirmed termination that outlives the screen, and accounts offered
+// only from the Users page's own result.
 #include "admin/account_controls.h"
 #include "admin/administration_controller.h"
 #include "admin/grants_sheet.h"
 #include "admin/session_controls.h"
 #include "admin/termination_confirmation.h"
 #include "admin/velmora_administration_view.h"
+#include "support/bar_layout_check.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
+#include "support/script_gate.h"
+#include "widgets/elided_label.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QComboBox>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace velmora;
@@ -211,6 +217,162 @@ TEST_F(AdminControlsTest, UsersPageOfAMySQL8ServerListsAccountsAndShowsTheirGran
     controls->manageAccountsButton()->click();
     EXPECT_FALSE(controller().autoRefresh());
     EXPECT_TRUE(controller().showingAccountManager());
+    view.reset();
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.finish(), "");
+}
+
+// Leaving the screen while the server answers the own-session guard does not drop the KILL the
+// user confirmed; nothing is reloaded for the screen that is gone.
+TEST_F(AdminControlsTest, LeavingTheScreenDuringTheGuardStillSendsTheConfirmedKill)
+{
+    ScriptGate held;
+    std::atomic<bool> asked = false;
+    std::atomic<bool> killed = false;
+    FakeMySQLServer server([&](FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery(processStatement);
+        s.resultSet(processColumns, {processRow("3"), processRow("42")});
+        s.expectQuery("SELECT CONNECTION_ID()");
+        asked = true;
+        held.waitOpen();
+        s.resultSet({"CONNECTION_ID()"}, {{"3"}});
+        s.expectQuery("KILL CONNECTION 42");
+        killed = true;
+        s.ok();
+    });
+    open(server, VelmoraAdminPage::clientConnections);
+    auto *controls = view->findChild<SessionControls *>();
+    auto *dialog = view->findChild<TerminationConfirmation *>();
+    choose(controls->picker(), QStringLiteral("ID 42"));
+    controls->disconnectButton()->click();
+    ASSERT_NE(dialog->confirmButton(), nullptr);
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10000));
+
+    QPointer<AdministrationController> controller(view->controller());
+    view.reset(); // the screen is left
+    EXPECT_TRUE(controller) << "the termination still runs";
+    held.open();
+    // The controller goes once the termination has run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isNull(); }, 10000));
+    EXPECT_TRUE(killed);
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.finish(), "");
+}
+
+// MariaDB refuses the Users page's statement (no account_locked column): the Client Connections
+// rows kept from before must not become accounts.
+TEST_F(AdminControlsTest, AFailedUsersPageOffersNoAccountsFromAnotherPage)
+{
+    FakeMySQLServer server([](FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery(processStatement);
+        s.resultSet(processColumns,
+                    {{"11", "velmora", "127.0.0.1:50000", std::nullopt, "Sleep", "0", "", std::nullopt}});
+        s.expectQuery(usersStatement);
+        s.err(1054, "42S22", "Unknown column 'account_locked' in 'field list'");
+        s.expectQuery(usersStatement);
+        s.resultSet({"User", "Host", "plugin", "account_locked"}, {{"app", "%", "mysql_native_password", "N"}});
+    });
+    open(server, VelmoraAdminPage::clientConnections);
+    auto *accounts = view->findChild<AccountControls *>();
+    auto *sessions = view->findChild<SessionControls *>();
+    EXPECT_EQ(entries(sessions->picker()), (QStringList{"Select a session", "ID 11"}));
+
+    view->setPage(VelmoraAdminPage::users);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().errorMessage() && !controller().loading(); }, 10000));
+    EXPECT_EQ(controller().result().rows.size(), 1u); // the other page's rows, kept
+    EXPECT_FALSE(accounts->isVisible());
+    EXPECT_TRUE(controller().accounts().empty());
+    EXPECT_EQ(entries(accounts->picker()), QStringList{"Select account"});
+    EXPECT_FALSE(accounts->showGrantsButton()->isEnabled());
+
+    // A Users result of its own brings the row back.
+    QCoro::waitFor(controller().refresh());
+    EXPECT_TRUE(accounts->isVisible());
+    EXPECT_EQ(entries(accounts->picker()), (QStringList{"Select account", "app@%"}));
+    EXPECT_TRUE(controller().processIDs().isEmpty()) << "session ids only from Client Connections";
+    view.reset();
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.finish(), "");
+}
+
+// At every width the window allows the screen's header and the page's rows give way as the main
+// window's header does: no text is cut off mid-word, and at the default window size the longest
+// page title shows whole.
+TEST_F(AdminControlsTest, TheScreenGivesWayAtEveryWidthTheWindowAllows)
+{
+    struct Width {
+        const char *name;
+        int width; // the workspace beside the navigator
+    };
+    const Width widths[] = {
+        {"smallest window, widest navigator", 480},
+        {"smallest window", 544},
+        {"default window", 944},
+    };
+    const std::string variablesStatement = VelmoraAdminPage(VelmoraAdminPage::variables).statement().toStdString();
+    const std::string slowStatement = VelmoraAdminPage(VelmoraAdminPage::slowQueries).statement().toStdString();
+    std::atomic<int> served = 0;
+    FakeMySQLServer server([&](FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery(usersStatement);
+        s.resultSet({"User", "Host", "plugin", "account_locked"},
+                    {{"reporting_service_account", "analytics.example.internal", "mysql_native_password", "N"}});
+        ++served;
+        s.expectQuery(processStatement);
+        s.resultSet(processColumns, {processRow("123456789")});
+        ++served;
+        s.expectQuery(variablesStatement);
+        s.resultSet({"Variable_name", "Value"}, {{"autocommit", "ON"}});
+        ++served;
+        s.expectQuery(slowStatement);
+        s.resultSet({"digest_text", "count_star"}, {{"SELECT 1", "3"}});
+        ++served;
+    });
+    open(server, VelmoraAdminPage::users);
+    auto *header = view->findChild<QWidget *>(QStringLiteral("header"));
+    auto *title = view->findChild<ElidedLabel *>(QStringLiteral("pageTitle"));
+    ASSERT_TRUE(header && title);
+    auto *accounts = view->findChild<AccountControls *>();
+    choose(accounts->picker(), QStringLiteral("reporting_service_account@analytics.example.internal"));
+
+    struct Page {
+        VelmoraAdminPage page;
+        const char *row; // the page's own row under the result
+    };
+    const Page pages[] = {
+        {VelmoraAdminPage::users, "accountControls"},
+        {VelmoraAdminPage::clientConnections, "sessionRow"},
+        {VelmoraAdminPage::variables, nullptr},
+        {VelmoraAdminPage::slowQueries, "sampleBar"},
+    };
+    int loads = 1;
+    for (const Page &p : pages) {
+        SCOPED_TRACE(p.page.rawValue().toStdString());
+        if (p.page != controller().page()) {
+            view->setPage(p.page);
+            ++loads;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return served == loads && !controller().loading(); }, 10000));
+        }
+        if (p.page == VelmoraAdminPage::clientConnections)
+            choose(view->findChild<SessionControls *>()->picker(), QStringLiteral("ID 123456789"));
+        for (const Width &w : widths) {
+            SCOPED_TRACE(w.name);
+            view->resize(w.width, 600);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(view->width(), w.width) << "the screen asks for more than the window gives it";
+            expectBarReadsWhole(header);
+            if (p.row) {
+                auto *row = view->findChild<QWidget *>(QLatin1String(p.row));
+                ASSERT_NE(row, nullptr);
+                ASSERT_TRUE(row->isVisible());
+                expectBarReadsWhole(row);
+            }
+        }
+        EXPECT_EQ(title->displayedText(), title->wholeLine()) << "at the default window size";
+    }
     view.reset();
     NativeMySQLRunner::disconnect(profile.id);
     EXPECT_EQ(server.finish(), "");

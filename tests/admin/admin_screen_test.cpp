@@ -84,7 +84,10 @@ TEST(AdministrationScreen, TheHeaderAndTheRowsBelowTheResultFollowThePage)
     auto *filter = child<QLineEdit>(view, "filterField");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->placeholderText(), QStringLiteral("Filter results"));
-    EXPECT_EQ(filter->width(), 175);
+    // Shown wide: the filter has its full width while the header has room; a narrow screen
+    // shortens it.
+    view.resize(1200, 700);
+    view.show();
     for (VelmoraAdminPage page : VelmoraAdminPage::allCases()) {
         SCOPED_TRACE(page.rawValue().toStdString());
         view.setPage(page);
@@ -92,6 +95,10 @@ TEST(AdministrationScreen, TheHeaderAndTheRowsBelowTheResultFollowThePage)
         EXPECT_EQ(labelText(view, "pageTitle"), page.rawValue());
         const bool counters = page == VelmoraAdminPage::serverStatus || page == VelmoraAdminPage::dashboard;
         EXPECT_EQ(filter->isHidden(), counters);
+        QCoreApplication::processEvents();
+        if (!counters) {
+            EXPECT_EQ(filter->width(), 175);
+        }
 
         const std::optional<QString> guidance = view.controller()->diagnosticGuidance();
         EXPECT_EQ(child<QLabel>(view, "guidanceLabel")->isHidden(), !guidance.has_value());

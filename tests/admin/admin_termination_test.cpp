@@ -8,6 +8,7 @@
 #include "support/closed_port.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
+#include "support/script_gate.h"
 #include "support/throwaway_keyring.h"
 #include "wire/native_mysql_runner.h"
 
@@ -52,15 +53,7 @@ std::vector<std::string> queriesSent(FakeMySQLServer &server)
     return sql;
 }
 
-class Gate {
-public:
-    void open() { promise_.set_value(); }
-    void waitOpen() { future_.wait_for(std::chrono::seconds(10)); }
-
-private:
-    std::promise<void> promise_;
-    std::shared_future<void> future_ = promise_.get_future().share();
-};
+using Gate = ScriptGate;
 
 class TerminationTest : public ::testing::Test {
 protected:

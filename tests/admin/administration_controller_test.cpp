@@ -5,6 +5,7 @@
 #include "admin/administration_controller.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
+#include "support/script_gate.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QCoro/QCoroTask>
@@ -37,17 +38,7 @@ Row processRow(std::optional<std::string> id)
     return {std::move(id), "app", "127.0.0.1:50000", std::nullopt, "Sleep", "3", "", std::nullopt};
 }
 
-// The script holds its answer until the test lets it go, so the test acts while a refresh is
-// in flight.
-class Gate {
-public:
-    void open() { promise_.set_value(); }
-    void waitOpen() { future_.wait_for(std::chrono::seconds(10)); }
-
-private:
-    std::promise<void> promise_;
-    std::shared_future<void> future_ = promise_.get_future().share();
-};
+using Gate = ScriptGate;
 
 // When each refresh began and ended, read from the loading flag's assignments, and an action to
 // run the moment a given refresh ends (before the loop could arm its next wait).

@@ -15,9 +15,15 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGraphicsTextItem>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,6 +186,91 @@ TEST_F(TrendsSheet, LongNamesWrapOntoTwoLinesAtMost)
     EXPECT_LT(table.rowRect(0).bottom(), table.rowRect(1).top());
     EXPECT_EQ(table.heightForWidth(table.width()),
               table.rowRect(2).bottom() + 1 + TrendComparisonTable::rowSpacing + 1) << "down to the last divider";
+}
+
+namespace {
+
+// A style whose scroll bars are drawn over the content, as some desktops' styles do.
+class BarsOverContent : public QProxyStyle {
+public:
+    BarsOverContent() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_ScrollBar_Transient) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+} // namespace
+
+// With more rows than fit, the last column is laid out inside the viewport and clear of the
+// scroll bar, whether the style gives the bar room of its own or draws it over the content.
+TEST_F(TrendsSheet, TheChangeColumnStaysClearOfTheScrollBar)
+{
+    struct Case {
+        const char *name;
+        bool barsOverContent;
+    };
+    const Case cases[] = {{"bars beside the content", false}, {"bars over the content", true}};
+    SampleRows before;
+    SampleRows after;
+    for (int i = 0; i < 80; ++i) {
+        const std::string name = "Metric_" + std::to_string(100 + i);
+        before.push_back({name, std::to_string(i)});
+        after.push_back({name, std::to_string(2 * i)});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setStyle(c.barsOverContent ? new BarsOverContent
+                                                 : QStyleFactory::create(QStringLiteral("Fusion")));
+        // Opened with one sample, as the screen opens it, then fed the second: the table fills
+        // while the sheet is shown.
+        VelmoraDiagnosticTrendsView sheet(VelmoraAdminPage::connectionStatistics, {sample(0, before)});
+        auto *scroll = sheet.findChild<QScrollArea *>(QStringLiteral("trendsTableScroll"));
+        auto *table = sheet.findChild<TrendComparisonTable *>();
+        ASSERT_TRUE(scroll && table);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        sheet.setContent(VelmoraAdminPage::connectionStatistics, {sample(0, before), sample(5, after)});
+        for (const QSize size :
+             {sheet.size(), QSize(1100, 700),
+              QSize(VelmoraDiagnosticTrendsView::minimumSheetWidth, VelmoraDiagnosticTrendsView::minimumSheetHeight)}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            sheet.resize(size);
+            QTest::qWait(50);
+            ASSERT_TRUE(sheet.showsTable());
+            const QScrollBar *bar = scroll->verticalScrollBar();
+            ASSERT_LT(bar->minimum(), bar->maximum()) << "the rows need scrolling";
+            EXPECT_LE(table->width(), scroll->viewport()->width());
+            EXPECT_GE(table->width(), scroll->viewport()->width() - 1) << "the table fills the viewport";
+            for (int entry : {0, table->entryCount() - 1}) {
+                const QRect cell = table->cellRect(entry, TrendComparisonTable::change);
+                const int right = table->mapTo(scroll, cell.topRight()).x();
+                EXPECT_LE(right, scroll->viewport()->geometry().right());
+                EXPECT_LT(right, bar->mapTo(scroll, QPoint(0, 0)).x()) << "beneath the scroll bar";
+            }
+        }
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+// The value axis reads numbers as the rest of the screen writes them: grouped digits in the
+// user's locale, never exponent form.
+TEST_F(TrendsSheet, TheChartsValueAxisUsesTheLocalesNumbers)
+{
+    VelmoraDiagnosticTrendsView sheet(VelmoraAdminPage::connectionStatistics,
+                                      {sample(0, {{"Connections", "0"}}), sample(5, {{"Connections", "20000"}})});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::processEvents();
+    QStringList labels;
+    for (QGraphicsItem *item : sheet.chart()->scene()->items())
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item)) labels << text->toPlainText();
+    SCOPED_TRACE(labels.join(u'|').toStdString());
+    EXPECT_TRUE(labels.contains("20,000"));
+    EXPECT_TRUE(labels.contains("0"));
+    for (const QString &label : labels) EXPECT_FALSE(label.contains(u'e')) << label.toStdString();
 }
 
 TEST_F(TrendsSheet, TheScreenPresentsItAndFeedsItNewSamples)
