@@ -2,8 +2,8 @@
 
 #include "model/database_model.h"
 #include "model/failure_text.h"
-#include "transfer/import_session.h"
 #include "transfer/background_work.h"
+#include "transfer/import_session.h"
 #include "transfer/operation_task.h"
 #include "transfer/sidecar_file.h"
 #include "transfer/transfer_controller.h"

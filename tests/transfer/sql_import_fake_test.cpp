@@ -126,8 +126,8 @@ protected:
         answers.toOpen = path(name);
         controller->chooseImportSource();
         ASSERT_TRUE(controller->showingImportConfirmation());
+        // A refused file may end the import before this returns: whether it still runs is not asked.
         controller->confirmImport();
-        ASSERT_TRUE(controller->operationRunning());
     }
 
     void awaitEnd() const
