@@ -5,7 +5,14 @@
 // (the reader alone over the same file) and our peak memory, which must not grow with the file:
 // every import runs in a child process of its own, so each peak belongs to one file.
 //
-//   sql_import_bench [--rows-single N] [--rows-extended N] [--rounds N] [--keep-files DIR]
+// It also prints the longest stall of the event loop (the GUI thread's) during each import: a
+// timer ticks every 10 ms and the largest gap between two ticks is kept. Two files made for it go
+// with the dumps: one line of 300 MB holding one statement, and one line of 300 MB holding about
+// 60 million short statements, of which the import runs a few hundred thousand before the bench
+// cancels it.
+//
+//   sql_import_bench [--rows-single N] [--rows-extended N] [--rounds N] [--long-line-mb N]
+//                    [--keep-files DIR]
 //
 // The server comes from VELMORA_BENCH_HOST, _PORT, _USER, _PASSWORD (an account that may create
 // databases) and _NOPW_USER (an account with every privilege and no password, the one our import
@@ -23,7 +30,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -88,6 +97,41 @@ private:
     QString path_;
 };
 
+// The largest gap between two ticks of a 10 ms timer on the thread that runs the event loop, from
+// start() on: how long the window could not have redrawn or taken a click.
+class StallMeter {
+public:
+    void start()
+    {
+        last_ = Clock::now();
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+    }
+    // Counts the time since the last tick too, so a stall at the very end is not lost.
+    double longestMs()
+    {
+        tick();
+        return std::chrono::duration<double, std::milli>(longest_).count();
+    }
+
+private:
+    void tick()
+    {
+        const Clock::time_point now = Clock::now();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
+
+// argv: --import FILE DATABASE [STOP_AFTER]. With STOP_AFTER any ending counts, and when it is
+// positive the import is cancelled once it has begun that statement; without, only a complete
+// import does.
 int importChild(int argc, char **argv)
 {
     QTemporaryDir config;
@@ -109,19 +153,31 @@ int importChild(int argc, char **argv)
     controller.setDatabase(database);
     controller.setFileChooser(std::make_unique<OneFile>(file));
 
+    const long stopAfter = argc > 4 ? std::atol(argv[4]) : 0;
+    if (stopAfter > 0) {
+        QObject::connect(&controller, &TransferController::statusChanged, &controller, [&controller, stopAfter] {
+            static const QRegularExpression running(QStringLiteral("^Importing statement (\\d+)"));
+            const QRegularExpressionMatch match = running.match(controller.status());
+            if (match.hasMatch() && match.captured(1).toLong() >= stopAfter) controller.cancel();
+        });
+    }
+
     const long before = peakKiB();
+    StallMeter stall;
+    stall.start();
     const Clock::time_point start = Clock::now();
     controller.chooseImportSource();
     controller.confirmImport();
     while (controller.operationRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double took = seconds(start);
+    const double longestStall = stall.longestMs();
 
     const QString status = controller.status();
-    if (!status.startsWith(QLatin1String("Import complete"))) {
+    if (argc == 4 && !status.startsWith(QLatin1String("Import complete"))) {
         std::fprintf(stderr, "import of %s failed: %s\n", argv[2], qPrintable(status));
         return 1;
     }
-    std::printf("%.6f %ld %ld\n", took, before, peakKiB());
+    std::printf("%.6f %ld %ld %.1f %s\n", took, before, peakKiB(), longestStall, qPrintable(status));
     return 0;
 }
 
@@ -189,13 +245,30 @@ struct Row {
     long baselineKiB = 0;
     long peakKiB = 0;
     double medianRatio = 0;
+    double stallMs = 0; // the longest of the rounds
 };
+
+// Writes `text` `times` times over, then `end`, in large pieces.
+void writeRepeated(const QString &path, const QByteArray &start, const QByteArray &text, std::int64_t times,
+                   const QByteArray &end)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write " + path.toStdString());
+    file.write(start);
+    QByteArray piece;
+    const std::int64_t perPiece = std::max<std::int64_t>(1, (8 << 20) / text.size());
+    for (std::int64_t i = 0; i < perPiece; ++i) piece += text;
+    for (std::int64_t left = times; left > 0; left -= perPiece)
+        file.write(left >= perPiece ? piece : piece.left(qsizetype(left * text.size())));
+    file.write(end);
+    if (!file.flush()) throw std::runtime_error("cannot write " + path.toStdString());
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--import") return importChild(argc, argv);
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--import") return importChild(argc, argv);
 
     QCoreApplication app(argc, argv);
     std::int64_t singleRows = 200000;
@@ -203,6 +276,7 @@ int main(int argc, char **argv)
     const std::int64_t smallRows = 10000;
     QString keep;
     int rounds = 3;
+    std::int64_t longLineMB = 300;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--rows-single")
@@ -211,10 +285,14 @@ int main(int argc, char **argv)
             extendedRows = std::stoll(argv[i + 1]);
         else if (option == "--rounds")
             rounds = std::max(1, std::stoi(argv[i + 1]));
+        else if (option == "--long-line-mb")
+            longLineMB = std::stoll(argv[i + 1]);
         else if (option == "--keep-files")
             keep = QString::fromLocal8Bit(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: %s [--rows-single N] [--rows-extended N] [--rounds N] [--keep-files DIR]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--rows-single N] [--rows-extended N] [--rounds N] [--long-line-mb N] "
+                         "[--keep-files DIR]\n",
                          argv[0]);
             return 2;
         }
@@ -281,6 +359,7 @@ int main(int argc, char **argv)
                         oursTook = child.value(0).toDouble();
                         row.baselineKiB = std::max(row.baselineKiB, child.value(1).toLong());
                         row.peakKiB = std::max(row.peakKiB, child.value(2).toLong());
+                        row.stallMs = std::max(row.stallMs, child.value(3).toDouble());
                     } else {
                         const Clock::time_point start = Clock::now();
                         run("mariadb", login(server) << theirs, path);
@@ -307,14 +386,48 @@ int main(int argc, char **argv)
         }
         sql(server, "DROP DATABASE vm_import_bench_src");
 
-        std::printf("\n%-34s %9s %10s %9s %9s %7s %9s %9s %9s\n", "file", "MB", "statements", "ours s", "client s",
-                    "ratio*", "reader s", "reader %", "peak MiB");
+        // One line, read whole before anything of it runs: the window must not wait for it.
+        struct LongLine {
+            const char *name;
+            QByteArray start;
+            QByteArray repeated;
+            QByteArray end;
+            long stopAfter; // cancel once this statement has begun; 0 to let it end however it ends
+        };
+        const std::int64_t longBytes = longLineMB * 1000 * 1000;
+        const LongLine longLines[] = {
+            // Larger than the server's max_allowed_packet: the server refuses it once it is sent.
+            {"one 300 MB statement", "INSERT INTO t VALUES ('", "x", "');\n", 0},
+            {"300 MB of short statements", "", "DO 1;", "\n", 200000},
+        };
+        std::printf("\nlong lines (%lld MB), one import each:\n", (long long)longLineMB);
+        std::printf("%-30s %9s %12s %14s  %s\n", "file", "ours s", "peak MiB", "longest stall", "how it ended");
+        for (const LongLine &l : longLines) {
+            const QString path = folder + QStringLiteral("/long-line.sql");
+            writeRepeated(path, l.start, l.repeated, (longBytes - l.start.size() - l.end.size()) / l.repeated.size(),
+                          l.end);
+            const QString database = QStringLiteral("vm_import_bench_long");
+            freshDatabase(server, database);
+            sql(server, "CREATE TABLE t (v LONGTEXT)", database);
+            const QStringList arguments{"--import", path, database, QString::number(l.stopAfter)};
+            const QString output = run(QCoreApplication::applicationFilePath(), arguments);
+            const QStringList child = output.split(' ');
+            std::printf("%-30s %9.2f %12.1f %11.1f ms  %s\n", l.name, child.value(0).toDouble(),
+                        double(child.value(2).toLong()) / 1024, child.value(3).toDouble(),
+                        qPrintable(child.mid(4).join(' ').left(100)));
+            std::fflush(stdout);
+            sql(server, "DROP DATABASE `" + database + "`");
+            QFile::remove(path);
+        }
+
+        std::printf("\n%-34s %9s %10s %9s %9s %7s %9s %9s %9s %9s\n", "file", "MB", "statements", "ours s",
+                    "client s", "ratio*", "reader s", "reader %", "peak MiB", "stall ms");
         for (const Row &r : rows)
-            std::printf("%-34s %9.1f %10lld %9.2f %9.2f %7.2f %9.3f %8.1f%% %9.1f\n", qPrintable(r.name),
+            std::printf("%-34s %9.1f %10lld %9.2f %9.2f %7.2f %9.3f %8.1f%% %9.1f %9.1f\n", qPrintable(r.name),
                         double(r.bytes) / 1e6, (long long)r.statements, r.ours, r.client, r.medianRatio, r.reader,
-                        100 * r.reader / r.ours, double(r.peakKiB) / 1024);
+                        100 * r.reader / r.ours, double(r.peakKiB) / 1024, r.stallMs);
         std::printf("(times: means of the rounds; ratio*: the median of the rounds' ratios; reader: the reader "
-                    "alone, best of three)\n");
+                    "alone, best of three; stall: the event loop's longest wait, the worst of the rounds)\n");
         std::printf("\npeak memory of each import process, before the import → after it (MiB):\n");
         for (const Row &r : rows)
             std::printf("  %-34s %7.1f → %7.1f\n", qPrintable(r.name), double(r.baselineKiB) / 1024,

@@ -1,9 +1,9 @@
 #include "model/script_file.h"
 
 #include "model/atomic_file_writer.h"
+#include "model/regular_file.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -13,10 +13,11 @@ namespace velmora::ScriptFile {
 std::optional<QString> read(const QString &path)
 {
     // A FIFO or a device would block the GUI thread or never end.
-    if (!QFileInfo(path).isFile()) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    if (file.size() > maxBytes) return std::nullopt;
+    RegularFile opened(path);
+    if (!opened.isOpen() || opened.size() > maxBytes) return std::nullopt;
+    QFile file;
+    if (!file.open(opened.descriptor(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return std::nullopt;
+    opened.release(); // the QFile closes it now
     // In pieces, and up to one byte past the limit: the file may have grown since, and a single
     // read(maxBytes + 1) would allocate the whole limit for every script however small.
     constexpr qint64 piece = 1 << 20;

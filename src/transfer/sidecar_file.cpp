@@ -8,9 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -29,31 +27,33 @@ void throwReadError(const QString &path, int error)
     throw std::system_error(error, std::generic_category(), "Cannot read " + quotedName(path));
 }
 
-QByteArray read(const QString &path)
+RegularFile open(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwReadError(path, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    RegularFile file(path);
+    if (file.isOpen()) return file;
+    if (file.error() != 0) throwReadError(path, file.error());
+    throw VelmoraTransferError("Cannot read " + quotedName(path) + ": " + file.reason());
+}
 
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) throwReadError(path, errno);
-    // read() on a folder fails with EISDIR anyway; saying so before allocating anything is clearer.
-    if (S_ISDIR(info.st_mode)) throwReadError(path, EISDIR);
+QByteArray read(const QString &path, qint64 limit)
+{
+    const RegularFile file = open(path);
+    const auto tooLarge = [&] {
+        return VelmoraTransferError("Cannot read " + quotedName(path) + ": the file is too large");
+    };
+    // Refused before allocating anything; the reads below still stop at the limit should it grow.
+    if (file.size() > limit) throw tooLarge();
 
     QByteArray bytes;
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(file.descriptor(), chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             throwReadError(path, errno);
         }
         if (n == 0) return bytes;
-        if (bytes.size() + n > maxBytes)
-            throw VelmoraTransferError("Cannot read " + quotedName(path) + ": the file is too large");
+        if (bytes.size() + n > limit) throw tooLarge();
         bytes.append(chunk, n);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/regular_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,9 +15,15 @@ namespace SidecarFile {
 // Far beyond any real sidecar; a larger file is refused rather than read into memory.
 inline constexpr qint64 maxBytes = 256 * 1024 * 1024;
 
-// The whole file. Throws std::system_error when it cannot be opened or read, and
-// VelmoraTransferError when it is larger than `maxBytes`.
-QByteArray read(const QString &path);
+// Opens a file the user chose (a dump, or a file beside one) for reading as a RegularFile. Throws
+// std::system_error as read() does when it cannot be opened, and VelmoraTransferError
+// 'Cannot read "shop.sql": not a regular file' for a FIFO, a device or a socket.
+RegularFile open(const QString &path);
+
+// The whole file, opened through open(). Throws as open() does, std::system_error when it cannot
+// be read, and VelmoraTransferError 'Cannot read "…": the file is too large' when it is larger
+// than `limit`.
+QByteArray read(const QString &path, qint64 limit = maxBytes);
 
 // Throws the std::system_error that read() throws for the system's `error` on `path`, for the
 // other readers of files beside a dump.

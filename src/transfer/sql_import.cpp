@@ -2,8 +2,10 @@
 
 #include "model/database_model.h"
 #include "model/failure_text.h"
+#include "transfer/background_work.h"
 #include "transfer/import_session.h"
 #include "transfer/operation_task.h"
+#include "transfer/sidecar_file.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/transfer_file_chooser.h"
 #include "transfer/velmora_backup_integrity.h"
@@ -11,22 +13,17 @@
 #include "transfer/velmora_transfer_error.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -38,14 +35,19 @@ QString tr(const char *text)
     return TransferController::tr(text);
 }
 
-// The file's size when the run begins: progress is measured against it, not against a file that
-// grows meanwhile.
-std::int64_t fileSize(const QString &path)
+// The file the import reads, with its size when the run began: the reader goes no further and
+// progress is measured against it. Shared, since the reader works on a worker while the
+// coroutine may already have ended.
+struct OpenedFile {
+    std::shared_ptr<VelmoraStreamingSQLReader> reader;
+    std::int64_t size = 0;
+};
+
+OpenedFile openFile(const QString &path)
 {
-    struct stat attributes {};
-    if (::stat(QFile::encodeName(path).constData(), &attributes) != 0)
-        throw std::system_error(errno, std::generic_category());
-    return std::int64_t(attributes.st_size);
+    RegularFile file = SidecarFile::open(path);
+    const std::int64_t size = file.size();
+    return {std::make_shared<VelmoraStreamingSQLReader>(std::move(file)), size};
 }
 
 // Statements handed to the session together. They are read while the ones before them run, so
@@ -62,12 +64,13 @@ struct Batch {
     bool last = false;                   // nothing follows
 };
 
-Batch readBatch(VelmoraStreamingSQLReader &reader)
+// Runs on a worker: a long line takes the reader seconds, which the window must not wait for.
+Batch readBatch(VelmoraStreamingSQLReader &reader, const std::stop_token &stop)
 {
     Batch batch;
     std::size_t bytes = 0;
     try {
-        while (batch.sqls.size() < batchStatements && bytes < batchBytes) {
+        while (batch.sqls.size() < batchStatements && bytes < batchBytes && !stop.stop_requested()) {
             std::optional<VelmoraStreamingSQLReader::Entry> entry = reader.nextStatement();
             if (!entry) {
                 batch.last = true;
@@ -173,9 +176,21 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
         // After Cancel the line keeps saying so until the run ends.
         if (statement && !stop.stop_requested()) controller.setStatus(runningText(statement->first, statement->second));
     });
-    std::optional<VelmoraStreamingSQLReader> reader;
+    std::shared_ptr<VelmoraStreamingSQLReader> reader;
+    // A batch comes back behind a pointer: awaiting a future copies its value, and one statement
+    // may be hundreds of megabytes long.
+    const auto readNext = [&reader, stop] {
+        return inBackground<std::shared_ptr<Batch>>(
+            [reader, stop] { return std::make_shared<Batch>(readBatch(*reader, stop)); });
+    };
     std::int64_t count = 0;
     try {
+        // Opened first, so that what is no regular file is refused before anything else happens,
+        // and the size and time checked at the end of the reading are those from before the checksum.
+        QFuture<OpenedFile> opening = inBackground<OpenedFile>([path] { return openFile(path); });
+        const OpenedFile opened = co_await opening;
+        reader = opened.reader;
+        const std::int64_t size = opened.size;
         if (VelmoraBackupIntegrity::hasSidecar(path)) {
             controller.setStatus(tr("Verifying SQL backup checksum…"));
             QFuture<void> check = VelmoraBackupIntegrity::verifyInBackground(path);
@@ -183,13 +198,15 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
         }
         OperationTask::checkCancellation(stop);
 
-        const std::int64_t size = fileSize(path);
-        reader.emplace(std::filesystem::path(QFile::encodeName(path).toStdString()));
-        Batch next = readBatch(*reader);
+        QFuture<std::shared_ptr<Batch>> reading = readNext();
+        std::shared_ptr<Batch> next = co_await reading;
         tick.start();
         for (;;) {
-            Batch current = std::move(next);
-            if (!current.sqls.empty()) {
+            Batch current = std::move(*next);
+            next.reset();
+            if (current.sqls.empty()) {
+                if (!current.last) reading = readNext();
+            } else {
                 OperationTask::checkCancellation(stop);
                 const std::int64_t before = count;
                 auto lines = std::make_shared<const std::vector<std::int64_t>>(current.lines);
@@ -198,7 +215,8 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
                     std::move(current.sqls), stop, [ticker, lines, before](std::size_t i) {
                         ticker->started(before + std::int64_t(i) + 1, (*lines)[i]);
                     });
-                if (!current.last) next = readBatch(*reader);
+                // Read while the batch runs; a run that ends early leaves the read to finish alone.
+                if (!current.last) reading = readNext();
                 const NativeMySQLRunner::SequenceOutcome outcome = co_await ran;
 
                 updateProgress(controller, current, before, outcome.completed, size);
@@ -217,6 +235,7 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
             }
             if (current.failure) std::rethrow_exception(current.failure);
             if (current.last) break;
+            next = co_await reading;
         }
 
         tick.stop();
@@ -229,12 +248,20 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
     } catch (const OperationCancelled &) {
         tick.stop();
         controller.setStatus(tr("Import cancelled; previously executed statements may remain applied"));
+    } catch (const VelmoraStreamingSQLReader::FileChanged &) {
+        tick.stop();
+        controller.setStatus(tr("Import failed: %1 changed while it was imported. %2 statements ran before the change "
+                                "was found; import the file again once it is complete.")
+                                 .arg(QFileInfo(path).fileName())
+                                 .arg(count));
     } catch (...) {
         tick.stop();
         controller.setStatus(tr("Import failed: %1").arg(failureText(std::current_exception())));
     }
 
-    if (reader) reader->close();
+    // Let go of on a worker: a long line of short statements leaves the reader holding millions of
+    // them, which take a while to free.
+    if (reader) inBackground<void>([reader = std::move(reader)]() mutable { reader.reset(); });
     QFuture<void> closed = session.close();
     co_await closed;
     controller.endOperation();

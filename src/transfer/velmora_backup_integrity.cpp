@@ -6,7 +6,6 @@
 #include "transfer/velmora_transfer_error.h"
 #include "wire/utf8.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -25,11 +24,6 @@ namespace velmora::VelmoraBackupIntegrity {
 namespace {
 
 constexpr std::size_t kDigestDigits = 64;
-
-struct FileCloser {
-    int fd;
-    ~FileCloser() { ::close(fd); } // a failure to close changes nothing read
-};
 
 struct DigestContext {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
@@ -100,9 +94,8 @@ bool hasSidecar(const QString &dump)
 
 std::string digest(const QString &path, std::stop_token stop)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) SidecarFile::throwReadError(path, errno);
-    const FileCloser closer{fd};
+    const RegularFile file = SidecarFile::open(path);
+    const int fd = file.descriptor();
     // Doubles the kernel's read-ahead; the dump is read once, front to back.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
@@ -136,7 +129,7 @@ void verify(const QString &dump)
     const QString path = sidecar(dump);
     if (!QFileInfo::exists(path))
         throw VelmoraTransferError("No checksum file found: " + QFileInfo(path).fileName().toStdString());
-    const QByteArray bytes = SidecarFile::read(path);
+    const QByteArray bytes = SidecarFile::read(path, checksumFileMaxBytes);
     if (!isValidUtf8(asBytes(std::string_view(bytes.constData(), std::size_t(bytes.size())))))
         throw VelmoraTransferError("Cannot read \"" + QFileInfo(path).fileName().toStdString()
                                    + "\": the file is not UTF-8 text");

@@ -18,7 +18,8 @@ namespace velmora {
 // seconds, so the GUI thread uses the InBackground forms, which run on the global thread pool and
 // complete their future with the same value or exception (its type kept). The program's own
 // failures are VelmoraTransferError; a file that cannot be read is a std::system_error whose
-// what() names the file and the system's reason; a file that cannot be written is a
+// what() names the file and the system's reason (one that is no regular file, such as a FIFO, is
+// refused before it is opened for reading); a file that cannot be written is a
 // VelmoraTransferError carrying the writer's reason.
 namespace VelmoraBackupIntegrity {
 
@@ -29,6 +30,9 @@ struct DigestCancelled : std::exception {
 
 // How much of the file one read takes: memory stays the same however large the dump is.
 inline constexpr std::size_t chunkBytes = 1024 * 1024;
+
+// A checksum file holds one line of a few dozen bytes; a larger one is refused unread.
+inline constexpr qint64 checksumFileMaxBytes = 64 * 1024;
 
 // "<dump>.sha256"; touches nothing on disk.
 QString sidecar(const QString &dump);
@@ -44,7 +48,8 @@ void createSidecar(const QString &dump, std::stop_token stop = {});
 
 // Returns when the dump's digest equals the one its checksum file records, and throws otherwise:
 // "No checksum file found: <name>.sha256", "Invalid SHA-256 checksum file", "SHA-256 mismatch:
-// backup contents have changed", or the error of reading either file. Only the first 64
+// backup contents have changed", or the error of reading either file; neither is read unless it
+// is a regular file, and a checksum file larger than `checksumFileMaxBytes` is refused. Only the first 64
 // characters after leading white space count, in either letter case; the file name in the line
 // is not compared.
 void verify(const QString &dump);

@@ -463,6 +463,8 @@ void VelmoraDatabaseTransferView::presentImportConfirmation()
     import->setObjectName(QStringLiteral("confirmImportButton"));
     QPushButton *cancel = confirmation->addButton(tr("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelImportButton"));
+    // Return answers Cancel, as in every other confirmation: the import can change any data.
+    confirmation->setDefaultButton(cancel);
     confirmation->setEscapeButton(cancel);
     QPointer<TransferController> controller(controller_);
     connect(confirmation, &QMessageBox::finished, controller_, [controller, confirmation, import] {

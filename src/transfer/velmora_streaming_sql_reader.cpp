@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <system_error>
 
 namespace velmora {
@@ -131,6 +132,15 @@ VelmoraStreamingSQLReader::VelmoraStreamingSQLReader(const std::filesystem::path
     setDelimiter(";");
 }
 
+VelmoraStreamingSQLReader::VelmoraStreamingSQLReader(RegularFile file, const Options &options)
+    : fd_(file.descriptor()), options_(options)
+{
+    options_.chunkSize = std::max<std::size_t>(options_.chunkSize, 1);
+    sizeLimit_ = file.size();
+    file_.emplace(std::move(file));
+    setDelimiter(";");
+}
+
 VelmoraStreamingSQLReader::~VelmoraStreamingSQLReader()
 {
     close();
@@ -138,7 +148,10 @@ VelmoraStreamingSQLReader::~VelmoraStreamingSQLReader()
 
 void VelmoraStreamingSQLReader::close()
 {
-    if (fd_ >= 0) ::close(fd_);
+    if (file_)
+        file_.reset();
+    else if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
 }
 
@@ -208,13 +221,19 @@ bool VelmoraStreamingSQLReader::fillBuffer()
         begin_ = 0;
     }
     if (buffer_.size() < end_ + options_.chunkSize) buffer_.resize(end_ + options_.chunkSize);
-    ssize_t got;
-    do {
-        got = ::read(fd_, buffer_.data() + end_, options_.chunkSize);
-    } while (got < 0 && errno == EINTR);
+    const std::size_t wanted =
+        sizeLimit_ < 0 ? options_.chunkSize
+                       : std::size_t(std::min<std::int64_t>(std::int64_t(options_.chunkSize), sizeLimit_ - bytesRead_));
+    ssize_t got = 0;
+    if (wanted > 0) {
+        do {
+            got = ::read(fd_, buffer_.data() + end_, wanted);
+        } while (got < 0 && errno == EINTR);
+    }
     if (got < 0) throw std::system_error(errno, std::generic_category());
     bytesRead_ += got;
     if (got == 0) {
+        if (file_ && file_->changedSinceOpened()) throw FileChanged();
         reachedEOF_ = true;
         return false;
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/regular_file.h"
+#include "transfer/velmora_transfer_error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -7,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -33,6 +37,11 @@ public:
 
     static constexpr std::size_t defaultChunkSize = 65536;
 
+    // Thrown at the end of the reading of a file that was written to while it was read.
+    struct FileChanged : VelmoraTransferError {
+        FileChanged() : VelmoraTransferError("The file changed while it was read") {}
+    };
+
     struct Options {
         std::size_t chunkSize = defaultChunkSize;
         // Walks every line character by character, the plain reading of the rules that the byte
@@ -44,6 +53,13 @@ public:
     {
     }
     VelmoraStreamingSQLReader(const std::filesystem::path &path, const Options &options);
+    // Reads a file the caller opened, and no further than the size it had when it was opened:
+    // what is appended meanwhile is never read. When, at the end of the reading, the file's size or
+    // modification time is no longer what it was, nextStatement() throws FileChanged instead of
+    // returning what the last line held, since a writer may have stopped in its middle: a
+    // statement that ends there without its delimiter may be only the start of one.
+    explicit VelmoraStreamingSQLReader(RegularFile file) : VelmoraStreamingSQLReader(std::move(file), Options{}) {}
+    VelmoraStreamingSQLReader(RegularFile file, const Options &options);
     ~VelmoraStreamingSQLReader();
     VelmoraStreamingSQLReader(const VelmoraStreamingSQLReader &) = delete;
     VelmoraStreamingSQLReader &operator=(const VelmoraStreamingSQLReader &) = delete;
@@ -70,6 +86,8 @@ private:
     void appendCharacter(std::string_view text);
 
     int fd_ = -1;
+    std::optional<RegularFile> file_; // owns fd_ when given
+    std::int64_t sizeLimit_ = -1;     // none when negative
     Options options_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0; // unread bytes are buffer_[begin_, end_)

@@ -43,11 +43,15 @@ TEST_F(ScriptFileTest, ReadsUtf8Text)
         put("script.sql", c.bytes);
         EXPECT_EQ(ScriptFile::read(path("script.sql")), c.expected);
     }
+    // A link to a script reads as the script.
+    ASSERT_TRUE(QFile::link(path("script.sql"), path("link.sql")));
+    EXPECT_EQ(ScriptFile::read(path("link.sql")), QStringLiteral("a\r\nb\rc\n"));
 }
 
 TEST_F(ScriptFileTest, RefusesWhatIsNotUtf8TextInAFile)
 {
     ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("zero.sql")));
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     {
         // Sparse: the limit plus one byte costs no disk.
@@ -69,6 +73,7 @@ TEST_F(ScriptFileTest, RefusesWhatIsNotUtf8TextInAFile)
         {"missing file", std::nullopt, "missing.sql"},
         {"folder", std::nullopt, "folder"},
         {"FIFO", std::nullopt, "pipe"},
+        {"link to /dev/zero", std::nullopt, "zero.sql"},
         {"larger than the limit", std::nullopt, "big.sql"},
     };
     for (const auto &c : cases) {

@@ -1,5 +1,6 @@
 // "Verify Backup…" as the dialog's operation, without a server: the panel, the dialog state of
-// each outcome, and a Cancel pressed while the dump is being read, which the check outlasts.
+// each outcome (a FIFO refused unread among them), and a Cancel pressed while the check waits to
+// run, which the check outlasts.
 #include "model/database_model.h"
 #include "operation_log.h"
 #include "support/qstring_printer.h"
@@ -11,14 +12,14 @@
 
 #include <QFile>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -51,6 +52,9 @@ TEST_F(BackupCheckTest, EachOutcomeEndsTheOperationWithItsStatus)
     VelmoraBackupIntegrity::createSidecar(path(QStringLiteral("changed.sql")));
     put(QStringLiteral("changed.sql"), "CREATE TABLE orders (id BIGINT);\n");
     put(QStringLiteral("bare.sql"), "");
+    // A FIFO nothing writes to, with a checksum file beside it: the check never opens it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.sql"))).constData(), 0600), 0);
+    put(QStringLiteral("pipe.sql.sha256"), QByteArray(64, '0') + "  pipe.sql\n");
 
     struct Case {
         const char *name;
@@ -63,6 +67,7 @@ TEST_F(BackupCheckTest, EachOutcomeEndsTheOperationWithItsStatus)
         {"changed after its checksum file", "changed.sql",
          "Verification failed: SHA-256 mismatch: backup contents have changed", {0}},
         {"without a checksum file", "bare.sql", "Verification failed: No checksum file found: bare.sql.sha256", {0}},
+        {"a FIFO", "pipe.sql", "Verification failed: Cannot read \"pipe.sql\": not a regular file", {0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,14 +101,34 @@ TEST_F(BackupCheckTest, ACancelledPanelChangesNothing)
 
 TEST_F(BackupCheckTest, TheCheckOutlastsACancelAndItsOutcomeReplacesTheCancelLine)
 {
-    // The dump is a pipe: the check waits in its read until the test writes the dump's bytes.
-    put(QStringLiteral("copy.sql"), "abc");
-    put(QStringLiteral("pipe.sql.sha256"),
-        QByteArray::fromStdString(VelmoraBackupIntegrity::digest(path(QStringLiteral("copy.sql")))));
-    const QByteArray pipe = QFile::encodeName(path(QStringLiteral("pipe.sql")));
-    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
-    answers.toOpen = path(QStringLiteral("pipe.sql"));
+    put(QStringLiteral("shop.sql"), "abc");
+    VelmoraBackupIntegrity::createSidecar(path(QStringLiteral("shop.sql")));
+    answers.toOpen = path(QStringLiteral("shop.sql"));
     OperationLog log(controller);
+
+    // The check waits behind a job that holds the thread pool's only thread until the test lets it go.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    struct Release {
+        std::promise<void> &gate;
+        QThreadPool &pool;
+        int threads;
+        bool released = false;
+        void operator()()
+        {
+            if (!std::exchange(released, true)) gate.set_value();
+        }
+        ~Release()
+        {
+            (*this)();
+            pool.waitForDone();
+            pool.setMaxThreadCount(threads);
+        }
+    } release{gate, pool, threads};
+    pool.start([opened] { opened.wait(); });
 
     controller.chooseBackupToVerify();
     EXPECT_TRUE(controller.isWorking());
@@ -113,16 +138,9 @@ TEST_F(BackupCheckTest, TheCheckOutlastsACancelAndItsOutcomeReplacesTheCancelLin
     controller.cancel();
     EXPECT_EQ(controller.status(), QStringLiteral("Cancelling after current statement…"));
 
-    int writer = -1;
-    // Without O_NONBLOCK this open would wait forever should the check never open the pipe.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK)) >= 0; },
-                                20000));
-    ASSERT_EQ(::fcntl(writer, F_SETFL, 0), 0);
-    ASSERT_EQ(::write(writer, "abc", 3), 3);
-    ::close(writer);
-
+    release();
     ASSERT_TRUE(log.waitEnded());
-    EXPECT_EQ(controller.status(), QStringLiteral("Verified SHA-256: pipe.sql"));
+    EXPECT_EQ(controller.status(), QStringLiteral("Verified SHA-256: shop.sql"));
     EXPECT_EQ(controller.progress(), 1);
     EXPECT_FALSE(controller.isWorking());
     EXPECT_FALSE(controller.operationTask());

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +175,58 @@ TEST_F(RestoreValidationTest, RunsThatSendNothing)
         EXPECT_EQ(controller->lastVerificationReport(), c.report);
         EXPECT_FALSE(controller->isWorking());
         EXPECT_FALSE(controller->operationTask());
+        closeTheScript(*controller);
+        NativeMySQLRunner::disconnect(profile.id);
+        EXPECT_EQ(server.finish(), "");
+    }
+}
+
+TEST_F(RestoreValidationTest, FilesThatAreNoRegularFilesAreRefusedAndNothingIsSent)
+{
+    const Manifest manifest("shop", {{"orders", 3}}, {}, {}, {});
+    const QByteArray line = QByteArray(64, '0') + "  dump.sql\n";
+    const auto fifo = [&](const QString &name) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path(name)).constData(), 0600), 0);
+    };
+    // A FIFO as the dump, its manifest and checksum file beside it.
+    fifo(QStringLiteral("pipe.sql"));
+    manifest.write(path(QStringLiteral("pipe.sql")));
+    put(QStringLiteral("pipe.sql.sha256"), line);
+    // A dump whose checksum file links to /dev/zero.
+    put(QStringLiteral("zero.sql"), "");
+    manifest.write(path(QStringLiteral("zero.sql")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero.sql.sha256"))));
+    // A dump whose manifest is a FIFO.
+    put(QStringLiteral("piped.sql"), "");
+    fifo(QStringLiteral("piped.sql.manifest.json"));
+
+    struct Case {
+        const char *name;
+        const char *dump;
+        QStringList statuses;
+    };
+    const Case cases[] = {
+        {"the dump is a FIFO",
+         "pipe.sql",
+         {"Verifying SQL checksum…", "Validation failed: Cannot read \"pipe.sql\": not a regular file"}},
+        {"the checksum file links to /dev/zero",
+         "zero.sql",
+         {"Verifying SQL checksum…", "Validation failed: Cannot read \"zero.sql.sha256\": not a regular file"}},
+        {"the manifest is a FIFO",
+         "piped.sql",
+         {"Validation failed: Cannot read \"piped.sql.manifest.json\": not a regular file"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMySQLServer server(script("shop", {}));
+        makeModel(server.port());
+        const std::unique_ptr<TransferController> controller =
+            dialog(QStringLiteral("shop"), path(QString::fromUtf8(c.dump)));
+        OperationLog log(*controller);
+        controller->chooseBackupToValidate();
+        ASSERT_TRUE(log.waitEnded());
+        EXPECT_EQ(log.statuses, c.statuses);
+        EXPECT_EQ(controller->progress(), 0);
         closeTheScript(*controller);
         NativeMySQLRunner::disconnect(profile.id);
         EXPECT_EQ(server.finish(), "");

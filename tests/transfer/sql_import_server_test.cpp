@@ -169,6 +169,19 @@ TEST_F(ImportOnServer, AFailureInTheFileLeavesTheStatementsBeforeItAppliedAndRun
     }
 }
 
+TEST_F(ImportOnServer, ASymbolicLinkToADumpIsImportedLikeTheDump)
+{
+    const std::string target = makeDatabase("link");
+    put("dump.sql", "CREATE TABLE t (id INT);\nINSERT INTO t VALUES (1), (2);\n");
+    VelmoraBackupIntegrity::createSidecar(path("dump.sql"));
+    ASSERT_TRUE(QFile::link(path("dump.sql"), path("link.sql")));
+    ASSERT_TRUE(QFile::link(path("dump.sql.sha256"), path("link.sql.sha256")));
+    import(path("link.sql"), target);
+
+    EXPECT_TRUE(controller->status().startsWith("Import complete: 2 statements")) << controller->status().toStdString();
+    EXPECT_EQ(count(target, "t"), "2");
+}
+
 TEST_F(ImportOnServer, AFileThatNoLongerMatchesItsChecksumSendsNothing)
 {
     const std::string target = makeDatabase("checksum");

@@ -321,6 +321,22 @@ TEST_F(TransferViewTest, TheImportConfirmationNamesTheDatabaseAndCancelForgetsTh
     }
 }
 
+TEST_F(TransferViewTest, ReturnInTheImportConfirmationCancels)
+{
+    show();
+    controller().setDatabase(QStringLiteral("shop"));
+    controller().setPendingImportURL(QStringLiteral("/tmp/dump.sql"));
+    controller().setShowingImportConfirmation(true);
+    QPointer<QMessageBox> confirmation = dialog->findChild<QMessageBox *>(QStringLiteral("importConfirmation"));
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ(confirmation->defaultButton(), confirmation->findChild<QPushButton *>("cancelImportButton"));
+
+    QTest::keyClick(confirmation, Qt::Key_Return);
+    EXPECT_FALSE(controller().showingImportConfirmation());
+    EXPECT_FALSE(controller().pendingImportURL());
+    EXPECT_FALSE(controller().operationRunning());
+}
+
 TEST_F(TransferViewTest, CloseDuringAnOperationAsksThenGoesAtOnceAndTheCleanUpStillRuns)
 {
     show();

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -192,6 +194,55 @@ TEST_F(BackupIntegrityTest, NamesEveryWayACheckFails)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shop.sql.sha256")));
     EXPECT_TRUE(VelmoraBackupIntegrity::hasSidecar(dump()));
     EXPECT_EQ(verifyFailure(), "Cannot read \"shop.sql.sha256\": Is a directory");
+}
+
+TEST_F(BackupIntegrityTest, ReadsNothingButRegularFilesAndNoChecksumFilePastItsSize)
+{
+    const QByteArray line = QByteArray(kAbcDigest) + "  shop.sql\n";
+    // How each file is put in place: its bytes, a FIFO nothing writes to, a link to /dev/zero, a
+    // folder, or a link to a regular file holding its bytes.
+    enum Kind { regular, fifo, zero, folder, link };
+    const auto place = [&](const QString &name, Kind kind, const QByteArray &bytes) {
+        QFile::remove(path(name));
+        QDir(dir.path()).rmdir(name);
+        QFile::remove(path(name + ".target"));
+        switch (kind) {
+        case regular: put(name, bytes); break;
+        case fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(path(name)).constData(), 0600), 0); break;
+        case zero: ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(name))); break;
+        case folder: ASSERT_TRUE(QDir(dir.path()).mkdir(name)); break;
+        case link:
+            put(name + ".target", bytes);
+            ASSERT_TRUE(QFile::link(path(name + ".target"), path(name)));
+            break;
+        }
+    };
+    const qsizetype limit = qsizetype(VelmoraBackupIntegrity::checksumFileMaxBytes);
+    const struct {
+        const char *name;
+        Kind dump;
+        Kind sidecar;
+        QByteArray sidecarBytes;
+        std::string expected;
+    } cases[] = {
+        {"the dump is a FIFO", fifo, regular, line, "Cannot read \"shop.sql\": not a regular file"},
+        {"the dump links to /dev/zero", zero, regular, line, "Cannot read \"shop.sql\": not a regular file"},
+        {"the dump is a folder", folder, regular, line, "Cannot read \"shop.sql\": Is a directory"},
+        {"the checksum file is a FIFO", regular, fifo, {}, "Cannot read \"shop.sql.sha256\": not a regular file"},
+        {"the checksum file links to /dev/zero", regular, zero, {},
+         "Cannot read \"shop.sql.sha256\": not a regular file"},
+        {"the checksum file is one byte past its size", regular, regular,
+         line + QByteArray(limit - line.size() + 1, ' '), "Cannot read \"shop.sql.sha256\": the file is too large"},
+        {"the checksum file is at its size", regular, regular, line + QByteArray(limit - line.size(), ' '),
+         "<verified>"},
+        {"both are links to regular files", link, link, line, "<verified>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        place(QStringLiteral("shop.sql"), c.dump, "abc");
+        place(QStringLiteral("shop.sql.sha256"), c.sidecar, c.sidecarBytes);
+        EXPECT_EQ(verifyFailure(), c.expected);
+    }
 }
 
 TEST_F(BackupIntegrityTest, BackgroundFormsKeepValuesAndErrorTypes)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -215,6 +218,53 @@ TEST_F(StreamingSQLReaderTest, BytesReadCountsWholeChunksAhead)
     EXPECT_EQ(chunked.bytesRead(), std::int64_t(VelmoraStreamingSQLReader::defaultChunkSize));
     EXPECT_EQ(chunked.nextStatement(), std::nullopt);
     EXPECT_EQ(chunked.bytesRead(), std::int64_t(big.size()));
+}
+
+// A file opened by the caller is read up to the size it had then; a writer that changed it
+// meanwhile fails the end of the reading, and what its last line held is never returned.
+TEST_F(StreamingSQLReaderTest, AnOpenedFileIsReadUpToItsSizeAndAChangeFailsItsEnd)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::function<void(const QString &)> change; // after the opening, before the first read
+        std::vector<Entry> entries;
+        std::string error;
+    };
+    const auto append = [](const char *bytes) {
+        return [bytes](const QString &file) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            ASSERT_GT(f.write(bytes), 0);
+        };
+    };
+    const std::string changed = "The file changed while it was read";
+    const Case cases[] = {
+        {"unchanged", "SELECT 1;\nSELECT 2", [](const QString &) {}, {{"SELECT 1", 1}, {"SELECT 2", 2}}, ""},
+        {"the rest of a statement without its delimiter arrives", "SELECT 1;\nDELETE FROM t",
+         append(" WHERE id = 2;\n"), {{"SELECT 1", 1}}, changed},
+        {"a statement on the last line arrives", "SELECT 1;\n", append("DROP TABLE t;\n"), {{"SELECT 1", 1}}, changed},
+        {"cut short", "SELECT 1;\nDELETE FROM t WHERE id = 2;",
+         [](const QString &file) { ASSERT_TRUE(QFile::resize(file, QFile(file).size() - 14)); }, {{"SELECT 1", 1}},
+         changed},
+    };
+    for (const std::size_t chunk : {std::size_t(3), VelmoraStreamingSQLReader::defaultChunkSize}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+            write(c.bytes);
+            VelmoraStreamingSQLReader reader(RegularFile(path("script.sql")), {chunk, false});
+            c.change(path("script.sql"));
+            Outcome outcome;
+            try {
+                while (std::optional<Entry> entry = reader.nextStatement()) outcome.entries.push_back(*entry);
+            } catch (const VelmoraStreamingSQLReader::FileChanged &error) {
+                outcome.error = error.message;
+            }
+            EXPECT_EQ(outcome.entries, c.entries);
+            EXPECT_EQ(outcome.error, c.error);
+            EXPECT_LE(reader.bytesRead(), std::int64_t(c.bytes.size()));
+        }
+    }
 }
 
 TEST_F(StreamingSQLReaderTest, FileSystemFailuresCarryTheSystemsReason)

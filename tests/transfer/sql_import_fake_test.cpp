@@ -1,0 +1,254 @@
+// The SQL file import without a server, and against the scripted server, which records every
+// statement that reaches it: files the import refuses before anything is sent (a FIFO, a device,
+// a folder, a checksum file that is one or is too large), and a file that a writer changes while
+// it is imported.
+#include "model/database_model.h"
+#include "model/profile_list_codec.h"
+#include "model/settings_store.h"
+#include "support/closed_port.h"
+#include "support/fake_mysql_server.h"
+#include "support/qstring_printer.h"
+#include "support/scratch_files.h"
+#include "support/scratch_settings.h"
+#include "support/scripted_transfer_chooser.h"
+#include "transfer/transfer_controller.h"
+#include "transfer/velmora_backup_integrity.h"
+#include "wire/native_mysql_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// The server's side of an import into "shop": it answers every statement with OK and records it,
+// and holds its answer to `gateStatement` until the test opens the gate.
+class RecordingServer {
+public:
+    explicit RecordingServer(std::string gateStatement = {})
+        : gateStatement_(std::move(gateStatement)), server_([this](FakeSession &s) { serve(s); })
+    {
+    }
+
+    std::int64_t port() const { return server_.port(); }
+    bool reachedGate() const { return reachedGate_; }
+    void openGate() { gate_.set_value(); }
+
+    // The statements the import sent, once its session is gone.
+    std::vector<std::string> statements()
+    {
+        EXPECT_EQ(server_.finish(), "");
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return statements_;
+    }
+
+private:
+    void serve(FakeSession &s)
+    {
+        s.acceptLogin();
+        s.expectQuery("USE `shop`");
+        s.ok();
+        for (;;) {
+            std::string sql;
+            try {
+                sql = s.expectQuery();
+            } catch (const FakeServerFailure &) {
+                return; // the import closed its session; a statement missing from the record says otherwise
+            }
+            if (sql == gateStatement_) {
+                reachedGate_ = true;
+                require(gateOpened_.wait_for(std::chrono::seconds(30)) == std::future_status::ready,
+                        "the test never opened the gate");
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                statements_.push_back(sql);
+            }
+            s.ok();
+        }
+    }
+
+    std::string gateStatement_;
+    std::promise<void> gate_;
+    std::shared_future<void> gateOpened_ = gate_.get_future().share();
+    std::atomic<bool> reachedGate_ = false;
+    std::mutex mutex_;
+    std::vector<std::string> statements_;
+    FakeMySQLServer server_; // last: its thread runs serve() on the members above
+};
+
+class ImportFileTest : public ::testing::Test, protected ScratchFiles {
+protected:
+    ScratchSettings settings;
+    ConnectionProfile profile;
+    std::unique_ptr<DatabaseModel> model;
+    TransferChooserAnswers answers;
+    std::unique_ptr<TransferController> controller;
+
+    void TearDown() override
+    {
+        controller.reset();
+        NativeMySQLRunner::disconnect(profile.id);
+    }
+
+    // A dialog on "shop" whose only profile points at `port`.
+    void makeDialog(std::int64_t port)
+    {
+        profile.name = "Fake";
+        profile.port = port;
+        SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
+        model = std::make_unique<DatabaseModel>();
+        model->setSelectedID(profile.id);
+        controller = std::make_unique<TransferController>(*model);
+        controller->setDatabase(QStringLiteral("shop"));
+        controller->setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
+    }
+
+    void startImport(const QString &name)
+    {
+        answers.toOpen = path(name);
+        controller->chooseImportSource();
+        ASSERT_TRUE(controller->showingImportConfirmation());
+        // A refused file may end the import before this returns: whether it still runs is not asked.
+        controller->confirmImport();
+    }
+
+    void awaitEnd() const
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->operationRunning(); }, 60000));
+        EXPECT_FALSE(controller->isWorking());
+    }
+
+    void makeFifo(const QString &name) const
+    {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path(name)).constData(), 0600), 0);
+    }
+
+    void link(const QString &target, const QString &name) const { ASSERT_TRUE(QFile::link(target, path(name))); }
+};
+
+TEST_F(ImportFileTest, WhatIsNoRegularFileIsRefusedBeforeAnythingIsSent)
+{
+    // Nothing listens on the profile's port: a statement sent would fail with "Can't connect".
+    makeDialog(closedPort());
+    const QByteArray digest = QByteArray(64, '0') + "  dump.sql\n";
+    makeFifo("pipe.sql");
+    link(QStringLiteral("/dev/zero"), QStringLiteral("zero.sql"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.sql")));
+    put("piped-checksum.sql", "CREATE TABLE t (id INT);\n");
+    makeFifo("piped-checksum.sql.sha256");
+    put("zero-checksum.sql", "CREATE TABLE t (id INT);\n");
+    link(QStringLiteral("/dev/zero"), QStringLiteral("zero-checksum.sql.sha256"));
+    put("large-checksum.sql", "CREATE TABLE t (id INT);\n");
+    put("large-checksum.sql.sha256", digest + QByteArray(VelmoraBackupIntegrity::checksumFileMaxBytes, ' '));
+
+    struct Case {
+        const char *name;
+        const char *file;
+        QString status;
+    };
+    const Case cases[] = {
+        {"a FIFO", "pipe.sql", "Import failed: Cannot read \"pipe.sql\": not a regular file"},
+        {"a link to /dev/zero", "zero.sql", "Import failed: Cannot read \"zero.sql\": not a regular file"},
+        {"a folder", "folder.sql", "Import failed: Cannot read \"folder.sql\": Is a directory"},
+        {"a missing file", "missing.sql", "Import failed: Cannot read \"missing.sql\": No such file or directory"},
+        {"a checksum file that is a FIFO", "piped-checksum.sql",
+         "Import failed: Cannot read \"piped-checksum.sql.sha256\": not a regular file"},
+        {"a checksum file that links to /dev/zero", "zero-checksum.sql",
+         "Import failed: Cannot read \"zero-checksum.sql.sha256\": not a regular file"},
+        {"a checksum file past its size", "large-checksum.sql",
+         "Import failed: Cannot read \"large-checksum.sql.sha256\": the file is too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startImport(QString::fromUtf8(c.file));
+        awaitEnd();
+        EXPECT_EQ(controller->status(), c.status);
+        EXPECT_EQ(controller->progress(), 0);
+    }
+}
+
+TEST_F(ImportFileTest, AFileChangedWhileItIsImportedFailsAndItsLastStatementNeverRuns)
+{
+    // The file holds far more statements than the import reads ahead of the one running, and far
+    // more bytes than the reader takes at once (the comments, which send nothing), so its end is
+    // read only after the gate, once the test has changed the file.
+    constexpr int filler = 5000;
+    QByteArray head = "SELECT 'gate';\n";
+    for (int i = 0; i < filler; ++i) head += "DO 1;\n";
+    for (int i = 0; i < 2000; ++i) head += "# " + QByteArray(200, 'x') + "\n";
+    std::vector<std::string> beforeTheEnd{"SELECT 'gate'"};
+    beforeTheEnd.insert(beforeTheEnd.end(), filler, "DO 1");
+
+    struct Case {
+        const char *name;
+        QByteArray tail;                        // the file's last bytes when the import begins
+        std::function<void(const QString &)> change; // what the writer does meanwhile
+        std::vector<std::string> sentAfterFiller; // the statements sent after the filler
+    };
+    const auto append = [](const QByteArray &bytes) {
+        return [bytes](const QString &file) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        };
+    };
+    const Case cases[] = {
+        {"still being written: the rest of the last statement arrives", "DELETE FROM t",
+         append(" WHERE id = 2;\nDO 2;\n"), {}},
+        {"cut short: the last statement loses its condition and its delimiter", "DELETE FROM t WHERE id = 2;\n",
+         [](const QString &file) { ASSERT_TRUE(QFile::resize(file, QFile(file).size() - 15)); }, {}},
+        {"rewritten at the same size: only its time tells",
+         "DELETE FROM t WHERE id = 2;\n",
+         [](const QString &file) {
+             // An hour back, so that a clock too coarse to see the write cannot hide it.
+             struct stat now {};
+             ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &now), 0);
+             const struct timespec times[2] = {now.st_atim, {now.st_mtim.tv_sec - 3600, now.st_mtim.tv_nsec}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+         },
+         // Whole lines, each with its delimiter, that were there before the change.
+         {"DELETE FROM t WHERE id = 2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server("SELECT 'gate'");
+        makeDialog(server.port());
+        put("growing.sql", head + c.tail);
+        startImport(QStringLiteral("growing.sql"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.reachedGate(); }, 20000));
+        c.change(path("growing.sql"));
+        server.openGate();
+        awaitEnd();
+
+        const std::int64_t ran = std::int64_t(beforeTheEnd.size() + c.sentAfterFiller.size());
+        EXPECT_EQ(controller->status(), QStringLiteral("Import failed: growing.sql changed while it was imported. %1 "
+                                                       "statements ran before the change was found; import the file "
+                                                       "again once it is complete.")
+                                            .arg(ran));
+        controller.reset();
+        NativeMySQLRunner::disconnect(profile.id);
+        std::vector<std::string> expected = beforeTheEnd;
+        expected.insert(expected.end(), c.sentAfterFiller.begin(), c.sentAfterFiller.end());
+        EXPECT_EQ(server.statements(), expected);
+    }
+}
+
+} // namespace
