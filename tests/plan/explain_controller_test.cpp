@@ -6,6 +6,7 @@
 #include "model/settings_store.h"
 #include "plan/explain_controller.h"
 #include "plan/velmora_plan_archive.h"
+#include "support/script_gate.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
@@ -151,21 +152,9 @@ TEST_F(ExplainControllerTest, NothingIsSentForAStatementThatMayNotBeExplainedOrW
     EXPECT_FALSE(controller.showHistory());
 }
 
-// The script holds its answer until the test lets it go, so the test acts while a run is in
-// flight.
-class Gate {
-public:
-    void open() { promise_.set_value(); }
-    void waitOpen() { future_.wait_for(std::chrono::seconds(10)); }
-
-private:
-    std::promise<void> promise_;
-    std::shared_future<void> future_ = promise_.get_future().share();
-};
-
 TEST_F(ExplainControllerTest, RunPressedAgainDuringARunSendsOneExplain)
 {
-    Gate gate;
+    test::ScriptGate gate;
     FakeMySQLServer server([&](FakeSession &s) {
         s.acceptLogin();
         s.expectQuery("USE `shop`");
@@ -204,7 +193,7 @@ TEST_F(ExplainControllerTest, AFormatChangeDuringARunNeverFilesThePlanUnderTheWr
     const std::string json = R"({"query_block": {"select_id": 1, "table": {"table_name": "c"}}})";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Gate gate;
+        test::ScriptGate gate;
         FakeMySQLServer server([&](FakeSession &s) {
             s.acceptLogin();
             s.expectQuery("USE `shop`");
@@ -244,7 +233,7 @@ TEST_F(ExplainControllerTest, AFormatChangeDuringARunNeverFilesThePlanUnderTheWr
 
 TEST_F(ExplainControllerTest, AMySQL8PlanAndAFailedRunAfterIt)
 {
-    Gate failure;
+    test::ScriptGate failure;
     FakeMySQLServer server(
         [&](FakeSession &s) {
             s.acceptLogin();

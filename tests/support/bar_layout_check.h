@@ -98,7 +98,8 @@ inline void expectBarReadsWhole(QWidget *bar)
     std::ostringstream layout;
     for (QWidget *part : parts) {
         const QRect r = rectIn(part);
-        layout << "  " << describeBarPart(part).toStdString() << " x " << r.x() << ".." << r.right() << "\n";
+        layout << "  " << describeBarPart(part).toStdString() << " x " << r.x() << ".." << r.right() << " y " << r.y()
+               << ".." << r.bottom() << "\n";
     }
     SCOPED_TRACE("bar " + std::to_string(bar->width()) + " wide:\n" + layout.str());
 
@@ -107,6 +108,12 @@ inline void expectBarReadsWhole(QWidget *bar)
         const QRect r = rectIn(part);
         if (!r.isEmpty()) {
             EXPECT_TRUE(bar->rect().contains(r)) << "cut off at the bar's edge";
+        }
+        // Nor cut off by a container between it and the bar.
+        for (QWidget *w = part; w != bar; w = w->parentWidget()) {
+            if (!w->geometry().isEmpty()) {
+                EXPECT_LE(w->geometry().right(), w->parentWidget()->width() - 1) << describeBarPart(w).toStdString();
+            }
         }
         if (const auto *tool = qobject_cast<const QToolButton *>(part);
             tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) {

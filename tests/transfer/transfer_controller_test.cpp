@@ -5,6 +5,7 @@
 #include "model/database_model.h"
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
+#include "support/script_gate.h"
 #include "support/closed_port.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
@@ -55,18 +56,6 @@ Outcome await(QCoro::Task<QueryResult> statement)
     QCoro::Task<Outcome> task = caught(std::move(statement));
     return QCoro::waitFor(task);
 }
-
-// The script holds its answer until the test lets it go, so the test acts while a listing is in
-// flight.
-class Gate {
-public:
-    void open() { promise_.set_value(); }
-    void waitOpen() { future_.wait_for(std::chrono::seconds(10)); }
-
-private:
-    std::promise<void> promise_;
-    std::shared_future<void> future_ = promise_.get_future().share();
-};
 
 class TransferControllerTest : public ::testing::Test {
 protected:
@@ -262,7 +251,7 @@ TEST_F(TransferControllerTest, TheExportsStatementsRunOnItsOwnCopyWithItsPasswor
 
 TEST_F(TransferControllerTest, AListingThatReturnsAfterTheDialogClosedChangesNothing)
 {
-    Gate gate;
+    test::ScriptGate gate;
     FakeMySQLServer server([&](FakeSession &s) {
         openShop(s);
         s.expectQuery("SHOW FULL TABLES FROM `shop`");
