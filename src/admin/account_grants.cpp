@@ -3,6 +3,7 @@
 #include "admin/administration_controller.h"
 #include "model/failure_text.h"
 #include "model/password_store.h"
+#include "model/utf8_qstring.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
 
@@ -80,7 +81,7 @@ QCoro::Task<> showGrants(AdministrationController &controller)
     for (const ResultRow row : outcome->rows) {
         if (row.empty()) continue;
         const std::string_view cell = row[0];
-        grants.push_back(QString::fromUtf8(cell.data(), qsizetype(cell.size())));
+        grants.push_back(utf8QString(cell));
     }
     controller.setGrants(grants);
 }

@@ -3,6 +3,7 @@
 #include "admin/account_grants.h"
 #include "model/failure_text.h"
 #include "model/password_store.h"
+#include "model/utf8_qstring.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
 #include "wire/wire_error.h"
@@ -27,7 +28,7 @@ bool isPasswordStatement(VelmoraAccountAction action)
 bool backslashesAreLiteral(const QueryResult &mode)
 {
     const std::string_view text = mode.rows.empty() ? std::string_view() : mode.rows[0][0];
-    for (const QString &part : QString::fromUtf8(text.data(), qsizetype(text.size())).split(u',', Qt::SkipEmptyParts))
+    for (const QString &part : utf8QString(text).split(u',', Qt::SkipEmptyParts))
         if (part == QLatin1String("NO_BACKSLASH_ESCAPES")) return true;
     return false;
 }

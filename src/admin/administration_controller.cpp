@@ -2,6 +2,7 @@
 
 #include "model/failure_text.h"
 #include "model/password_store.h"
+#include "model/utf8_qstring.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QCoro/QCoroFuture>
@@ -172,7 +173,7 @@ std::vector<std::uint32_t> AdministrationController::filteredRows() const
             continue;
         }
         for (const std::string_view cell : result_.rows[i]) {
-            if (QString::fromUtf8(cell.data(), qsizetype(cell.size())).contains(searchText_, Qt::CaseInsensitive)) {
+            if (utf8QString(cell).contains(searchText_, Qt::CaseInsensitive)) {
                 rows.push_back(std::uint32_t(i));
                 break;
             }
@@ -204,8 +205,8 @@ std::vector<std::pair<QString, QString>> AdministrationController::accounts() co
     // By position, not by column name: the page's statement puts user and host first.
     for (const ResultRow row : result_.rows) {
         if (row.size() < 2) continue;
-        accounts.emplace_back(QString::fromUtf8(row[0].data(), qsizetype(row[0].size())),
-                              QString::fromUtf8(row[1].data(), qsizetype(row[1].size())));
+        accounts.emplace_back(utf8QString(row[0]),
+                              utf8QString(row[1]));
     }
     return accounts;
 }

@@ -1,6 +1,7 @@
 #include "admin/diagnostic_trends.h"
 
 #include "model/strict_number.h"
+#include "model/utf8_qstring.h"
 #include "widgets/colour_scheme.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ std::vector<ChartPoint> chartPoints(VelmoraAdminPage page, const std::vector<Dia
 
 QColor chartTint(std::string_view metric)
 {
-    const QString name = QString::fromUtf8(metric.data(), qsizetype(metric.size())).toLower();
+    const QString name = utf8QString(metric).toLower();
     const auto mentions = [&name](std::initializer_list<const char *> keywords) {
         return std::any_of(keywords.begin(), keywords.end(),
                            [&name](const char *keyword) { return name.contains(QLatin1String(keyword)); });

@@ -1,9 +1,9 @@
 #include "model/database_model.h"
 
 #include "model/failure_text.h"
+#include "model/history_list_codec.h"
 #include "model/password_store.h"
 #include "model/preferences.h"
-#include "model/history_list_codec.h"
 #include "model/profile_list_codec.h"
 #include "model/saved_query_list_codec.h"
 #include "model/schema_listing.h"
@@ -11,6 +11,7 @@
 #include "model/secret_redaction.h"
 #include "model/settings_store.h"
 #include "model/sql_formatter.h"
+#include "model/utf8_qstring.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QCoro/QCoroFuture>
@@ -290,7 +291,7 @@ QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string da
     if (outcome && listingDatabases) {
         QStringList names;
         for (const ResultRow row : outcome->rows)
-            if (!row.empty()) names.push_back(QString::fromUtf8(row[0].data(), qsizetype(row[0].size())));
+            if (!row.empty()) names.push_back(utf8QString(row[0]));
         setDatabases(std::move(names));
         setStatus(tr("Connected to %1").arg(QString::fromStdString(profile.name)));
     } else if (outcome) {

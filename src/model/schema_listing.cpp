@@ -1,5 +1,6 @@
 #include "model/schema_listing.h"
 
+#include "model/utf8_qstring.h"
 #include "wire/sql_quoting.h"
 
 #include <QList>
@@ -7,15 +8,6 @@
 #include <map>
 
 namespace velmora::SchemaListing {
-
-namespace {
-
-QString cellText(std::string_view cell)
-{
-    return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
-}
-
-} // namespace
 
 std::string tableListingStatement(const QString &database)
 {
@@ -42,7 +34,7 @@ Tables splitTableListing(const ResultRows &rows)
     Tables out;
     for (const ResultRow row : rows) {
         if (row.empty()) continue;
-        const QString name = cellText(row[0]);
+        const QString name = utf8QString(row[0]);
         if (row.size() >= 2 && row[1] == "VIEW")
             out.views.push_back(name);
         else
@@ -61,8 +53,8 @@ QStringList columnCompletions(const ResultRows &rows)
     };
     for (const ResultRow row : rows) {
         if (row.size() < 2) continue;
-        const QString table = cellText(row[0]);
-        const QString column = cellText(row[1]);
+        const QString table = utf8QString(row[0]);
+        const QString column = utf8QString(row[1]);
         add(column);
         add(table + QLatin1Char('.') + column);
     }

@@ -1,6 +1,7 @@
 #include "plan/plan_comparison.h"
 
 #include "model/strict_number.h"
+#include "model/utf8_qstring.h"
 #include "plan/plan_observations.h"
 
 #include <QCoreApplication>
@@ -23,11 +24,6 @@ const char *const comparedFields[] = {"type", "key", "possible_keys", "rows", "f
 
 // The stand-in for a field that a step does not have: no such column, or a short row.
 constexpr const char *missingValue = "\u2014";
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Exact texts: letter case and blanks count, and an empty connection name (no profile) matches
 // only snapshots taken without one.
@@ -148,14 +144,14 @@ QStringList stepComparison(const std::optional<VelmoraPlanSnapshot> &baseline, c
         const std::vector<std::string> &before = baseline->resultRows[i];
         const ResultRow after = plan.rows[i];
         const QString header = PlanComparison::tr("Step %1 (%2 \u2192 %3)")
-                                   .arg(number, fromUtf8(stepValue(beforeColumns, before, "table")),
-                                        fromUtf8(stepValue(afterColumns, after, "table")));
+                                   .arg(number, utf8QString(stepValue(beforeColumns, before, "table")),
+                                        utf8QString(stepValue(afterColumns, after, "table")));
         for (const char *field : comparedFields) {
             const std::string was = stepValue(beforeColumns, before, field);
             const std::string is = stepValue(afterColumns, after, field);
             if (was != is)
                 lines << PlanComparison::tr("%1: %2 changed from %3 to %4.")
-                             .arg(header, QString::fromLatin1(field), fromUtf8(was), fromUtf8(is));
+                             .arg(header, QString::fromLatin1(field), utf8QString(was), utf8QString(is));
         }
     }
     return lines;
@@ -189,7 +185,7 @@ QString diagnosticReport(const QString &normalizedStatement, const QStringList &
 
 QString copyablePlan(const QueryResult &plan, bool useJSON)
 {
-    if (useJSON) return plan.rows.empty() || plan.rows[0].empty() ? QString() : fromUtf8(plan.rows[0][0]);
+    if (useJSON) return plan.rows.empty() || plan.rows[0].empty() ? QString() : utf8QString(plan.rows[0][0]);
 
     // Cells go out as they are: a tab or line break inside one is not escaped.
     const auto appendJoined = [](std::string &out, const auto &cells) {

@@ -3,6 +3,7 @@
 #include "model/database_model.h"
 #include "model/locale_dates.h"
 #include "model/reference_date.h"
+#include "model/utf8_qstring.h"
 #include "plan/explain_controller.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/content_unavailable_view.h"
@@ -495,7 +496,7 @@ void VelmoraExplainView::syncPlanArea()
         break;
     case PlanArea::json: {
         const std::string_view cell = c.plan().rows[0][0];
-        const QString text = QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+        const QString text = utf8QString(cell);
         if (jsonView_->toPlainText() != text) jsonView_->setPlainText(text);
         break;
     }

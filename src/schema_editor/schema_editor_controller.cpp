@@ -3,6 +3,7 @@
 #include "model/failure_text.h"
 #include "model/password_store.h"
 #include "model/statement_text.h"
+#include "model/utf8_qstring.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
 
@@ -83,11 +84,11 @@ QString SchemaEditorController::createStatement(const QueryResult &result)
         if (name.compare(QLatin1String("Create Table"), Qt::CaseInsensitive) == 0 ||
             name.compare(QLatin1String("Create View"), Qt::CaseInsensitive) == 0) {
             const std::string_view cell = row[i];
-            return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+            return utf8QString(cell);
         }
     }
     const std::string_view last = row[row.size() - 1];
-    return QString::fromUtf8(last.data(), qsizetype(last.size()));
+    return utf8QString(last);
 }
 
 // --- operations --------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "transfer/restore_validation.h"
 
 #include "model/failure_text.h"
+#include "model/strict_number.h"
+#include "model/utf8_qstring.h"
 #include "transfer/operation_task.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/transfer_file_chooser.h"
@@ -13,7 +15,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,26 +23,6 @@
 
 namespace velmora {
 namespace {
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// A count as the server writes it: an optional sign and decimal digits, nothing else, within 64
-// bits. "NULL", blanks and decimal points are not counts.
-std::optional<std::int64_t> readableCount(std::string_view cell)
-{
-    const bool signed_ = !cell.empty() && (cell.front() == '+' || cell.front() == '-');
-    const std::string_view digits = signed_ ? cell.substr(1) : cell;
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    if (cell.front() == '+') cell.remove_prefix(1); // from_chars takes a minus sign only
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    if (error != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
-    return value;
-}
 
 // One object of the manifest and how it is checked.
 struct ObjectCheck {
@@ -62,24 +43,24 @@ std::vector<ObjectCheck> checksOf(const VelmoraBackupManifest &manifest, const s
     const auto qualified = [&](const std::string &name) { return prefix + quoteIdentifier(name); };
     std::vector<ObjectCheck> checks;
     for (const VelmoraBackupManifest::Table &table : manifest.tables) {
-        const QString name = fromUtf8(table.name);
+        const QString name = utf8QString(table.name);
         checks.push_back({TransferController::tr("Validating table %1").arg(name), name,
                           "SELECT COUNT(*) FROM " + qualified(table.name), true, table.rows});
     }
     for (const std::string &view : manifest.views) {
-        const QString name = fromUtf8(view);
+        const QString name = utf8QString(view);
         checks.push_back({TransferController::tr("Validating view %1").arg(name),
                           TransferController::tr("View %1").arg(name), "SHOW CREATE VIEW " + qualified(view), false, std::nullopt});
     }
     for (const std::string &trigger : manifest.triggers) {
-        const QString name = fromUtf8(trigger);
+        const QString name = utf8QString(trigger);
         checks.push_back({TransferController::tr("Validating trigger %1").arg(name),
                           TransferController::tr("Trigger %1").arg(name),
                           "SHOW CREATE TRIGGER " + qualified(trigger), false, std::nullopt});
     }
     for (const VelmoraBackupManifest::Routine &routine : manifest.routines) {
         // The kind is shown as the manifest gives it, but only a known keyword goes into SQL.
-        const QString shown = QStringLiteral("%1 %2").arg(fromUtf8(routine.kind), fromUtf8(routine.name));
+        const QString shown = QStringLiteral("%1 %2").arg(utf8QString(routine.kind), utf8QString(routine.name));
         const std::optional<std::string> keyword = VelmoraBackupManifest::routineKeyword(routine.kind);
         checks.push_back({TransferController::tr("Validating %1").arg(shown), shown,
                           keyword ? std::optional<std::string>("SHOW CREATE " + *keyword + " " + qualified(routine.name))
@@ -104,7 +85,7 @@ std::optional<QString> judged(const ObjectCheck &check, const QueryResult &resul
     ranToEnd = true;
     if (!check.countsRows) return std::nullopt; // the object exists: that is all a SHOW CREATE shows
     const std::optional<std::int64_t> count = !result.rows.empty() && !result.rows[0].empty()
-                                                  ? readableCount(result.rows[0][0])
+                                                  ? StrictNumber::signedInteger(result.rows[0][0])
                                                   : std::nullopt;
     if (!count) {
         ranToEnd = false;
@@ -142,7 +123,7 @@ QCoro::Task<> validateRestoredDatabase(TransferController &controller, QString d
         const std::string database = controller.database().toStdString();
         if (manifest.database != database)
             throw VelmoraTransferError(TransferController::tr("Manifest is for database %1, but %2 is selected.")
-                                           .arg(fromUtf8(manifest.database), fromUtf8(database))
+                                           .arg(utf8QString(manifest.database), utf8QString(database))
                                            .toStdString());
         if (VelmoraBackupIntegrity::hasSidecar(dump)) {
             controller.setStatus(TransferController::tr("Verifying SQL checksum…"));

@@ -1,4 +1,5 @@
 // The data step of one table: metadata, order, count, the row stream and its check.
+#include "model/strict_number.h"
 #include "model/utf8_qstring.h"
 #include "transfer/sql_dump_text.h"
 #include "transfer/sql_export_run.h"
@@ -149,7 +150,7 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
     QCoro::Task<QueryResult> countRowsStatement = run.statement(countQuery(run.database, table));
     const QueryResult countRows = co_await countRowsStatement;
     std::optional<std::int64_t> counted;
-    if (!countRows.rows.empty() && !countRows.rows[0].empty()) counted = parseCount(countRows.rows[0][0]);
+    if (!countRows.rows.empty() && !countRows.rows[0].empty()) counted = StrictNumber::signedInteger(countRows.rows[0][0]);
     if (!counted) throw VelmoraTransferError("Cannot count rows in " + table);
     const std::int64_t expected = *counted;
 

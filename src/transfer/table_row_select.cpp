@@ -1,11 +1,11 @@
 #include "transfer/table_row_select.h"
 
+#include "model/strict_number.h"
 #include "wire/ascii_case.h"
 #include "wire/sql_quoting.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <map>
 
 namespace velmora::TableRowSelect {
@@ -85,7 +85,7 @@ std::optional<Column> columnOf(const ResultRow &row)
     Column column{std::string(row[0]), std::string(row[1]), {}, std::nullopt, false};
     // A type without a character set or a length has SQL NULL there, which arrives as that word.
     if (row.size() > 2 && row[2] != "NULL") column.charset = std::string(row[2]);
-    if (row.size() > 3) column.maxBytes = parseCount(row[3]);
+    if (row.size() > 3) column.maxBytes = StrictNumber::signedInteger(row[3]);
     column.generated = row.size() > 4 && row[4] == "1";
     return column;
 }
@@ -215,13 +215,13 @@ std::optional<std::string> oversizeMessage(std::string_view table, const std::ve
 {
     if (columns.empty() || sizes.rows.empty() || sizes.rows[0].size() < columns.size() + 2) return std::nullopt;
     const ResultRow cells = sizes.rows[0];
-    const std::optional<std::int64_t> packet = parseCount(cells[0]);
-    const std::optional<std::int64_t> largestRow = parseCount(cells[columns.size() + 1]);
+    const std::optional<std::int64_t> packet = StrictNumber::signedInteger(cells[0]);
+    const std::optional<std::int64_t> largestRow = StrictNumber::signedInteger(cells[columns.size() + 1]);
     if (!packet || !largestRow) return std::nullopt;
     std::size_t widest = 0;
     std::int64_t widestBytes = -1;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::optional<std::int64_t> bytes = parseCount(cells[i + 1]);
+        const std::optional<std::int64_t> bytes = StrictNumber::signedInteger(cells[i + 1]);
         if (bytes && *bytes > widestBytes) {
             widest = i;
             widestBytes = *bytes;
@@ -244,24 +244,6 @@ std::optional<std::string> oversizeMessage(std::string_view table, const std::ve
                + " bytes in the dump, more than the " + std::to_string(limit) + bound
                + "; its largest value is in column " + column + ". Backup discarded.";
     return std::nullopt;
-}
-
-std::optional<std::int64_t> parseCount(std::string_view text)
-{
-    std::size_t at = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        at = 1;
-    }
-    const std::string_view digits = text.substr(at);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
-    const auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
-    if (error != std::errc() || end != signedDigits.data() + signedDigits.size()) return std::nullopt;
-    return value;
 }
 
 } // namespace velmora::TableRowSelect

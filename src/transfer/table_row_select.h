@@ -84,8 +84,5 @@ std::string renderedSizeQuery(std::string_view database, std::string_view table,
 std::optional<std::string> oversizeMessage(std::string_view table, const std::vector<Column> &columns,
                                            std::size_t prefixBytes, const QueryResult &sizes);
 
-// A decimal 64-bit signed integer with an optional sign and nothing else.
-std::optional<std::int64_t> parseCount(std::string_view text);
-
 } // namespace TableRowSelect
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "model/database_model.h"
 #include "model/failure_text.h"
 #include "model/password_store.h"
+#include "model/utf8_qstring.h"
 #include "transfer/backup_check.h"
 #include "transfer/restore_validation.h"
 #include "transfer/sql_export.h"
@@ -19,11 +20,6 @@
 
 namespace velmora {
 namespace {
-
-QString fromCell(std::string_view cell)
-{
-    return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
-}
 
 QSet<QString> setOf(const QStringList &names)
 {
@@ -299,7 +295,7 @@ QCoro::Task<> TransferController::loadTransferDatabases()
     if (listed) {
         QStringList names;
         for (const ResultRow row : listed->rows)
-            if (!row.empty()) names << fromCell(row[0]);
+            if (!row.empty()) names << utf8QString(row[0]);
         setAvailableDatabases(names);
         if (!names.contains(database_)) {
             const QString &chosen = model_.selectedDatabase();
@@ -341,11 +337,11 @@ QCoro::Task<> TransferController::loadTables()
         for (const ResultRow row : listed->rows) {
             if (row.size() < 2) continue;
             // The information schema's own tables come as SYSTEM VIEW and are neither.
-            const QString type = fromCell(row[1]).toUpper();
+            const QString type = utf8QString(row[1]).toUpper();
             if (type == QLatin1String("BASE TABLE"))
-                tables << fromCell(row[0]);
+                tables << utf8QString(row[0]);
             else if (type == QLatin1String("VIEW"))
-                views << fromCell(row[0]);
+                views << utf8QString(row[0]);
         }
         setTableLists(tables, views);
     } else {

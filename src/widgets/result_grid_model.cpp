@@ -1,6 +1,6 @@
 #include "widgets/result_grid_model.h"
 
-
+#include "model/utf8_qstring.h"
 
 #include <algorithm>
 
@@ -57,7 +57,7 @@ QString ResultGridModel::cellText(int row, int column) const
     if (!index || column < 0 || std::size_t(column) >= result_.columns.size()) return QString();
     // A short row shows empty cells past its end; a long row's extra cells have no column.
     const std::string_view cell = result_.rows[*index][std::size_t(column)];
-    return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+    return utf8QString(cell);
 }
 
 int ResultGridModel::rowCount(const QModelIndex &parent) const

@@ -1,5 +1,6 @@
 // The dump's own lines and the statements that read one table, as pure text: comment escaping,
 // the header, the block lines, the value expressions and the choice of the ordering key.
+#include "model/strict_number.h"
 #include "transfer/sql_dump_text.h"
 #include "transfer/table_row_select.h"
 
@@ -302,7 +303,7 @@ TEST(TableRowSelect, CountsReadOnlyDecimalIntegers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(TableRowSelect::parseCount(c.text), c.count);
+        EXPECT_EQ(StrictNumber::signedInteger(c.text), c.count);
     }
 }
 
