@@ -25,7 +25,7 @@ SchemaEditorController::~SchemaEditorController() = default;
 std::string SchemaEditorController::qualifiedName() const
 {
     const QString table = target_.table.value_or(QStringLiteral("new_table"));
-    return quoteIdentifier(target_.database.toStdString()) + "." + quoteIdentifier(table.toStdString());
+    return quoteQualifiedName(target_.database.toStdString(), table.toStdString());
 }
 
 QString SchemaEditorController::creationText(const std::string &qualifiedName)

@@ -39,8 +39,7 @@ struct ObjectCheck {
 // Every object in check order: tables, views, triggers, routines, each in manifest order.
 std::vector<ObjectCheck> checksOf(const VelmoraBackupManifest &manifest, const std::string &database)
 {
-    const std::string prefix = quoteIdentifier(database) + ".";
-    const auto qualified = [&](const std::string &name) { return prefix + quoteIdentifier(name); };
+    const auto qualified = [&](const std::string &name) { return quoteQualifiedName(database, name); };
     std::vector<ObjectCheck> checks;
     for (const VelmoraBackupManifest::Table &table : manifest.tables) {
         const QString name = utf8QString(table.name);

@@ -60,7 +60,7 @@ QCoro::Task<> exportViews(SqlExportRun &run)
         const std::string &view = run.views[i];
         run.controller.setStatus(QStringLiteral("Exporting view ") + utf8QString(view));
         QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE VIEW "
-                                                                 + SqlDumpText::qualifiedName(run.database, view));
+                                                                 + quoteQualifiedName(run.database, view));
         const QueryResult result = co_await resultStatement;
         const std::optional<std::string> create = createText(result, 1, false);
         if (!create) throw VelmoraTransferError("Missing CREATE VIEW for " + view);
@@ -84,7 +84,7 @@ QCoro::Task<> exportRoutines(SqlExportRun &run)
         run.controller.setStatus(
             QStringLiteral("Exporting %1 %2").arg(utf8QString(asciiLowered(kind)), utf8QString(name)));
         QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE " + kind + " "
-                                                                 + SqlDumpText::qualifiedName(run.database, name));
+                                                                 + quoteQualifiedName(run.database, name));
         const QueryResult result = co_await resultStatement;
         const std::optional<std::string> create = createText(result, 2, true);
         if (!create) throw VelmoraTransferError("Missing CREATE " + kind + " for " + name);
@@ -106,7 +106,7 @@ QCoro::Task<> exportTriggers(SqlExportRun &run)
         const std::string name(row[0]);
         run.controller.setStatus(QStringLiteral("Exporting trigger ") + utf8QString(name));
         QCoro::Task<QueryResult> resultStatement = run.statement("SHOW CREATE TRIGGER "
-                                                                 + SqlDumpText::qualifiedName(run.database, name));
+                                                                 + quoteQualifiedName(run.database, name));
         const QueryResult result = co_await resultStatement;
         const std::optional<std::string> create = createText(result, 2, true);
         if (!create) throw VelmoraTransferError("Missing CREATE TRIGGER for " + name);

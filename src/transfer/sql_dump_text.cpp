@@ -25,7 +25,7 @@ std::string comment(std::string_view word, std::string_view database, std::strin
     std::string out = "\n-- ";
     out += word;
     out += ' ';
-    out += commentText(qualifiedName(database, name));
+    out += commentText(quoteQualifiedName(database, name));
     out += '\n';
     return out;
 }
@@ -69,11 +69,6 @@ std::string commentText(std::string_view text)
         at += point.length;
     }
     return out;
-}
-
-std::string qualifiedName(std::string_view database, std::string_view name)
-{
-    return quoteIdentifier(database) + "." + quoteIdentifier(name);
 }
 
 std::string header(std::string_view database, std::time_t generated)

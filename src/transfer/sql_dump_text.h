@@ -25,9 +25,6 @@ namespace SqlDumpText {
 // \x{HH}. All other text stays as it is.
 std::string commentText(std::string_view text);
 
-// "`db`.`name`": the qualified name the comment lines show.
-std::string qualifiedName(std::string_view database, std::string_view name);
-
 // The SQL mode the dump is written for and restores under. Without NO_BACKSLASH_ESCAPES, since
 // the values' escapes are backslashes; with NO_AUTO_VALUE_ON_ZERO, so that a 0 in an
 // AUTO_INCREMENT column stays 0; and lenient otherwise, so that every value the source holds

@@ -80,7 +80,7 @@ QCoro::Task<> exportTable(SqlExportRun &run, std::size_t index)
     run.write(SqlDumpText::tableComment(run.database, table));
     if (run.options.structure) {
         QCoro::Task<QueryResult> query = run.statement("SHOW CREATE TABLE "
-                                                       + SqlDumpText::qualifiedName(run.database, table));
+                                                       + quoteQualifiedName(run.database, table));
         const QueryResult result = co_await query;
         if (result.rows.empty() || result.rows[0].size() < 2)
             throw VelmoraTransferError("Missing CREATE TABLE for " + table);

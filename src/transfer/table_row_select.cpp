@@ -11,11 +11,6 @@
 namespace velmora::TableRowSelect {
 namespace {
 
-std::string qualified(std::string_view database, std::string_view table)
-{
-    return quoteIdentifier(database) + "." + quoteIdentifier(table);
-}
-
 std::string whereTable(std::string_view database, std::string_view table)
 {
     return "WHERE TABLE_SCHEMA = " + quoteStringLiteral(database) + "\n  AND TABLE_NAME = " + quoteStringLiteral(table);
@@ -108,7 +103,7 @@ std::string nullableColumnsQuery(std::string_view database, std::string_view tab
 
 std::string countQuery(std::string_view database, std::string_view table)
 {
-    return "SELECT COUNT(*) FROM " + qualified(database, table);
+    return "SELECT COUNT(*) FROM " + quoteQualifiedName(database, table);
 }
 
 bool writtenAsHex(std::string_view dataType)
@@ -175,7 +170,7 @@ std::string rowSelect(std::string_view database, std::string_view table, const s
         out += i > 0 ? ", ',', " : ", ";
         out += valueExpression(columns[i]);
     }
-    out += ", ')') FROM " + qualified(database, table);
+    out += ", ')') FROM " + quoteQualifiedName(database, table);
     if (key) {
         out += " ORDER BY ";
         for (std::size_t i = 0; i < key->columns.size(); ++i) {
@@ -207,7 +202,7 @@ std::string renderedSizeQuery(std::string_view database, std::string_view table,
         out += ", MAX(" + size + ")";
         row += (i > 0 ? " + 1 + " : " + ") + size;
     }
-    return out + ", MAX(" + row + ") FROM " + qualified(database, table);
+    return out + ", MAX(" + row + ") FROM " + quoteQualifiedName(database, table);
 }
 
 std::optional<std::string> oversizeMessage(std::string_view table, const std::vector<Column> &columns,

@@ -15,6 +15,11 @@ std::string quoteIdentifier(std::string_view name)
     return out;
 }
 
+std::string quoteQualifiedName(std::string_view database, std::string_view name)
+{
+    return quoteIdentifier(database) + "." + quoteIdentifier(name);
+}
+
 std::string quoteStringLiteral(std::string_view text)
 {
     std::string out;

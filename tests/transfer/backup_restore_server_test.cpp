@@ -49,6 +49,8 @@ protected:
         const QString copy = dump + QStringLiteral(".other-session.sql");
         put(QFileInfo(copy).fileName(), QByteArray(kOtherSession) + ";\n" + contents(QFileInfo(dump).fileName()));
         controller.setDatabase(QString::fromStdString(target));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.loadingDatabases() && !controller.loadingTables(); }, 20000));
+        ASSERT_EQ(controller.database().toStdString(), target);
         answers.toOpen = copy;
         controller.chooseImportSource();
         ASSERT_TRUE(controller.showingImportConfirmation());
@@ -191,15 +193,17 @@ TEST_F(BackupRestore, EveryDatabaseComesBackAsItWas)
         const std::string source = makeDatabase(stem, c.setup);
         const std::vector<std::string> expected = fingerprint(source);
 
+        // The restores' databases exist before the dialog lists the server's, as they would for a
+        // person choosing one.
+        const std::string byVelmora = makeDatabase(stem + "v");
+        const std::string byClient = makeDatabase(stem + "m");
         std::unique_ptr<TransferController> controller = exporterOn(source);
         const QString dump = path(QString::number(index) + QStringLiteral(".sql"));
         ASSERT_TRUE(exportTo(*controller, dump));
         ASSERT_TRUE(controller->status().startsWith(QStringLiteral("Export complete and SHA-256 verified: ")))
             << controller->status().toStdString();
 
-        const std::string byVelmora = makeDatabase(stem + "v");
         importWithVelmora(*controller, dump, byVelmora);
-        const std::string byClient = makeDatabase(stem + "m");
         importWithClient(dump, byClient);
 
         for (const std::string &target : {byVelmora, byClient}) {

@@ -10,6 +10,8 @@ TEST(SqlQuoting, IdentifiersDoubleBackticks)
     EXPECT_EQ(quoteIdentifier("we`ird"), "`we``ird`");
     EXPECT_EQ(quoteIdentifier("``"), "``````");
     EXPECT_EQ(quoteIdentifier(""), "``");
+    EXPECT_EQ(quoteQualifiedName("app", "order`items"), "`app`.`order``items`");
+    EXPECT_EQ(quoteQualifiedName("a.b", "c"), "`a.b`.`c`");
 }
 
 // A name ending in a backslash must not escape the closing quote under the default SQL mode.
