@@ -252,8 +252,7 @@ QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_
         tick.stop();
         controller.setStatus(tr("Import failed: %1 changed while it was imported. %2 statements ran before the change "
                                 "was found; import the file again once it is complete.")
-                                 .arg(QFileInfo(path).fileName())
-                                 .arg(count));
+                                 .arg(QFileInfo(path).fileName(), QString::number(count)));
     } catch (...) {
         tick.stop();
         controller.setStatus(tr("Import failed: %1").arg(failureText(std::current_exception())));

@@ -180,9 +180,7 @@ QString TransferController::stoppedByClosing() const
             return tr("Import into %1 stopped when its dialog closed, before its first statement ran.").arg(database_);
         return tr("Import into %1 stopped when its dialog closed, after statement %2 (line %3); the database is left "
                   "partly restored.")
-            .arg(database_)
-            .arg(lastStatementRun_->number)
-            .arg(lastStatementRun_->line);
+            .arg(database_, QString::number(lastStatementRun_->number), QString::number(lastStatementRun_->line));
     case OperationKind::exportSQL:
         return tr("Export of %1 stopped when its dialog closed; no new backup was written.").arg(database_);
     case OperationKind::backupVerification:

@@ -52,6 +52,11 @@ void PersistentMySQLSessions::loop()
         }
         block();
     }
+    endAllSessions();
+}
+
+void PersistentMySQLSessions::endAllSessions()
+{
     for (auto &[id, entry] : connections_) entry.connection->quit();
     connections_.clear();
 }
@@ -61,8 +66,7 @@ bool PersistentMySQLSessions::endAll(std::chrono::milliseconds bound)
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> done = ended->get_future();
     post([this, ended] {
-        for (auto &[id, entry] : connections_) entry.connection->quit();
-        connections_.clear();
+        endAllSessions();
         ended->set_value();
     });
     return done.wait_for(bound) == std::future_status::ready;

@@ -79,6 +79,8 @@ private:
     };
 
     void loop();
+    // Ends every session with the protocol's quit; on the session thread.
+    void endAllSessions();
     // Called inside a catch block: drops the profile's session unless the error left it usable.
     void dropAfterFailure(const Uuid &profileID);
 
