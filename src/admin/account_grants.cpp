@@ -1,13 +1,10 @@
 #include "admin/account_grants.h"
 
 #include "admin/administration_controller.h"
-#include "model/failure_text.h"
-#include "model/password_store.h"
+#include "model/statement_run.h"
 #include "model/utf8_qstring.h"
-#include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
 
-#include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QStringList>
 
@@ -62,23 +59,16 @@ QCoro::Task<> showGrants(AdministrationController &controller)
     controller.setShowingGrants(true);
 
     const std::string sql = showGrantsStatement(account->first.toStdString(), account->second.toStdString());
-    const std::string password = PasswordStore::read(profile.id);
-    std::optional<QueryResult> outcome;
-    std::exception_ptr failure;
-    try {
-        QFuture<QueryResult> run = NativeMySQLRunner::run(profile, std::string(), password, sql);
-        outcome = co_await run;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<StatementOutcome> run = runStatement(profile, std::string(), sql);
+    const StatementOutcome outcome = co_await run;
     if (!self) co_return;
 
-    if (!outcome) {
-        controller.setGrantsError(failureText(failure));
+    if (!outcome.ran()) {
+        controller.setGrantsError(outcome.failure);
         co_return;
     }
     QStringList grants;
-    for (const ResultRow row : outcome->rows) {
+    for (const ResultRow row : outcome.result->rows) {
         if (row.empty()) continue;
         const std::string_view cell = row[0];
         grants.push_back(utf8QString(cell));

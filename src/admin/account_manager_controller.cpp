@@ -3,12 +3,10 @@
 #include "admin/account_grants.h"
 #include "model/failure_text.h"
 #include "model/password_store.h"
+#include "model/statement_run.h"
 #include "model/utf8_qstring.h"
-#include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
-#include "wire/wire_error.h"
 
-#include <QCoro/QCoroFuture>
 #include <QPointer>
 
 #include <string_view>
@@ -188,15 +186,13 @@ QCoro::Task<> AccountManagerController::execute()
     const std::string profilePassword = failure ? std::string() : PasswordStore::read(profile.id);
     if (!failure && isPasswordStatement(action)) {
         // Asked on the session that then runs the statement: the mode is per session.
-        try {
-            QFuture<QueryResult> run =
-                NativeMySQLRunner::run(profile, std::string(), profilePassword, "SELECT @@SESSION.sql_mode");
-            const QueryResult mode = co_await run;
-            if (backslashesAreLiteral(mode))
-                failure = AccountError(tr("Password changes are disabled for NO_BACKSLASH_ESCAPES SQL mode.")).message();
-        } catch (...) {
-            failure = failureText(std::current_exception());
-        }
+        QCoro::Task<StatementOutcome> run =
+            runStatementWithPassword(profile, std::string(), profilePassword, "SELECT @@SESSION.sql_mode");
+        const StatementOutcome mode = co_await run;
+        if (!mode.ran())
+            failure = mode.failure;
+        else if (backslashesAreLiteral(*mode.result))
+            failure = AccountError(tr("Password changes are disabled for NO_BACKSLASH_ESCAPES SQL mode.")).message();
     }
 
     if (!failure) {
@@ -205,23 +201,20 @@ QCoro::Task<> AccountManagerController::execute()
         QStringList done;
         std::optional<QString> refusal;
         for (const std::string &command : commands) {
-            try {
-                QFuture<QueryResult> run = NativeMySQLRunner::run(profile, std::string(), profilePassword, command);
-                co_await run;
+            QCoro::Task<StatementOutcome> run = runStatementWithPassword(profile, std::string(), profilePassword, command);
+            const StatementOutcome ran = co_await run;
+            if (ran.ran()) {
                 // Only a revoke's text is kept: another statement may hold the password.
                 done << (action == VelmoraAccountAction::revoke ? revokedGrant(command) : QString());
                 continue;
-            } catch (const MySQLWireError &error) {
-                // The server's refusal of one form of a revoke ("There is no such grant") leaves
-                // the other form to try; a broken session ends the change.
-                if (error.connectionIntact) {
-                    if (!refusal) refusal = withoutPassword(failureText(std::current_exception()), password);
-                    continue;
-                }
-                failure = withoutPassword(failureText(std::current_exception()), password);
-            } catch (...) {
-                failure = withoutPassword(failureText(std::current_exception()), password);
             }
+            // The server's refusal of one form of a revoke ("There is no such grant") leaves the
+            // other form to try; a broken session ends the change.
+            if (ran.refusedOnIntactSession()) {
+                if (!refusal) refusal = withoutPassword(ran.failure, password);
+                continue;
+            }
+            failure = withoutPassword(ran.failure, password);
             break;
         }
         if (!done.isEmpty()) {

@@ -1,11 +1,8 @@
 #include "admin/administration_controller.h"
 
-#include "model/failure_text.h"
-#include "model/password_store.h"
+#include "model/statement_run.h"
 #include "model/utf8_qstring.h"
-#include "wire/native_mysql_runner.h"
 
-#include <QCoro/QCoroFuture>
 #include <QPointer>
 
 #include <algorithm>
@@ -132,22 +129,14 @@ QCoro::Task<> AdministrationController::refresh()
     setLoading(true);
     setErrorMessage(std::nullopt);
 
-    const std::string password = PasswordStore::read(profile.id);
-    const std::string statement = page.statement().toStdString();
-    std::optional<QueryResult> outcome;
-    QString failure;
-    try {
-        QFuture<QueryResult> run = NativeMySQLRunner::run(profile, std::string(), password, statement);
-        outcome = co_await run;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+    QCoro::Task<StatementOutcome> run = runStatement(profile, std::string(), page.statement().toStdString());
+    StatementOutcome outcome = co_await run;
     if (!self) co_return; // the screen was left while the server worked
 
-    if (outcome) {
+    if (outcome.ran()) {
         // A sample of the previous server must not join the new server's series.
         const bool sameServer = profileID() == profile.id;
-        setResult(std::move(*outcome), profile.id, page);
+        setResult(std::move(*outcome.result), profile.id, page);
         if (page.supportsTrends() && sameServer)
             appendSample(DiagnosticSample::make(QDateTime::currentDateTime(), result_));
         if (page == VelmoraAdminPage::clientConnections && selectedProcessID_ &&
@@ -155,7 +144,7 @@ QCoro::Task<> AdministrationController::refresh()
             setSelectedProcessID(std::nullopt);
         setLastUpdated(QDateTime::currentDateTime());
     } else {
-        setErrorMessage(failure);
+        setErrorMessage(outcome.failure);
     }
     setLoading(false);
 }

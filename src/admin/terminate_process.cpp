@@ -1,12 +1,10 @@
 #include "admin/terminate_process.h"
 
 #include "admin/administration_controller.h"
-#include "model/failure_text.h"
 #include "model/password_store.h"
-#include "wire/native_mysql_runner.h"
+#include "model/statement_run.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QPointer>
 
 #include <exception>
@@ -38,26 +36,26 @@ QCoro::Task<> terminateProcess(AdministrationController &controller, QString id,
     controller.setProcessActionStatus(std::nullopt);
 
     const std::string password = PasswordStore::read(profile.id);
-    std::exception_ptr failure;
-    try {
-        QFuture<QueryResult> ownSession = NativeMySQLRunner::run(profile, std::string(), password, "SELECT CONNECTION_ID()");
-        const QueryResult own = co_await ownSession;
+    QCoro::Task<StatementOutcome> ownSession =
+        runStatementWithPassword(profile, std::string(), password, "SELECT CONNECTION_ID()");
+    StatementOutcome outcome = co_await ownSession;
+    if (outcome.ran()) {
         if (!self) co_return;
+        const QueryResult &own = *outcome.result;
         const bool isOwn = !own.rows.empty() && own.rows[0].size() > 0 && own.rows[0][0] == id.toStdString();
         if (isOwn) {
             controller.setProcessActionError(tr("Cannot terminate this application's own MySQL session."));
             controller.setTerminatingProcess(false);
             co_return;
         }
-        QFuture<QueryResult> kill = NativeMySQLRunner::run(profile, std::string(), password, killStatement(action, *session));
-        co_await kill;
-    } catch (...) {
-        failure = std::current_exception();
+        QCoro::Task<StatementOutcome> kill =
+            runStatementWithPassword(profile, std::string(), password, killStatement(action, *session));
+        outcome = co_await kill;
     }
     if (!self) co_return; // the screen was left while the server worked
 
-    if (failure) {
-        controller.setProcessActionError(failureText(failure));
+    if (!outcome.ran()) {
+        controller.setProcessActionError(outcome.failure);
         controller.setTerminatingProcess(false);
         co_return;
     }

@@ -11,10 +11,9 @@
 #include "model/secret_redaction.h"
 #include "model/settings_store.h"
 #include "model/sql_formatter.h"
+#include "model/statement_run.h"
 #include "model/utf8_qstring.h"
-#include "wire/native_mysql_runner.h"
 
-#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -279,14 +278,12 @@ QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string da
                                        std::chrono::steady_clock::time_point started)
 {
     QPointer<DatabaseModel> self(this);
-    std::optional<QueryResult> outcome;
-    QString failure;
-    try {
-        outcome = co_await NativeMySQLRunner::run(profile, database, password, statement.toStdString());
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+    QCoro::Task<StatementOutcome> run =
+        runStatementWithPassword(profile, database, password, statement.toStdString());
+    StatementOutcome ran = co_await run;
     if (!self) co_return; // the model went away while the statement ran
+    std::optional<QueryResult> &outcome = ran.result;
+    const QString &failure = ran.failure;
 
     if (outcome && listingDatabases) {
         QStringList names;
@@ -335,18 +332,14 @@ QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString
     // would make the session select it, and the editor's next statement would run there
     // instead of in the editor's own database (or none).
     const std::string noDatabase;
-    std::optional<QueryResult> listing;
-    std::exception_ptr failure;
-    try {
-        listing = co_await NativeMySQLRunner::run(profile, noDatabase, password,
-                                                  SchemaListing::tableListingStatement(database));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<StatementOutcome> tableListing =
+        runStatementWithPassword(profile, noDatabase, password, SchemaListing::tableListingStatement(database));
+    StatementOutcome listed = co_await tableListing;
     if (!self) co_return;
+    std::optional<QueryResult> &listing = listed.result;
     if (!listing) {
         // The maps keep what an earlier load of this database put there.
-        const QString error = failureText(failure);
+        const QString error = listed.failure;
         setStatus(tr("Unable to load tables: %1").arg(error));
         setResult(QueryResult{{}, {}, error.toStdString()});
         co_return;
@@ -365,14 +358,12 @@ QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString
     setSchemaViews(std::move(views));
 
     QStringList columns;
-    try {
-        const QueryResult columnRows = co_await NativeMySQLRunner::run(
-            profile, noDatabase, password, SchemaListing::columnListingStatement(database));
-        columns = SchemaListing::columnCompletions(columnRows.rows);
-    } catch (...) {
-        // A refused or oversized column listing only costs the completions; the load still
-        // succeeded, so it is not reported.
-    }
+    QCoro::Task<StatementOutcome> columnListing =
+        runStatementWithPassword(profile, noDatabase, password, SchemaListing::columnListingStatement(database));
+    const StatementOutcome columnRows = co_await columnListing;
+    // A refused or oversized column listing only costs the completions; the load still
+    // succeeded, so it is not reported.
+    if (columnRows.ran()) columns = SchemaListing::columnCompletions(columnRows.result->rows);
     if (!self) co_return;
     QHash<QString, QStringList> allColumns = schemaColumns_;
     allColumns.insert(database, std::move(columns));

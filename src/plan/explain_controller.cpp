@@ -2,13 +2,11 @@
 
 #include "model/database_model.h"
 #include "model/failure_text.h"
-#include "model/password_store.h"
+#include "model/statement_run.h"
 #include "model/statement_text.h"
 #include "plan/plan_observations.h"
 #include "plan/velmora_plan_archive.h"
-#include "wire/native_mysql_runner.h"
 
-#include <QCoro/QCoroFuture>
 #include <QPointer>
 
 #include <chrono>
@@ -183,21 +181,14 @@ QCoro::Task<> ExplainController::loadPlan()
         const bool json = useJSON_;
         const auto started = std::chrono::steady_clock::now();
         const std::string sql = (json ? "EXPLAIN FORMAT=JSON " : "EXPLAIN ") + statement;
-        const std::string password = PasswordStore::read(profile->id);
-        std::optional<QueryResult> outcome;
-        QString failure;
-        try {
-            QFuture<QueryResult> run = NativeMySQLRunner::run(*profile, database, password, sql);
-            outcome = co_await run;
-        } catch (...) {
-            failure = failureText(std::current_exception());
-        }
+        QCoro::Task<StatementOutcome> run = runStatement(*profile, database, sql);
+        StatementOutcome outcome = co_await run;
         if (!self) co_return; // the sheet closed while the server worked
         if (json != useJSON_) continue;
-        if (outcome)
-            setPlan(std::move(*outcome));
+        if (outcome.ran())
+            setPlan(std::move(*outcome.result));
         else
-            setErrorText(tr("EXPLAIN failed: %1").arg(failure));
+            setErrorText(tr("EXPLAIN failed: %1").arg(outcome.failure));
         setDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         setLoading(false);
         co_return;

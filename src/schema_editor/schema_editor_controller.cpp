@@ -1,13 +1,11 @@
 #include "schema_editor/schema_editor_controller.h"
 
 #include "model/failure_text.h"
-#include "model/password_store.h"
+#include "model/statement_run.h"
 #include "model/statement_text.h"
 #include "model/utf8_qstring.h"
-#include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
 
-#include <QCoro/QCoroFuture>
 #include <QPointer>
 
 #include <utility>
@@ -96,11 +94,9 @@ QString SchemaEditorController::createStatement(const QueryResult &result)
 QCoro::Task<QueryResult> SchemaEditorController::query(std::string sql)
 {
     if (!profile_) throw SchemaEditorError(tr("Connect to MySQL first.").toStdString());
-    const ConnectionProfile profile = *profile_;
-    const std::string password = PasswordStore::read(profile.id);
-    const std::string database = target_.database.toStdString();
-    QFuture<QueryResult> run = NativeMySQLRunner::run(profile, database, password, sql);
-    co_return co_await run;
+    QCoro::Task<StatementOutcome> run = runStatement(*profile_, target_.database.toStdString(), std::move(sql));
+    StatementOutcome outcome = co_await run;
+    co_return std::move(outcome).take();
 }
 
 QCoro::Task<> SchemaEditorController::load()

@@ -2,6 +2,7 @@
 
 #include "model/failure_text.h"
 #include "model/password_store.h"
+#include "model/statement_run.h"
 #include "model/utf8_qstring.h"
 #include "transfer/background_work.h"
 #include "transfer/dump_file.h"
@@ -29,8 +30,9 @@ namespace velmora {
 
 QCoro::Task<QueryResult> SqlExportRun::statement(std::string sql) const
 {
-    QFuture<QueryResult> ran = NativeMySQLRunner::run(profile, database, password, sql);
-    co_return co_await ran;
+    QCoro::Task<StatementOutcome> ran = runStatementWithPassword(profile, database, password, std::move(sql));
+    StatementOutcome outcome = co_await ran;
+    co_return std::move(outcome).take();
 }
 
 void SqlExportRun::checkCancellation() const

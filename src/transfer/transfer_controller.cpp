@@ -2,7 +2,7 @@
 
 #include "model/database_model.h"
 #include "model/failure_text.h"
-#include "model/password_store.h"
+#include "model/statement_run.h"
 #include "model/utf8_qstring.h"
 #include "transfer/backup_check.h"
 #include "transfer/restore_validation.h"
@@ -10,10 +10,8 @@
 #include "transfer/sql_import.h"
 #include "transfer/transfer_file_chooser.h"
 #include "transfer/velmora_transfer_error.h"
-#include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
 
-#include <QCoro/QCoroFuture>
 #include <QPointer>
 
 #include <utility>
@@ -245,27 +243,24 @@ std::string TransferController::databaseFor(const std::string &sql) const
     return sql == "SHOW DATABASES" ? std::string() : database_.toStdString();
 }
 
-QCoro::Task<QueryResult> TransferController::runStatement(ConnectionProfile profile, std::string password,
-                                                          std::string sql)
-{
-    QFuture<QueryResult> statement = NativeMySQLRunner::run(profile, databaseFor(sql), password, sql);
-    co_return co_await statement;
-}
-
 QCoro::Task<QueryResult> TransferController::execute(std::string sql)
 {
     const std::optional<ConnectionProfile> profile = selectedProfile();
     if (!profile) throw VelmoraTransferError(tr("No MySQL connection selected").toStdString());
-    // Read for every statement: a password changed in the keyring counts from the next one.
-    QCoro::Task<QueryResult> statement = runStatement(*profile, PasswordStore::read(profile->id), std::move(sql));
-    co_return co_await statement;
+    std::string database = databaseFor(sql);
+    QCoro::Task<StatementOutcome> statement = runStatement(*profile, std::move(database), std::move(sql));
+    StatementOutcome outcome = co_await statement;
+    co_return std::move(outcome).take();
 }
 
 QCoro::Task<QueryResult> TransferController::executeOnExportSession(std::string sql)
 {
     if (!exportSession_) throw VelmoraTransferError(tr("No MySQL connection selected").toStdString());
-    QCoro::Task<QueryResult> statement = runStatement(*exportSession_, exportPassword_, std::move(sql));
-    co_return co_await statement;
+    std::string database = databaseFor(sql);
+    QCoro::Task<StatementOutcome> statement =
+        runStatementWithPassword(*exportSession_, std::move(database), exportPassword_, std::move(sql));
+    StatementOutcome outcome = co_await statement;
+    co_return std::move(outcome).take();
 }
 
 QCoro::Task<> TransferController::loadTransferDatabases()

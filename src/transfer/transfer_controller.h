@@ -363,7 +363,6 @@ private:
     void supersedeTableListing();
     void setTableLists(const QStringList &tables, const QStringList &views);
 #ifndef Q_MOC_RUN
-    QCoro::Task<QueryResult> runStatement(ConnectionProfile profile, std::string password, std::string sql);
     QCoro::Task<> runOperation(Operation operation);
 #endif
     // Runs a starter, which may start its operation; one it starts is of `kind`.

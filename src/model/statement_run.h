@@ -1,0 +1,39 @@
+#pragma once
+
+#include "wire/connection_profile.h"
+#include "wire/query_result.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// What one statement a feature ran came to: its result, or why there is none, both as thrown
+// (for code that lets the error travel on with its type) and as the words the user reads.
+struct StatementOutcome {
+    std::optional<QueryResult> result;
+    std::exception_ptr error;
+    QString failure; // failureText(error); empty when the statement ran
+
+    bool ran() const { return result.has_value(); }
+    // The server refused the statement and the session is still in step, so another statement
+    // may follow on it; false for a statement that ran and for a broken session.
+    bool refusedOnIntactSession() const;
+    // The result, or the failure rethrown as it came.
+    QueryResult take() &&;
+};
+
+// The one way a feature runs a statement: `sql` exactly as given, on the session of `profile`,
+// in `database` (empty: none), with the keyring's password read for this statement, so that a
+// password changed there counts from the next one. Never throws.
+QCoro::Task<StatementOutcome> runStatement(ConnectionProfile profile, std::string database, std::string sql);
+
+// The same with a password read before: a flow that must keep the one it began with.
+QCoro::Task<StatementOutcome> runStatementWithPassword(ConnectionProfile profile, std::string database,
+                                                       std::string password, std::string sql);
+
+} // namespace velmora
