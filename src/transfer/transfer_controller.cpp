@@ -158,6 +158,11 @@ void TransferController::endOperation()
     if (std::exchange(stoppedByClosing_, false)) model_.setStatus(stoppedByClosing());
 }
 
+void TransferController::serverDatabasesChanged()
+{
+    model_.loadDatabases();
+}
+
 QString TransferController::stoppingLeaves() const
 {
     switch (operationKind_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/operation_task.h"
+#include "transfer/transfer_progress.h"
 #include "wire/connection_profile.h"
 #include "wire/query_result.h"
 #include "wire/uuid.h"
@@ -40,11 +41,13 @@ class TransferFileChooser;
 // request.
 //
 // At most one long operation (export, import, backup verification, restore validation) runs at a
-// time, through startOperation(). An operation may outlive the dialog: closing asks it to stop,
-// while the controller stays alive until the operation's own clean-up has run (see release()). An
-// operation the closing stopped says so in the model's status once it has ended, since the dialog
-// that would have shown its last words is gone.
-class TransferController : public QObject {
+// time, through startOperation(). Its starter copies the dialog's choices into a request when it
+// starts; the body reads only that and reports through TransferProgress, which the controller
+// implements with its fields, so the dialog can change while it works. An operation may outlive
+// the dialog: closing asks it to stop, while the controller stays alive until the operation's own
+// clean-up has run (see release()). An operation the closing stopped says so in the model's status
+// once it has ended, since the dialog that would have shown its last words is gone.
+class TransferController : public QObject, public TransferProgress {
     Q_OBJECT
 
 public:
@@ -57,13 +60,6 @@ public:
     enum Mode { exportMode = 0, importMode = 1 };
     // Which of the four operations runs; `unnamed` for one started other than by its starter.
     enum class OperationKind { unnamed, exportSQL, importSQL, backupVerification, restoreValidation };
-    // A statement of an import: its number, counting from the file's first, and the line it
-    // begins on.
-    struct StatementPlace {
-        std::int64_t number = 0;
-        std::int64_t line = 0;
-        friend bool operator==(const StatementPlace &, const StatementPlace &) = default;
-    };
 
     explicit TransferController(DatabaseModel &model, QObject *parent = nullptr);
     ~TransferController() override;
@@ -106,6 +102,8 @@ public:
 #endif
     // The way out of every operation: `isWorking` false and `operationTask` none.
     void endOperation();
+    // Lists the main window's databases again.
+    void serverDatabasesChanged() override;
     // Cancel: asks the stored task, if any, to stop and reads "Cancelling after current
     // statement…". Leaves `isWorking` and `operationTask` to the operation.
     void cancel();
@@ -189,27 +187,27 @@ public:
     {
         return progress_;
     }
-    void setProgress(double progress);
+    void setProgress(double progress) override;
     std::int64_t transferredRows() const
     {
         return transferredRows_;
     }
-    void setTransferredRows(std::int64_t rows);
+    void setTransferredRows(std::int64_t rows) override;
     std::int64_t currentTableRows() const
     {
         return currentTableRows_;
     }
-    void setCurrentTableRows(std::int64_t rows);
+    void setCurrentTableRows(std::int64_t rows) override;
     std::int64_t currentTableExpected() const
     {
         return currentTableExpected_;
     }
-    void setCurrentTableExpected(std::int64_t rows);
+    void setCurrentTableExpected(std::int64_t rows) override;
     const QString &status() const
     {
         return status_;
     }
-    void setStatus(const QString &status);
+    void setStatus(const QString &status) override;
     const std::shared_ptr<OperationTask> &operationTask() const
     {
         return operationTask_;
@@ -227,7 +225,7 @@ public:
     {
         return lastStatementRun_;
     }
-    void setLastStatementRun(const std::optional<StatementPlace> &place);
+    void setLastStatementRun(const std::optional<StatementPlace> &place) override;
     bool showingImportConfirmation() const
     {
         return showingImportConfirmation_;
@@ -309,7 +307,7 @@ public:
     {
         return lastVerificationReport_;
     }
-    void setLastVerificationReport(const QString &report);
+    void setLastVerificationReport(const QString &report) override;
     const std::optional<ConnectionProfile> &exportSession() const
     {
         return exportSession_;
