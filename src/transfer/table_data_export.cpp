@@ -4,7 +4,7 @@
 #include "transfer/sql_dump_text.h"
 #include "transfer/sql_export_run.h"
 #include "transfer/table_row_select.h"
-#include "transfer/transfer_controller.h"
+#include "transfer/transfer_progress.h"
 #include "transfer/velmora_transfer_error.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/wire_error.h"
@@ -13,6 +13,7 @@
 #include <QCoro/QCoroFuture>
 #include <QLocale>
 #include <QMetaObject>
+#include <QObject>
 
 #include <cstdint>
 #include <exception>
@@ -31,7 +32,7 @@ struct RowTooLarge : std::exception {
 
 // Receives the rows on the session thread. It writes each one between the prefix and suffix
 // built once for the table, and every 500 rows (and at the expected last one) leaves the row
-// count for the controller's thread; it touches nothing else.
+// count for the GUI thread, where `context` lives; it touches nothing else.
 //
 // The count waits in a mailbox rather than in a queued call of its own: the export drains the
 // mailbox itself once the stream has ended, before it moves on, so that no late update of this
@@ -39,10 +40,10 @@ struct RowTooLarge : std::exception {
 // it resumes the export at once, ahead of anything still queued).
 class RowSink : public std::enable_shared_from_this<RowSink> {
 public:
-    RowSink(std::shared_ptr<DumpFile> file, std::string prefix, TransferController &controller, std::size_t index,
-            double total, std::int64_t base, std::int64_t expected, QString table)
-        : file_(std::move(file)), prefix_(std::move(prefix)), controller_(&controller), index_(index), total_(total),
-          base_(base), expected_(expected), table_(std::move(table))
+    RowSink(std::shared_ptr<DumpFile> file, std::string prefix, TransferProgress &progress, QObject &context,
+            std::size_t index, double total, std::int64_t base, std::int64_t expected, QString table)
+        : file_(std::move(file)), prefix_(std::move(prefix)), progress_(&progress), context_(&context), index_(index),
+          total_(total), base_(base), expected_(expected), table_(std::move(table))
     {
     }
 
@@ -56,7 +57,7 @@ public:
         if (k % kRowsPerUpdate == 0 || k == expected_) leave(k);
     }
 
-    // Applies the count left last, if any; on the controller's thread.
+    // Applies the count left last, if any; on the GUI thread.
     void applyPending()
     {
         std::optional<std::int64_t> k;
@@ -66,11 +67,11 @@ public:
         }
         if (!k) return;
         const QLocale locale;
-        controller_->setCurrentTableRows(*k);
-        controller_->setTransferredRows(base_ + *k);
-        controller_->setProgress((double(index_) + double(*k) / double(std::max<std::int64_t>(expected_, 1))) / total_);
-        controller_->setStatus(QStringLiteral("Exporting %1: %2 / %3 rows")
-                                   .arg(table_, locale.toString(qlonglong(*k)), locale.toString(qlonglong(expected_))));
+        progress_->setCurrentTableRows(*k);
+        progress_->setTransferredRows(base_ + *k);
+        progress_->setProgress((double(index_) + double(*k) / double(std::max<std::int64_t>(expected_, 1))) / total_);
+        progress_->setStatus(QStringLiteral("Exporting %1: %2 / %3 rows")
+                                 .arg(table_, locale.toString(qlonglong(*k)), locale.toString(qlonglong(expected_))));
     }
 
 private:
@@ -84,12 +85,13 @@ private:
         }
         if (!wake) return; // the call already queued will take the newer count
         QMetaObject::invokeMethod(
-            controller_, [sink = shared_from_this()] { sink->applyPending(); }, Qt::QueuedConnection);
+            context_, [sink = shared_from_this()] { sink->applyPending(); }, Qt::QueuedConnection);
     }
 
     std::shared_ptr<DumpFile> file_;
     std::string prefix_;
-    TransferController *controller_;
+    TransferProgress *progress_;
+    QObject *context_;
     std::size_t index_;
     double total_;
     std::int64_t base_;
@@ -123,10 +125,11 @@ bool rowTooLarge(const std::exception_ptr &failure)
 QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
 {
     using namespace TableRowSelect;
-    TransferController &controller = run.controller;
-    const std::string &table = run.tables[index];
+    const ExportRequest &request = run.request;
+    TransferProgress &progress = run.progress;
+    const std::string &table = request.tables[index];
 
-    QCoro::Task<QueryResult> columnRowsStatement = run.statement(columnsQuery(run.database, table));
+    QCoro::Task<QueryResult> columnRowsStatement = run.statement(columnsQuery(request.database, table));
     const QueryResult columnRows = co_await columnRowsStatement;
     if (columnRows.rows.empty()) throw VelmoraTransferError("No column metadata for " + table);
     // The server computes generated columns and refuses values for them: they stay out of the
@@ -138,36 +141,38 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
         if (column && !column->generated) columns.push_back(std::move(*column));
     }
 
-    QCoro::Task<QueryResult> keyRowsStatement = run.statement(uniqueKeysQuery(run.database, table));
+    QCoro::Task<QueryResult> keyRowsStatement = run.statement(uniqueKeysQuery(request.database, table));
     const QueryResult keyRows = co_await keyRowsStatement;
-    QCoro::Task<QueryResult> nullableRowsStatement = run.statement(nullableColumnsQuery(run.database, table));
+    QCoro::Task<QueryResult> nullableRowsStatement = run.statement(nullableColumnsQuery(request.database, table));
     const QueryResult nullableRows = co_await nullableRowsStatement;
     std::set<std::string> nullable;
     for (const ResultRow row : nullableRows.rows)
         if (!row.empty()) nullable.emplace(row[0]);
     const std::optional<OrderKey> key = chooseOrderKey(keyRows.rows, nullable);
 
-    QCoro::Task<QueryResult> countRowsStatement = run.statement(countQuery(run.database, table));
+    QCoro::Task<QueryResult> countRowsStatement = run.statement(countQuery(request.database, table));
     const QueryResult countRows = co_await countRowsStatement;
     std::optional<std::int64_t> counted;
     if (!countRows.rows.empty() && !countRows.rows[0].empty()) counted = StrictNumber::signedInteger(countRows.rows[0][0]);
     if (!counted) throw VelmoraTransferError("Cannot count rows in " + table);
     const std::int64_t expected = *counted;
 
-    controller.setCurrentTableRows(0);
-    controller.setCurrentTableExpected(expected);
+    progress.setCurrentTableRows(0);
+    progress.setCurrentTableExpected(expected);
     run.write(SqlDumpText::snapshotComment(expected, key ? std::optional<std::string>(key->name) : std::nullopt));
 
-    const std::int64_t base = controller.transferredRows();
+    const std::int64_t base = run.rows;
     std::string prefix = SqlDumpText::insertPrefix(table, columnList(columns));
     const std::size_t prefixBytes = prefix.size();
-    auto sink = std::make_shared<RowSink>(run.file, std::move(prefix), controller, index, run.total(), base, expected,
-                                          utf8QString(table));
+    // The counts arrive in this step's own context, so that none can arrive once it has ended.
+    QObject mailbox;
+    auto sink = std::make_shared<RowSink>(run.file, std::move(prefix), progress, mailbox, index, run.total(), base,
+                                          expected, utf8QString(table));
     std::exception_ptr failure;
     std::int64_t streamed = 0;
     try {
-        QFuture<std::int64_t> stream = NativeMySQLRunner::stream(run.profile, run.database, run.password,
-                                                                 rowSelect(run.database, table, columns, key),
+        QFuture<std::int64_t> stream = NativeMySQLRunner::stream(request.profile, request.database, request.password,
+                                                                 rowSelect(request.database, table, columns, key),
                                                                  [sink](std::string_view tuple) { sink->row(tuple); });
         streamed = co_await stream;
     } catch (...) {
@@ -182,7 +187,8 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
         std::optional<std::string> oversize;
         if (rowTooLarge(failure) && rowMayExceed(columns, maxStatementBytes - std::int64_t(prefixBytes))) {
             try {
-                QCoro::Task<QueryResult> sizesStatement = run.statement(renderedSizeQuery(run.database, table, columns));
+                QCoro::Task<QueryResult> sizesStatement =
+                    run.statement(renderedSizeQuery(request.database, table, columns));
                 const QueryResult sizes = co_await sizesStatement;
                 oversize = oversizeMessage(table, columns, prefixBytes, sizes);
             } catch (...) {
@@ -192,14 +198,15 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
         std::rethrow_exception(failure);
     }
 
-    controller.setCurrentTableRows(streamed);
-    controller.setTransferredRows(base + streamed);
+    run.rows = base + streamed;
+    progress.setCurrentTableRows(streamed);
+    progress.setTransferredRows(run.rows);
     if (streamed != expected)
         throw VelmoraTransferError("Table " + table + ": expected " + std::to_string(expected) + " rows, streamed "
                                    + std::to_string(streamed) + ". Backup discarded.");
     run.manifestTables.push_back(VelmoraBackupManifest::Table{table, streamed});
-    controller.setStatus(QStringLiteral("Exported ") + utf8QString(table) + QStringLiteral(": ")
-                         + QString::number(streamed) + QStringLiteral(" rows"));
+    progress.setStatus(QStringLiteral("Exported ") + utf8QString(table) + QStringLiteral(": ")
+                       + QString::number(streamed) + QStringLiteral(" rows"));
 }
 
 } // namespace velmora
