@@ -1,7 +1,7 @@
 #include "transfer/import_session.h"
 
 #include "model/password_store.h"
-#include "transfer/transfer_controller.h"
+#include "transfer/transfer_progress.h"
 #include "transfer/velmora_transfer_error.h"
 #include "wire/native_mysql_runner.h"
 
@@ -27,7 +27,7 @@ QFuture<NativeMySQLRunner::SequenceOutcome> ImportSession::runEach(std::vector<s
     if (!profile_) {
         NativeMySQLRunner::SequenceOutcome none;
         none.failure = std::make_exception_ptr(
-            VelmoraTransferError(TransferController::tr("No MySQL connection selected").toStdString()));
+            VelmoraTransferError(transferTr("No MySQL connection selected").toStdString()));
         return QtFuture::makeReadyFuture(none);
     }
     return NativeMySQLRunner::runEach(*profile_, database_, password_, std::move(sqls), std::move(stop),
