@@ -4,22 +4,18 @@
 #include "transfer/transfer_controller.h"
 #include "transfer/transfer_file_chooser.h"
 
-#include <QCoro/QCoroFuture>
-
 #include <optional>
+#include <utility>
 
 namespace velmora {
 namespace {
 
 QCoro::Task<> verifyChosenBackup(TransferController &controller, QString dump)
 {
+    const BackupCheckRequest request{std::move(dump)};
     controller.setWorking(true);
-    controller.setProgress(0);
-    // A large dump takes seconds to hash: the window stays responsive meanwhile.
-    QFuture<BackupVerification> check = BackupVerification::inBackground(dump);
-    const BackupVerification outcome = co_await check;
-    if (outcome.verified) controller.setProgress(1);
-    controller.setStatus(outcome.status);
+    QCoro::Task<> check = checkBackup(request, controller);
+    co_await check;
     controller.endOperation();
 }
 

@@ -1,8 +1,10 @@
 #include "transfer/backup_verification.h"
 
 #include "model/failure_text.h"
+#include "transfer/transfer_progress.h"
 #include "transfer/velmora_backup_integrity.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -27,6 +29,16 @@ QFuture<BackupVerification> BackupVerification::inBackground(const QString &dump
 {
     // of() never throws, so QtConcurrent's own exception handling is never reached.
     return QtConcurrent::run([dump] { return of(dump); });
+}
+
+QCoro::Task<> checkBackup(const BackupCheckRequest &request, TransferProgress &progress)
+{
+    progress.setProgress(0);
+    // A large dump takes seconds to hash: the window stays responsive meanwhile.
+    QFuture<BackupVerification> check = BackupVerification::inBackground(request.dump);
+    const BackupVerification outcome = co_await check;
+    if (outcome.verified) progress.setProgress(1);
+    progress.setStatus(outcome.status);
 }
 
 } // namespace velmora
