@@ -5,7 +5,6 @@
 #include "model/utf8_qstring.h"
 #include "transfer/operation_task.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 #include "transfer/velmora_backup_integrity.h"
 #include "transfer/velmora_backup_manifest.h"
 #include "transfer/velmora_transfer_error.h"
@@ -100,10 +99,10 @@ std::optional<QString> judged(const ObjectCheck &check, const QueryResult &resul
 
 void beginRestoreValidation(TransferController &controller)
 {
-    TransferFileChooser *chooser = controller.fileChooser();
+    FileChooser *chooser = controller.fileChooser();
     if (!chooser) return;
     const std::optional<QString> dump =
-        chooser->chooseFileToOpen(TransferController::tr("Select Exported SQL Backup to Validate"));
+        chooser->chooseFileToOpen({TransferController::tr("Select Exported SQL Backup to Validate")});
     if (!dump || dump->isEmpty()) return;
     // The controller outlives its operations (TransferController::release), so the body may hold it.
     TransferController *owner = &controller;

@@ -10,7 +10,6 @@
 #include "transfer/sql_export_run.h"
 #include "transfer/table_row_select.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 #include "transfer/velmora_backup_integrity.h"
 #include "transfer/velmora_backup_manifest.h"
 #include "transfer/velmora_transfer_error.h"
@@ -242,10 +241,10 @@ QCoro::Task<> exportSQL(TransferController &controller, QString destination, std
 
 void beginExport(TransferController &controller)
 {
-    TransferFileChooser *chooser = controller.fileChooser();
+    FileChooser *chooser = controller.fileChooser();
     if (chooser == nullptr) return;
-    std::optional<QString> destination = chooser->chooseDestination(TransferController::tr("Export MySQL Database"),
-                                                                    controller.database() + QStringLiteral(".sql"));
+    std::optional<QString> destination = chooser->chooseDestination(
+        {TransferController::tr("Export MySQL Database"), controller.database() + QStringLiteral(".sql")});
     if (!destination) return;
     controller.startOperation([&controller, destination = *destination](std::stop_token stop) {
         return exportSQL(controller, destination, std::move(stop));

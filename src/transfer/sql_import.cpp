@@ -7,7 +7,6 @@
 #include "transfer/operation_task.h"
 #include "transfer/sidecar_file.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 #include "transfer/velmora_backup_integrity.h"
 #include "transfer/velmora_streaming_sql_reader.h"
 #include "transfer/velmora_transfer_error.h"
@@ -143,9 +142,9 @@ private:
 
 void chooseImportFile(TransferController &controller)
 {
-    TransferFileChooser *chooser = controller.fileChooser();
+    FileChooser *chooser = controller.fileChooser();
     if (!chooser) return;
-    const std::optional<QString> file = chooser->chooseFileToOpen(tr("Import MySQL SQL File"));
+    const std::optional<QString> file = chooser->chooseFileToOpen({tr("Import MySQL SQL File")});
     if (!file) return;
     controller.setPendingImportURL(*file);
     controller.setShowingImportConfirmation(true);

@@ -3,10 +3,10 @@
 #include "model/database_model.h"
 #include "transfer/transfer_checklist.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 #include "transfer/transfer_progress_panel.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
+#include "widgets/file_panel_chooser.h"
 #include "widgets/segmented_control.h"
 #include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
@@ -74,7 +74,7 @@ VelmoraDatabaseTransferView::VelmoraDatabaseTransferView(DatabaseModel &model, Q
     setObjectName(QStringLiteral("databaseTransferView"));
     setWindowTitle(tr("Database Import / Export"));
     // Tests put their own chooser in its place.
-    controller_->setFileChooser(makeTransferPanelChooser(this));
+    controller_->setFileChooser(makeFilePanelChooser(this, PanelModality::window));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
