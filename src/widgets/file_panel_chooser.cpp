@@ -1,5 +1,7 @@
 #include "widgets/file_panel_chooser.h"
 
+#include "widgets/sheet.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -70,7 +72,7 @@ private:
     std::optional<QString> run(QFileDialog &panel)
     {
         // exec() makes a panel without a modality of its own application-modal.
-        if (modality_ == PanelModality::window) panel.setWindowModality(Qt::WindowModal);
+        if (modality_ == PanelModality::window) makeSheet(&panel);
         if (panel.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList chosen = panel.selectedFiles();
         if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
