@@ -77,11 +77,11 @@ QString generateScript(qsizetype targetBytes, unsigned seed)
     return script;
 }
 
-class OneScript : public ScriptFileChooser {
+class OneScript : public FileChooser {
 public:
     explicit OneScript(QString path) : path_(std::move(path)) {}
-    std::optional<QString> chooseScriptToOpen() override { return path_; }
-    std::optional<QString> chooseScriptDestination(const QString &) override { return std::nullopt; }
+    std::optional<QString> chooseFileToOpen(const OpenFileRequest &) override { return path_; }
+    std::optional<QString> chooseDestination(const SaveFileRequest &) override { return std::nullopt; }
 
 private:
     QString path_;

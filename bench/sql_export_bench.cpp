@@ -20,7 +20,6 @@
 #include "model/settings_store.h"
 #include "transfer/table_row_select.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
 
@@ -74,11 +73,11 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-class FixedChooser : public TransferFileChooser {
+class FixedChooser : public FileChooser {
 public:
     explicit FixedChooser(QString destination) : destination_(std::move(destination)) {}
-    std::optional<QString> chooseFileToOpen(const QString &) override { return std::nullopt; }
-    std::optional<QString> chooseDestination(const QString &, const QString &) override { return destination_; }
+    std::optional<QString> chooseFileToOpen(const OpenFileRequest &) override { return std::nullopt; }
+    std::optional<QString> chooseDestination(const SaveFileRequest &) override { return destination_; }
 
 private:
     QString destination_;

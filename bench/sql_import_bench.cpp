@@ -22,7 +22,6 @@
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 #include "transfer/velmora_streaming_sql_reader.h"
 #include "wire/connection_profile.h"
 
@@ -87,11 +86,11 @@ long peakKiB()
 
 // --- the child: one import through the transfer dialog's controller ------------------------------
 
-class OneFile : public TransferFileChooser {
+class OneFile : public FileChooser {
 public:
     explicit OneFile(QString path) : path_(std::move(path)) {}
-    std::optional<QString> chooseFileToOpen(const QString &) override { return path_; }
-    std::optional<QString> chooseDestination(const QString &, const QString &) override { return std::nullopt; }
+    std::optional<QString> chooseFileToOpen(const OpenFileRequest &) override { return path_; }
+    std::optional<QString> chooseDestination(const SaveFileRequest &) override { return std::nullopt; }
 
 private:
     QString path_;

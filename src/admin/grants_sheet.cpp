@@ -3,6 +3,7 @@
 #include "admin/administration_controller.h"
 #include "model/secret_redaction.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/sheet.h"
 #include "widgets/sheet_text.h"
 
 #include <QHBoxLayout>
@@ -17,7 +18,6 @@ GrantsSheet::GrantsSheet(AdministrationController *controller, QWidget *parent)
     : QDialog(parent), controller_(controller)
 {
     setObjectName(QStringLiteral("grantsSheet"));
-    setWindowModality(Qt::WindowModal);
     setMinimumSize(580, 300);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -75,7 +75,7 @@ QString GrantsSheet::errorText() const
 void GrantsSheet::syncPresentation()
 {
     if (controller_->showingGrants() && !isVisible())
-        open();
+        presentSheet(this);
     else if (!controller_->showingGrants() && isVisible())
         done(QDialog::Rejected);
 }

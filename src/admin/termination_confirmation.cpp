@@ -3,6 +3,7 @@
 #include "admin/administration_controller.h"
 #include "admin/terminate_process.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/sheet.h"
 
 #include <QPushButton>
 
@@ -19,7 +20,6 @@ TerminationConfirmation::TerminationConfirmation(AdministrationController *contr
     setTextFormat(Qt::PlainText);
     setInformativeText(tr("This operation affects a live MySQL session. Terminating a connection can interrupt "
                           "transactions and roll back uncommitted work. Verify the session ID before proceeding."));
-    setWindowModality(Qt::WindowModal);
     cancel_ = addButton(QMessageBox::Cancel);
     cancel_->setObjectName(QStringLiteral("cancelTerminationButton"));
     // Cancel is the safe choice for Return and Escape alike.
@@ -43,7 +43,7 @@ void TerminationConfirmation::syncPresentation()
     syncConfirmButton();
     if (pending && !isVisible()) {
         confirmed_ = false;
-        open();
+        presentSheet(this);
     }
     else if (!pending && isVisible())
         done(QDialog::Rejected);

@@ -2,6 +2,7 @@
 
 #include "admin/account_manager_controller.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/sheet.h"
 #include "widgets/sheet_text.h"
 
 #include <QComboBox>
@@ -39,7 +40,6 @@ VelmoraAccountManagerView::VelmoraAccountManagerView(ConnectionProfile profile, 
 {
     setObjectName(QStringLiteral("accountManagerView"));
     setWindowTitle(tr("Manage MySQL Accounts"));
-    setWindowModality(Qt::WindowModal);
     setFixedWidth(kSheetWidth);
 
     auto *root = new QVBoxLayout(this);
@@ -182,38 +182,31 @@ void VelmoraAccountManagerView::syncConfirmation()
 {
     if (!controller_->confirm() || confirmation_) return;
     const QString action = rawValue(controller_->action());
-    confirmation_ = new QMessageBox(QMessageBox::Warning, tr("Confirm %1").arg(action),
-                                    tr("Confirm %1").arg(action), QMessageBox::NoButton, this);
-    confirmation_->setObjectName(QStringLiteral("confirmChange"));
-    confirmation_->setTextFormat(Qt::PlainText);
-    confirmation_->setInformativeText(tr("Run this operation against %1?")
-                                          .arg(QString::fromStdString(controller_->profile().name)) +
-                                      QStringLiteral("\n\n") + controller_->previewSQL());
-    // The message box's text format reaches only its main text: the profile's name and the SQL
-    // below it are data, never markup.
-    if (auto *informative = confirmation_->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
-    QPushButton *cancel = confirmation_->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton *apply = confirmation_->addButton(tr("Apply Change"), QMessageBox::DestructiveRole);
-    apply->setObjectName(QStringLiteral("applyChangeButton"));
-    setTextColour(apply, systemRed());
-    // Nothing changes on a stray Return or Escape.
-    confirmation_->setDefaultButton(cancel);
-    confirmation_->setEscapeButton(cancel);
-    confirmation_->setWindowModality(Qt::WindowModal);
-    // Wide enough that an account statement reads on one line instead of breaking between words.
-    confirmation_->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 440px; }"));
-    connect(confirmation_, &QMessageBox::finished, this, [this, apply] {
-        const bool run = confirmation_->clickedButton() == apply;
-        confirmation_->deleteLater();
-        confirmation_ = nullptr;
-        if (run)
-            controller_->applyConfirmation();
-        else
-            controller_->cancelConfirmation();
-    });
-    confirmation_->open();
+    enum { cancel, apply };
+    confirmation_ = openConfirmation(
+        this,
+        {.objectName = "confirmChange",
+         .title = tr("Confirm %1").arg(action),
+         .text = tr("Confirm %1").arg(action),
+         .informativeText =
+             tr("Run this operation against %1?").arg(QString::fromStdString(controller_->profile().name)) +
+             QStringLiteral("\n\n") + controller_->previewSQL(),
+         .buttons = {{.text = tr("Cancel"), .role = QMessageBox::RejectRole, .objectName = "cancelButton"},
+                     {.text = tr("Apply Change"),
+                      .role = QMessageBox::DestructiveRole,
+                      .objectName = "applyChangeButton",
+                      .destructive = true}},
+         // Nothing changes on a stray Return or Escape.
+         .defaultButton = cancel,
+         // Wide enough that an account statement reads on one line instead of breaking between words.
+         .styleSheet = QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 440px; }")},
+        this, [this](int chosen) {
+            confirmation_ = nullptr;
+            if (chosen == apply)
+                controller_->applyConfirmation();
+            else
+                controller_->cancelConfirmation();
+        });
 }
 
 } // namespace velmora

@@ -17,6 +17,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/give_way_row.h"
 #include "widgets/result_grid.h"
+#include "widgets/sheet.h"
 #include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -194,57 +194,34 @@ void VelmoraAdministrationView::startRefresh()
 
 void VelmoraAdministrationView::attachAccountManager()
 {
-    auto sheet = std::make_shared<QPointer<QDialog>>();
-    connect(controller_, &AdministrationController::showingAccountManagerChanged, this, [this, sheet] {
-        AdministrationController &c = *controller_;
-        if (!c.showingAccountManager()) {
-            // Cleared from elsewhere: the sheet goes, and its closing does the rest.
-            if (*sheet) (*sheet)->reject();
-            return;
-        }
-        if (*sheet) return;
-        // Without a profile the sheet has nothing to offer, yet it still opens and closes.
-        QDialog *dialog = c.profile() ? new VelmoraAccountManagerView(*c.profile(), c.selectedAccount(), this)
-                                      : new QDialog(this);
-        dialog->setWindowModality(Qt::WindowModal);
-        *sheet = dialog;
-        connect(dialog, &QDialog::finished, this, [this, dialog, sheet] {
-            sheet->clear();
-            dialog->deleteLater();
-            controller_->setShowingAccountManager(false);
-            // One reload shows the accounts as they are now; auto-refresh stays as it was.
-            startRefresh();
-        });
-        dialog->open();
-    });
+    AdministrationController *c = controller_;
+    bindSheet(
+        this, c, &AdministrationController::showingAccountManagerChanged,
+        Binding<bool>([c] { return c->showingAccountManager(); }, [c](bool on) { c->setShowingAccountManager(on); }),
+        [this, c]() -> QDialog * {
+            // Without a profile the sheet has nothing to offer, yet it still opens and closes.
+            return c->profile() ? new VelmoraAccountManagerView(*c->profile(), c->selectedAccount(), this)
+                                : new QDialog(this);
+        },
+        // One reload shows the accounts as they are now; auto-refresh stays as it was.
+        [this] { startRefresh(); });
 }
 
 void VelmoraAdministrationView::attachTrendsSheet()
 {
-    auto sheet = std::make_shared<QPointer<VelmoraDiagnosticTrendsView>>();
-    const auto feed = [this, sheet] {
-        if (*sheet) (*sheet)->setContent(controller_->page(), controller_->diagnosticSamples());
+    AdministrationController *c = controller_;
+    // Each presentation starts afresh, with no metric chosen.
+    BoundSheet *trends = bindSheet(
+        this, c, &AdministrationController::showingTrendsChanged,
+        Binding<bool>([c] { return c->showingTrends(); }, [c](bool on) { c->setShowingTrends(on); }),
+        [this, c]() -> QDialog * { return new VelmoraDiagnosticTrendsView(c->page(), c->diagnosticSamples(), this); });
+    const auto feed = [c, trends] {
+        if (auto *sheet = qobject_cast<VelmoraDiagnosticTrendsView *>(trends->sheet()))
+            sheet->setContent(c->page(), c->diagnosticSamples());
     };
     // The screen keeps refreshing underneath the sheet; its samples show there at once.
     connect(controller_, &AdministrationController::diagnosticSamplesChanged, this, feed);
     connect(controller_, &AdministrationController::pageChanged, this, feed);
-    connect(controller_, &AdministrationController::showingTrendsChanged, this, [this, sheet] {
-        AdministrationController &c = *controller_;
-        if (!c.showingTrends()) {
-            if (*sheet) (*sheet)->reject();
-            return;
-        }
-        if (*sheet) return;
-        // Each presentation starts afresh, with no metric chosen.
-        auto *dialog = new VelmoraDiagnosticTrendsView(c.page(), c.diagnosticSamples(), this);
-        *sheet = dialog;
-        connect(dialog, &QDialog::finished, this, [this, dialog, sheet] {
-            sheet->clear();
-            dialog->deleteLater();
-            if (controller_->showingTrends()) controller_->setShowingTrends(false);
-        });
-        dialog->open();
-    });
 }
 
 // --- building ----------------------------------------------------------------------------------

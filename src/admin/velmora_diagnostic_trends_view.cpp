@@ -41,7 +41,6 @@ VelmoraDiagnosticTrendsView::VelmoraDiagnosticTrendsView(VelmoraAdminPage page, 
     : QDialog(parent), page_(page), samples_(std::move(samples))
 {
     setObjectName(QStringLiteral("diagnosticTrendsView"));
-    setWindowModality(Qt::WindowModal);
     setMinimumSize(minimumSheetWidth, minimumSheetHeight);
 
     auto *column = new QVBoxLayout(this);

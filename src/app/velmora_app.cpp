@@ -1,9 +1,9 @@
 #include "app/velmora_app.h"
 
-#include "app/script_file_dialogs.h"
 #include "app/settings_view.h"
 #include "app/splash_view.h"
 #include "app/velmora_window.h"
+#include "widgets/file_panel_chooser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +19,7 @@ VelmoraApp::VelmoraApp(SplashTiming splashTiming, QObject *parent)
     : QObject(parent), splashTiming_(splashTiming), settingsAction_(new QAction(tr("Settings…"), this)),
       quitAction_(new QAction(tr("Quit"), this))
 {
-    model_.setFileChooser(std::make_unique<ScriptFileDialogs>());
+    model_.setFileChooser(makeFilePanelChooser(nullptr));
     QApplication::setWindowIcon(QIcon(VelmoraSplashView::defaultBrandImagePath()));
 
     settingsAction_->setObjectName(QStringLiteral("settings"));

@@ -6,12 +6,12 @@
 #include "main_window/navigator.h"
 #include "main_window/query_tab_bar.h"
 #include "main_window/query_toolbar.h"
-#include "main_window/result_file_chooser.h"
 #include "main_window/results_panel.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/status_bar.h"
 #include "model/database_model.h"
 #include "model/displayed_rows.h"
+#include "model/file_chooser.h"
 #include "widgets/dividers.h"
 #include "widgets/vl.h"
 

@@ -30,7 +30,7 @@ class MainToolbar;
 class Navigator;
 class QueryTabBar;
 class QueryToolbar;
-class ResultFileChooser;
+class FileChooser;
 class ResultsPanel;
 class SQLEditorPane;
 class StatusBar;
@@ -147,7 +147,7 @@ public:
     // the outcome goes to the model's status line.
     void exportResultCSV();
     // Stands for the export's save panel; tests give paths.
-    void setResultFileChooser(std::unique_ptr<ResultFileChooser> chooser);
+    void setResultFileChooser(std::unique_ptr<FileChooser> chooser);
 
     // --- the parts of the window -------------------------------------------------------------
     MainToolbar *mainToolbar() const { return mainToolbar_; }
@@ -283,7 +283,7 @@ private:
     bool startupLoadDone_ = false;
 
     std::unique_ptr<DisplayedRows> displayedRows_;
-    std::unique_ptr<ResultFileChooser> resultFileChooser_;
+    std::unique_ptr<FileChooser> resultFileChooser_;
 };
 
 } // namespace velmora

@@ -1,11 +1,11 @@
 // The window's side of the results: the displayed rows, the resets that follow a new result,
 // filter or order, the page kept within the rows, and the CSV export.
 #include "main_window/main_view.h"
-#include "main_window/result_file_chooser.h"
 #include "model/database_model.h"
 #include "model/displayed_rows.h"
 #include "model/failure_text.h"
 #include "model/result_csv.h"
+#include "widgets/file_panel_chooser.h"
 
 #include <QFileInfo>
 
@@ -69,16 +69,16 @@ void MainView::keepResultPageInRange()
     if (page != resultPage_) setResultPage(page);
 }
 
-void MainView::setResultFileChooser(std::unique_ptr<ResultFileChooser> chooser)
+void MainView::setResultFileChooser(std::unique_ptr<FileChooser> chooser)
 {
     resultFileChooser_ = std::move(chooser);
 }
 
 void MainView::exportResultCSV()
 {
-    if (!resultFileChooser_) resultFileChooser_ = makeSavePanelChooser(this);
-    const std::optional<QString> destination =
-        resultFileChooser_->chooseCSVDestination(QStringLiteral("query-results.csv"));
+    if (!resultFileChooser_) resultFileChooser_ = makeFilePanelChooser(this);
+    const std::optional<QString> destination = resultFileChooser_->chooseDestination(
+        {tr("Export CSV"), QStringLiteral("query-results.csv"), PanelFileTypes::csv});
     if (!destination || destination->isEmpty()) return;
 
     // Taken after the panel closed: a statement may have finished while it was open.

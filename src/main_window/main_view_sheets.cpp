@@ -8,6 +8,7 @@
 #include "schema_editor/velmora_schema_editor_view.h"
 #include "transfer/velmora_database_transfer_view.h"
 #include "widgets/binding.h"
+#include "widgets/sheet.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -145,9 +146,7 @@ void MainView::syncSheet(Sheet kind)
         slot = dialog;
         // A sheet takes the window's colour scheme like the content under it.
         dialog->setAttribute(Qt::WA_WindowPropagation);
-        connect(dialog, &QDialog::finished, this,
-                [this, kind, dialog](int result) { sheetFinished(kind, dialog, result); });
-        dialog->open();
+        presentSheet(dialog, this, [this, kind, dialog](int result) { sheetFinished(kind, dialog, result); });
     } else if (!wanted && slot) {
         slot->done(QDialog::Rejected);
     }

@@ -490,7 +490,7 @@ void DatabaseModel::closeQuery(const Uuid &tabID)
 
 // --- script files ------------------------------------------------------------------------------
 
-void DatabaseModel::setFileChooser(std::unique_ptr<ScriptFileChooser> chooser)
+void DatabaseModel::setFileChooser(std::unique_ptr<FileChooser> chooser)
 {
     fileChooser_ = std::move(chooser);
 }
@@ -505,7 +505,7 @@ VelmoraQueryTab *DatabaseModel::tabWithID(const Uuid &id)
 void DatabaseModel::openSQLScript()
 {
     if (!fileChooser_) return;
-    const std::optional<QString> path = fileChooser_->chooseScriptToOpen();
+    const std::optional<QString> path = fileChooser_->chooseFileToOpen({tr("Open SQL Script")});
     if (!path || path->isEmpty()) return;
     std::optional<QString> text = ScriptFile::read(*path);
     if (!text) return; // a script that cannot be read as UTF-8 text is ignored without a word
@@ -535,7 +535,7 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
         if (!fileChooser_) return;
         // The save panel runs its own event loop, in which a finishing statement may touch the
         // tabs: nothing here holds on to a tab across it.
-        destination = fileChooser_->chooseScriptDestination(QStringLiteral("query.sql"));
+        destination = fileChooser_->chooseDestination({tr("Save SQL Script"), QStringLiteral("query.sql")});
         if (!destination || destination->isEmpty()) return;
     }
     if (const WriteResult written = ScriptFile::write(*destination, sql_); !written) {

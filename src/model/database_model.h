@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/file_chooser.h"
 #include "model/saved_sql_query.h"
-#include "model/script_file_chooser.h"
 #include "model/sql_history_entry.h"
 #include "model/velmora_query_tab.h"
 #include "model/write_result.h"
@@ -107,7 +107,7 @@ public:
 
     // Script files. The chooser stands for the open and save panels; without one, opening and
     // saving to a new file do nothing, as if the user had cancelled.
-    void setFileChooser(std::unique_ptr<ScriptFileChooser> chooser);
+    void setFileChooser(std::unique_ptr<FileChooser> chooser);
     void openSQLScript();
     void saveSQLScript(bool asNewFile = false);
 
@@ -188,7 +188,7 @@ private:
     bool isRunning_ = false;
     QString status_;
     bool lastRunFailed_ = false;
-    std::unique_ptr<ScriptFileChooser> fileChooser_;
+    std::unique_ptr<FileChooser> fileChooser_;
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "schema_editor/schema_grid.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/document_text.h"
+#include "widgets/sheet.h"
 #include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
@@ -195,31 +196,26 @@ QWidget *VelmoraSchemaEditorView::buildButtons()
 void VelmoraSchemaEditorView::confirmExecution()
 {
     if (confirmation_) return;
-    confirmation_ = new QMessageBox(QMessageBox::Warning, tr("Execute schema modification?"),
-                                    tr("Execute schema modification?"), QMessageBox::NoButton, this);
-    confirmation_->setObjectName(QStringLiteral("confirmExecution"));
-    confirmation_->setInformativeText(tr("This SQL changes the database schema and may implicitly commit. Verify "
-                                         "the statement and take a backup first."));
-    confirmation_->setTextFormat(Qt::PlainText);
-    QPushButton *run = confirmation_->addButton(tr("Execute SQL"), QMessageBox::DestructiveRole);
-    run->setObjectName(QStringLiteral("executeSQLButton"));
-    QPalette red = run->palette();
-    red.setColor(QPalette::ButtonText, systemRed());
-    run->setPalette(red);
-    QPushButton *cancel = confirmation_->addButton(QMessageBox::Cancel);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    // Cancel is the safe choice for Return and Escape alike.
-    confirmation_->setDefaultButton(cancel);
-    confirmation_->setEscapeButton(cancel);
-    confirmation_->setWindowModality(Qt::WindowModal);
-    connect(confirmation_, &QMessageBox::finished, this, [this, run] {
-        const bool execute = confirmation_->clickedButton() == run;
-        confirmation_->deleteLater();
-        confirmation_ = nullptr;
-        // The text run is the editor's text as it is now.
-        if (execute) controller_->executeDDL();
-    });
-    confirmation_->open();
+    enum { run, cancel };
+    confirmation_ = openConfirmation(
+        this,
+        {.objectName = "confirmExecution",
+         .title = tr("Execute schema modification?"),
+         .text = tr("Execute schema modification?"),
+         .informativeText = tr("This SQL changes the database schema and may implicitly commit. Verify "
+                               "the statement and take a backup first."),
+         .buttons = {{.text = tr("Execute SQL"),
+                      .role = QMessageBox::DestructiveRole,
+                      .objectName = "executeSQLButton",
+                      .destructive = true},
+                     {.objectName = "cancelButton", .standard = QMessageBox::Cancel}},
+         // Cancel is the safe choice for Return and Escape alike.
+         .defaultButton = cancel},
+        this, [this](int chosen) {
+            confirmation_ = nullptr;
+            // The text run is the editor's text as it is now.
+            if (chosen == run) controller_->executeDDL();
+        });
 }
 
 // --- following the state -----------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include "transfer/backup_verification.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 
 #include <optional>
 #include <utility>
@@ -23,9 +22,9 @@ QCoro::Task<> verifyChosenBackup(TransferController &controller, QString dump)
 
 void beginBackupVerification(TransferController &controller)
 {
-    TransferFileChooser *chooser = controller.fileChooser();
+    FileChooser *chooser = controller.fileChooser();
     if (!chooser) return;
-    const std::optional<QString> dump = chooser->chooseFileToOpen(TransferController::tr("Verify SQL Backup"));
+    const std::optional<QString> dump = chooser->chooseFileToOpen({TransferController::tr("Verify SQL Backup")});
     if (!dump || dump->isEmpty()) return;
     // The controller outlives its operations (TransferController::release), so the body may hold it.
     TransferController *owner = &controller;

@@ -2,7 +2,6 @@
 
 #include "transfer/restore_validation_run.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 
 #include <optional>
 #include <utility>
@@ -11,10 +10,10 @@ namespace velmora {
 
 void beginRestoreValidation(TransferController &controller)
 {
-    TransferFileChooser *chooser = controller.fileChooser();
+    FileChooser *chooser = controller.fileChooser();
     if (!chooser) return;
     const std::optional<QString> dump =
-        chooser->chooseFileToOpen(TransferController::tr("Select Exported SQL Backup to Validate"));
+        chooser->chooseFileToOpen({TransferController::tr("Select Exported SQL Backup to Validate")});
     if (!dump || dump->isEmpty()) return;
     // The controller outlives its operations (TransferController::release), so the body may hold it.
     TransferController *owner = &controller;

@@ -3,7 +3,6 @@
 #include "model/password_store.h"
 #include "transfer/sql_export_run.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 
 namespace velmora {
 namespace {
@@ -62,10 +61,10 @@ QCoro::Task<> exportSQL(TransferController &controller, QString destination, std
 
 void beginExport(TransferController &controller)
 {
-    TransferFileChooser *chooser = controller.fileChooser();
+    FileChooser *chooser = controller.fileChooser();
     if (chooser == nullptr) return;
-    std::optional<QString> destination = chooser->chooseDestination(TransferController::tr("Export MySQL Database"),
-                                                                    controller.database() + QStringLiteral(".sql"));
+    std::optional<QString> destination = chooser->chooseDestination(
+        {TransferController::tr("Export MySQL Database"), controller.database() + QStringLiteral(".sql")});
     if (!destination) return;
     controller.startOperation([&controller, destination = *destination](std::stop_token stop) {
         return exportSQL(controller, destination, std::move(stop));

@@ -2,7 +2,6 @@
 
 #include "transfer/sql_import_run.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 
 #include <optional>
 #include <utility>
@@ -19,9 +18,9 @@ QString tr(const char *text)
 
 void chooseImportFile(TransferController &controller)
 {
-    TransferFileChooser *chooser = controller.fileChooser();
+    FileChooser *chooser = controller.fileChooser();
     if (!chooser) return;
-    const std::optional<QString> file = chooser->chooseFileToOpen(tr("Import MySQL SQL File"));
+    const std::optional<QString> file = chooser->chooseFileToOpen({tr("Import MySQL SQL File")});
     if (!file) return;
     controller.setPendingImportURL(*file);
     controller.setShowingImportConfirmation(true);

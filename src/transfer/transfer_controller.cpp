@@ -8,7 +8,6 @@
 #include "transfer/restore_validation.h"
 #include "transfer/sql_export.h"
 #include "transfer/sql_import.h"
-#include "transfer/transfer_file_chooser.h"
 #include "transfer/velmora_transfer_error.h"
 #include "wire/sql_quoting.h"
 
@@ -229,7 +228,7 @@ void TransferController::confirmImport()
     startAs(OperationKind::importSQL, startConfirmedImport);
 }
 
-void TransferController::setFileChooser(std::unique_ptr<TransferFileChooser> chooser)
+void TransferController::setFileChooser(std::unique_ptr<FileChooser> chooser)
 {
     fileChooser_ = std::move(chooser);
 }

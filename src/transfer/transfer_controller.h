@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/file_chooser.h"
 #include "transfer/operation_task.h"
 #include "transfer/transfer_progress.h"
 #include "wire/connection_profile.h"
@@ -24,7 +25,6 @@
 namespace velmora {
 
 class DatabaseModel;
-class TransferFileChooser;
 
 // The transfer dialog's state and operations, without a window: the mode, the database and its
 // table and view lists with the user's choices, the export options, the progress of the current
@@ -131,8 +131,8 @@ public:
 
     // Where the starters ask for files; none until the dialog (or a test) sets one, and then the
     // starters ask nothing and start nothing.
-    void setFileChooser(std::unique_ptr<TransferFileChooser> chooser);
-    TransferFileChooser *fileChooser() const { return fileChooser_.get(); }
+    void setFileChooser(std::unique_ptr<FileChooser> chooser);
+    FileChooser *fileChooser() const { return fileChooser_.get(); }
 
     // --- executor and loaders --------------------------------------------------------------------
 #ifndef Q_MOC_RUN
@@ -394,7 +394,7 @@ private:
     std::optional<StatementPlace> lastStatementRun_;
     bool showingImportConfirmation_ = false;
     std::optional<QString> pendingImportURL_;
-    std::unique_ptr<TransferFileChooser> fileChooser_;
+    std::unique_ptr<FileChooser> fileChooser_;
     QStringList availableTables_;
     QSet<QString> selectedTables_;
     bool exportStructure_ = true;

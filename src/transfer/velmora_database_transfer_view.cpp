@@ -3,11 +3,12 @@
 #include "model/database_model.h"
 #include "transfer/transfer_checklist.h"
 #include "transfer/transfer_controller.h"
-#include "transfer/transfer_file_chooser.h"
 #include "transfer/transfer_progress_panel.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
+#include "widgets/file_panel_chooser.h"
 #include "widgets/segmented_control.h"
+#include "widgets/sheet.h"
 #include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
 
@@ -74,8 +75,8 @@ VelmoraDatabaseTransferView::VelmoraDatabaseTransferView(DatabaseModel &model, Q
     setObjectName(QStringLiteral("databaseTransferView"));
     setWindowTitle(tr("Database Import / Export"));
     // Tests put their own chooser in its place.
-    controller_->setFileChooser(makeTransferPanelChooser(this));
-    setWindowModality(Qt::WindowModal);
+    controller_->setFileChooser(makeFilePanelChooser(this, PanelModality::window));
+    makeSheet(this);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
     auto *root = new QVBoxLayout(this);
@@ -226,26 +227,24 @@ void VelmoraDatabaseTransferView::askBeforeStopping()
         question = tr("Stop the running operation?");
         break;
     }
-    stopQuestion_ = new QMessageBox(QMessageBox::Warning, windowTitle(), question, QMessageBox::NoButton, this);
-    stopQuestion_->setObjectName(QStringLiteral("stopQuestion"));
-    stopQuestion_->setAttribute(Qt::WA_DeleteOnClose);
-    stopQuestion_->setWindowModality(Qt::WindowModal);
-    stopQuestion_->setTextFormat(Qt::PlainText);
-    stopQuestion_->setInformativeText(c.stoppingLeaves());
-    QPushButton *stop = stopQuestion_->addButton(tr("Stop and Close"), QMessageBox::DestructiveRole);
-    stop->setObjectName(QStringLiteral("stopAndCloseButton"));
-    QPushButton *keep = stopQuestion_->addButton(tr("Keep Running"), QMessageBox::RejectRole);
-    keep->setObjectName(QStringLiteral("keepRunningButton"));
-    // Keeping the operation is the safe choice for Return and Escape alike.
-    stopQuestion_->setDefaultButton(keep);
-    stopQuestion_->setEscapeButton(keep);
-    QMessageBox *asked = stopQuestion_;
-    connect(asked, &QMessageBox::finished, this, [this, asked, stop] {
-        stopQuestion_ = nullptr;
-        // The operation may have ended meanwhile; the dialog closes either way.
-        if (asked->clickedButton() == stop) QDialog::reject();
-    });
-    stopQuestion_->open();
+    enum { stop, keep };
+    stopQuestion_ = openConfirmation(
+        this,
+        {.objectName = "stopQuestion",
+         .title = windowTitle(),
+         .text = question,
+         .informativeText = c.stoppingLeaves(),
+         .buttons = {{.text = tr("Stop and Close"),
+                      .role = QMessageBox::DestructiveRole,
+                      .objectName = "stopAndCloseButton"},
+                     {.text = tr("Keep Running"), .role = QMessageBox::RejectRole, .objectName = "keepRunningButton"}},
+         // Keeping the operation is the safe choice for Return and Escape alike.
+         .defaultButton = keep},
+        this, [this](int chosen) {
+            stopQuestion_ = nullptr;
+            // The operation may have ended meanwhile; the dialog closes either way.
+            if (chosen == stop) QDialog::reject();
+        });
 }
 
 // --- building ------------------------------------------------------------------------------------
@@ -451,30 +450,26 @@ QWidget *VelmoraDatabaseTransferView::buildActionRow()
 void VelmoraDatabaseTransferView::presentImportConfirmation()
 {
     if (!controller_->showingImportConfirmation()) return;
-    auto *confirmation = new QMessageBox(this);
-    confirmation->setObjectName(QStringLiteral("importConfirmation"));
-    confirmation->setAttribute(Qt::WA_DeleteOnClose);
-    confirmation->setWindowModality(Qt::WindowModal);
-    confirmation->setTextFormat(Qt::PlainText);
-    confirmation->setText(tr("Import SQL into %1?").arg(controller_->database()));
-    confirmation->setInformativeText(tr("SQL files can modify or delete existing database objects and data. Ensure "
-                                        "you have a backup before continuing."));
-    QPushButton *import = confirmation->addButton(tr("Import SQL"), QMessageBox::AcceptRole);
-    import->setObjectName(QStringLiteral("confirmImportButton"));
-    QPushButton *cancel = confirmation->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelImportButton"));
-    // Return answers Cancel, as in every other confirmation: the import can change any data.
-    confirmation->setDefaultButton(cancel);
-    confirmation->setEscapeButton(cancel);
+    enum { confirm, cancel };
     QPointer<TransferController> controller(controller_);
-    connect(confirmation, &QMessageBox::finished, controller_, [controller, confirmation, import] {
-        if (!controller) return;
-        if (confirmation->clickedButton() == import)
-            controller->confirmImport();
-        else
-            controller->cancelImportConfirmation();
-    });
-    confirmation->open();
+    openConfirmation(
+        this,
+        {.objectName = "importConfirmation",
+         .icon = QMessageBox::NoIcon,
+         .text = tr("Import SQL into %1?").arg(controller_->database()),
+         .informativeText = tr("SQL files can modify or delete existing database objects and data. Ensure you have "
+                               "a backup before continuing."),
+         .buttons = {{.text = tr("Import SQL"), .role = QMessageBox::AcceptRole, .objectName = "confirmImportButton"},
+                     {.text = tr("Cancel"), .role = QMessageBox::RejectRole, .objectName = "cancelImportButton"}},
+         // Return answers Cancel, as in every other confirmation: the import can change any data.
+         .defaultButton = cancel},
+        controller_, [controller](int chosen) {
+            if (!controller) return;
+            if (chosen == confirm)
+                controller->confirmImport();
+            else
+                controller->cancelImportConfirmation();
+        });
 }
 
 // --- state ---------------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include "support/scratch_files.h"
 #include "support/offscreen_screens.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_chooser.h"
+#include "support/scripted_file_chooser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -228,9 +228,9 @@ TEST(FileCommands, ActOnTheModelAndAskItsChooser)
     test::ScratchSettings settings;
     test::storeUnreachableProfile();
     QTemporaryDir dir;
-    test::ChooserAnswers answers;
+    test::FileChooserAnswers answers;
     DatabaseModel model;
-    model.setFileChooser(std::make_unique<test::ScriptedChooser>(answers));
+    model.setFileChooser(std::make_unique<test::ScriptedFileChooser>(answers));
     VelmoraWindow window(model, {}, quickSplash);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

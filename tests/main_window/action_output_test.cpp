@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 using namespace velmora;
-using velmora::test::FixedChooser;
+using velmora::test::ScriptedFileChooser;
 using velmora::test::ResultsTest;
 
 namespace {
@@ -78,7 +78,7 @@ TEST_F(ActionOutputTest, AnExportReportsInTheStatusLineBesideTheResultsMessage)
     ActionOutput &o = output();
     run("SELECT 1");
     const QString message = o.messageLabel()->text();
-    view->setResultFileChooser(std::make_unique<FixedChooser>(dir.filePath("one.csv")));
+    view->setResultFileChooser(std::make_unique<ScriptedFileChooser>(dir.filePath("one.csv")));
     view->exportResultCSV();
     EXPECT_EQ(o.statusLabel()->text(), "Exported 1 rows to one.csv");
     EXPECT_EQ(o.messageLabel()->text(), message);

@@ -10,7 +10,7 @@
 #include "main_window/sql_text_view.h"
 #include "model/settings_store.h"
 #include "support/scratch_files.h"
-#include "support/scripted_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "widgets/vl.h"
 
 #include <QAction>
@@ -445,8 +445,8 @@ TEST_F(BannerTest, TheBannerShowsUpToSixLinesOfTheMessageAndScrollsTheRest)
 TEST_F(WorkspaceTest, AScriptRoundTripsThroughOpenEditAndSave)
 {
     QTemporaryDir dir;
-    test::ChooserAnswers answers;
-    model->setFileChooser(std::make_unique<test::ScriptedChooser>(answers));
+    test::FileChooserAnswers answers;
+    model->setFileChooser(std::make_unique<test::ScriptedFileChooser>(answers));
     VelmoraFileCommands commands(*model);
     view->addActions({commands.newQueryTab(), commands.openScript(), commands.saveScript(), commands.saveScriptAs()});
 

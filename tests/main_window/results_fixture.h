@@ -6,8 +6,8 @@
 #include "main_view_fixture.h"
 
 #include "admin/velmora_admin_page.h"
-#include "main_window/result_file_chooser.h"
 #include "support/fake_mysql_server.h"
+#include "support/scripted_file_chooser.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QTest>
@@ -20,23 +20,6 @@
 #include <vector>
 
 namespace velmora::test {
-
-// A chooser that answers with the path the test set, or cancels when there is none.
-class FixedChooser : public ResultFileChooser {
-public:
-    explicit FixedChooser(std::optional<QString> answer, int *asked = nullptr) : answer_(std::move(answer)), asked_(asked) {}
-    std::optional<QString> chooseCSVDestination(const QString &proposedName) override
-    {
-        proposed = proposedName;
-        if (asked_) ++*asked_;
-        return answer_;
-    }
-    QString proposed;
-
-private:
-    std::optional<QString> answer_;
-    int *asked_;
-};
 
 class ResultsTest : public MainViewTest {
 protected:

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 
 using namespace velmora;
-using velmora::test::FixedChooser;
+using velmora::test::ScriptedFileChooser;
 using velmora::test::ResultsTest;
 using velmora::test::Column;
 using velmora::test::Row;
@@ -297,8 +297,8 @@ TEST_F(ResultsPanelTest, ExportsTheMatchingRowsOfEveryPageWithEveryColumn)
     view->setHiddenResultColumns({2});
     view->setResultPage(0);
     int asked = 0;
-    auto chooser = std::make_unique<FixedChooser>(dir.filePath("out.csv"), &asked);
-    FixedChooser *chooserSeen = chooser.get();
+    auto chooser = std::make_unique<ScriptedFileChooser>(dir.filePath("out.csv"), &asked);
+    ScriptedFileChooser *chooserSeen = chooser.get();
     view->setResultFileChooser(std::move(chooser));
 
     p.exportButton()->click();
@@ -328,11 +328,11 @@ TEST_F(ResultsPanelTest, ACancelledOrFailedExportSaysSoInTheStatusLine)
     run("items");
 
     model->setStatus("before");
-    view->setResultFileChooser(std::make_unique<FixedChooser>(std::nullopt));
+    view->setResultFileChooser(std::make_unique<ScriptedFileChooser>(std::nullopt));
     p.exportButton()->click();
     EXPECT_EQ(model->status(), "before") << "a cancelled panel changes nothing";
 
-    view->setResultFileChooser(std::make_unique<FixedChooser>(dir.filePath("plain-file/out.csv")));
+    view->setResultFileChooser(std::make_unique<ScriptedFileChooser>(dir.filePath("plain-file/out.csv")));
     p.exportButton()->click();
     EXPECT_EQ(model->status(), "CSV export failed: Not a directory");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -343,7 +343,7 @@ TEST_F(ResultsPanelTest, ACancelledOrFailedExportSaysSoInTheStatusLine)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old contents");
     old.close();
-    view->setResultFileChooser(std::make_unique<FixedChooser>(dir.filePath("old.csv")));
+    view->setResultFileChooser(std::make_unique<ScriptedFileChooser>(dir.filePath("old.csv")));
     {
         test::FileSizeLimit limit(64);
         p.exportButton()->click();

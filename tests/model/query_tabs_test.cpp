@@ -9,7 +9,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_chooser.h"
+#include "support/scripted_file_chooser.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@ class QueryTabs : public ::testing::Test, protected test::ScratchFiles {
 protected:
     test::ScratchSettings settings;
     std::unique_ptr<DatabaseModel> model;
-    test::ChooserAnswers chooser;
+    test::FileChooserAnswers chooser;
 
     void SetUp() override
     {
@@ -34,7 +34,7 @@ protected:
         unreachable.port = test::closedPort();
         SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({unreachable}));
         model = std::make_unique<DatabaseModel>();
-        model->setFileChooser(std::make_unique<test::ScriptedChooser>(chooser));
+        model->setFileChooser(std::make_unique<test::ScriptedFileChooser>(chooser));
     }
 
     // Leaves a failed run's error as the editor's result.
@@ -165,7 +165,7 @@ TEST_F(QueryTabs, OpeningAScriptAddsAnActiveTabWithItsText)
     model->setSql("edited");
     chooser.toOpen = path("report.sql");
     model->openSQLScript();
-    EXPECT_EQ(chooser.asked, QStringList{"open"});
+    EXPECT_EQ(chooser.askedWithoutTitles, QStringList{"open"});
     ASSERT_EQ(model->queryTabs().size(), 2u);
     EXPECT_EQ(tab(0).sql, "edited");
     EXPECT_EQ(tab(1).title, "report.sql");
@@ -214,7 +214,7 @@ TEST_F(QueryTabs, SavingAsksForAFileOnlyWhenTheTabHasNone)
     model->setSql("SELECT 'caf\xc3\xa9';\n");
     chooser.destination = path("mine.sql");
     model->saveSQLScript();
-    EXPECT_EQ(chooser.asked, QStringList{"save as query.sql"});
+    EXPECT_EQ(chooser.askedWithoutTitles, QStringList{"save as query.sql"});
     EXPECT_EQ(contents("mine.sql"), "SELECT 'caf\xc3\xa9';\n");
     EXPECT_EQ(tab(0).title, "mine.sql");
     EXPECT_EQ(tab(0).fileURL, path("mine.sql"));
@@ -229,7 +229,7 @@ TEST_F(QueryTabs, SavingAsksForAFileOnlyWhenTheTabHasNone)
     // Save As always asks, whatever the tab is called; later plain saves follow the new file.
     chooser.destination = path("other.sql");
     model->saveSQLScript(true);
-    EXPECT_EQ(chooser.asked, (QStringList{"save as query.sql", "save as query.sql"}));
+    EXPECT_EQ(chooser.askedWithoutTitles, (QStringList{"save as query.sql", "save as query.sql"}));
     EXPECT_EQ(tab(0).title, "other.sql");
     EXPECT_EQ(tab(0).fileURL, path("other.sql"));
     model->setSql("SELECT 3");
@@ -247,7 +247,7 @@ TEST_F(QueryTabs, ATabOpenedFromAFileSavesBackToIt)
     model->openSQLScript();
     model->setSql("SELECT 'changed'");
     model->saveSQLScript();
-    EXPECT_EQ(chooser.asked, QStringList{"open"});
+    EXPECT_EQ(chooser.askedWithoutTitles, QStringList{"open"});
     EXPECT_EQ(contents("script.sql"), "SELECT 'changed'");
     EXPECT_EQ(model->status(), "Saved script.sql");
 }
@@ -257,7 +257,7 @@ TEST_F(QueryTabs, ACancelledSaveOnlySavesTheActiveTab)
     model->setSql("edited");
     model->setStatus("unchanged");
     model->saveSQLScript(true);
-    EXPECT_EQ(chooser.asked, QStringList{"save as query.sql"});
+    EXPECT_EQ(chooser.askedWithoutTitles, QStringList{"save as query.sql"});
     EXPECT_EQ(tab(0).sql, "edited");
     EXPECT_EQ(tab(0).title, "Query 1");
     EXPECT_FALSE(tab(0).fileURL.has_value());

@@ -6,7 +6,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/velmora_backup_integrity.h"
 
@@ -30,12 +30,12 @@ class BackupCheckTest : public ::testing::Test, protected ScratchFiles {
 protected:
     ScratchSettings settings;
     DatabaseModel model;
-    TransferChooserAnswers answers;
+    FileChooserAnswers answers;
     TransferController controller{model};
 
     void SetUp() override
     {
-        controller.setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
+        controller.setFileChooser(std::make_unique<ScriptedFileChooser>(answers));
         // What an earlier operation left: the check writes neither the report nor, until it
         // ends, the status.
         controller.setStatus(QStringLiteral("Import completed"));

@@ -10,7 +10,7 @@
 #include "support/fixture_profile.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_controller.h"
 #include "wire/native_mysql_runner.h"
 
@@ -32,7 +32,7 @@ protected:
     ConnectionProfile profile = fixtureProfile("Fixture");
     std::vector<std::string> created;
     std::unique_ptr<DatabaseModel> model;
-    TransferChooserAnswers answers;
+    FileChooserAnswers answers;
 
     void SetUp() override
     {
@@ -68,7 +68,7 @@ protected:
     {
         model->setSelectedDatabase(QString::fromStdString(database));
         auto controller = std::make_unique<TransferController>(*model);
-        controller->setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
+        controller->setFileChooser(std::make_unique<ScriptedFileChooser>(answers));
         controller->start();
         const bool listed = QTest::qWaitFor(
             [&] { return !controller->loadingDatabases() && !controller->loadingTables(); }, 20000);

@@ -9,7 +9,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/velmora_backup_integrity.h"
 #include "transfer/velmora_backup_manifest.h"
@@ -37,7 +37,7 @@ protected:
     const std::string db = quoteIdentifier(database);
     std::unique_ptr<DatabaseModel> model;
     std::unique_ptr<TransferController> controller;
-    TransferChooserAnswers answers;
+    FileChooserAnswers answers;
 
     void SetUp() override
     {
@@ -46,7 +46,7 @@ protected:
         admin("CREATE DATABASE " + db);
         controller = std::make_unique<TransferController>(*model);
         controller->setDatabase(QString::fromStdString(database));
-        controller->setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
+        controller->setFileChooser(std::make_unique<ScriptedFileChooser>(answers));
     }
 
     void TearDown() override

@@ -9,7 +9,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/velmora_backup_integrity.h"
 #include "transfer/velmora_backup_manifest.h"
@@ -44,7 +44,7 @@ protected:
     ScratchSettings settings;
     ConnectionProfile profile;
     std::unique_ptr<DatabaseModel> model;
-    TransferChooserAnswers answers;
+    FileChooserAnswers answers;
 
     // A model whose only, selected profile points at `port`.
     void makeModel(std::int64_t port)
@@ -63,7 +63,7 @@ protected:
         auto controller = std::make_unique<TransferController>(*model);
         controller->setDatabase(database);
         answers.toOpen = dump;
-        controller->setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
+        controller->setFileChooser(std::make_unique<ScriptedFileChooser>(answers));
         return controller;
     }
 

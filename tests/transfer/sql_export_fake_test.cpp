@@ -8,7 +8,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_controller.h"
 #include "wire/native_mysql_runner.h"
 
@@ -28,7 +28,7 @@ protected:
     ScratchSettings settings;
     ConnectionProfile profile;
     std::unique_ptr<DatabaseModel> model;
-    TransferChooserAnswers answers;
+    FileChooserAnswers answers;
 
     std::unique_ptr<TransferController> controllerFor(std::int64_t port)
     {
@@ -37,7 +37,7 @@ protected:
         SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
         model = std::make_unique<DatabaseModel>();
         auto controller = std::make_unique<TransferController>(*model);
-        controller->setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
+        controller->setFileChooser(std::make_unique<ScriptedFileChooser>(answers));
         controller->setDatabase(QStringLiteral("shop"));
         controller->setAvailableTables({QStringLiteral("t")});
         controller->setSelectedTables({QStringLiteral("t")});

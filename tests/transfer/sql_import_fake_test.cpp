@@ -10,7 +10,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/velmora_backup_integrity.h"
 #include "wire/native_mysql_runner.h"
@@ -99,7 +99,7 @@ protected:
     ScratchSettings settings;
     ConnectionProfile profile;
     std::unique_ptr<DatabaseModel> model;
-    TransferChooserAnswers answers;
+    FileChooserAnswers answers;
     std::unique_ptr<TransferController> controller;
 
     void TearDown() override
@@ -118,7 +118,7 @@ protected:
         model->setSelectedID(profile.id);
         controller = std::make_unique<TransferController>(*model);
         controller->setDatabase(QStringLiteral("shop"));
-        controller->setFileChooser(std::make_unique<ScriptedTransferChooser>(answers));
+        controller->setFileChooser(std::make_unique<ScriptedFileChooser>(answers));
     }
 
     void startImport(const QString &name)

@@ -7,7 +7,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/velmora_backup_integrity.h"
 #include "wire/native_mysql_runner.h"
@@ -42,7 +42,7 @@ protected:
     ConnectionProfile profile = test::fixtureProfile("Fixture");
     std::vector<std::string> created;
     std::unique_ptr<DatabaseModel> model;
-    test::TransferChooserAnswers answers;
+    test::FileChooserAnswers answers;
     std::unique_ptr<TransferController> controller;
 
     void SetUp() override
@@ -51,7 +51,7 @@ protected:
         model = std::make_unique<DatabaseModel>();
         model->setSelectedID(profile.id);
         controller = std::make_unique<TransferController>(*model);
-        controller->setFileChooser(std::make_unique<test::ScriptedTransferChooser>(answers));
+        controller->setFileChooser(std::make_unique<test::ScriptedFileChooser>(answers));
     }
 
     void TearDown() override

@@ -2,7 +2,7 @@
 #include "model/database_model.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_controller.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@ TEST(ImportStart, TheOpenPanelsAnswerAndTheConfirmationsCancelStartNothing)
 {
     test::ScratchSettings settings;
     DatabaseModel model;
-    test::TransferChooserAnswers answers;
+    test::FileChooserAnswers answers;
     TransferController controller(model);
-    controller.setFileChooser(std::make_unique<test::ScriptedTransferChooser>(answers));
+    controller.setFileChooser(std::make_unique<test::ScriptedFileChooser>(answers));
     const QString before = controller.status();
 
     // The user cancels the open panel.

@@ -8,7 +8,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/velmora_database_transfer_view.h"
 #include "wire/native_mysql_runner.h"
@@ -91,8 +91,8 @@ TEST_F(TransferRoundTrip, ExportVerifyImportAndValidateThroughTheDialog)
     model.setSelectedDatabase(QString::fromStdString(name));
     VelmoraDatabaseTransferView dialog(model);
     TransferController &c = dialog.controller();
-    test::TransferChooserAnswers answers;
-    c.setFileChooser(std::make_unique<test::ScriptedTransferChooser>(answers));
+    test::FileChooserAnswers answers;
+    c.setFileChooser(std::make_unique<test::ScriptedFileChooser>(answers));
     dialog.show();
     ASSERT_TRUE(settled(c));
     EXPECT_EQ(c.availableTables(), (QStringList{"customers", "orders"}));

@@ -9,7 +9,7 @@
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
-#include "support/scripted_transfer_chooser.h"
+#include "support/scripted_file_chooser.h"
 #include "transfer/transfer_checklist.h"
 #include "transfer/transfer_controller.h"
 #include "transfer/transfer_progress_panel.h"
@@ -453,9 +453,9 @@ TEST_F(TransferViewTest, AnImportIsStoppedOnlyByAConfirmedCloseWhichTheStatusLin
     SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
     model = std::make_unique<DatabaseModel>();
     dialog = std::make_unique<VelmoraDatabaseTransferView>(*model);
-    test::TransferChooserAnswers answers;
+    test::FileChooserAnswers answers;
     answers.toOpen = dump;
-    controller().setFileChooser(std::make_unique<test::ScriptedTransferChooser>(answers));
+    controller().setFileChooser(std::make_unique<test::ScriptedFileChooser>(answers));
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     ASSERT_TRUE(QTest::qWaitFor(
