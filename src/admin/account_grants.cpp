@@ -1,11 +1,9 @@
 #include "admin/account_grants.h"
 
-#include "admin/administration_controller.h"
 #include "model/statement_run.h"
 #include "model/utf8_qstring.h"
 #include "wire/sql_quoting.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <exception>
@@ -46,34 +44,19 @@ std::string showGrantsStatement(std::string_view user, std::string_view host)
     return "SHOW GRANTS FOR " + accountName(user) + "@" + accountName(host);
 }
 
-QCoro::Task<> showGrants(AdministrationController &controller)
+QCoro::Task<GrantsOutcome> listGrants(GrantsRequest request)
 {
-    if (!controller.profile() || !controller.selectedAccount()) co_return;
-    const std::optional<std::pair<QString, QString>> account = splitAccountKey(*controller.selectedAccount());
-    if (!account) co_return;
-
-    QPointer<AdministrationController> self(&controller);
-    const ConnectionProfile profile = *controller.profile();
-    controller.setGrants({});
-    controller.setGrantsError(std::nullopt);
-    controller.setShowingGrants(true);
-
-    const std::string sql = showGrantsStatement(account->first.toStdString(), account->second.toStdString());
-    QCoro::Task<StatementOutcome> run = runStatement(profile, std::string(), sql);
+    const std::string sql = showGrantsStatement(request.user.toStdString(), request.host.toStdString());
+    QCoro::Task<StatementOutcome> run = runStatement(request.profile, std::string(), sql);
     const StatementOutcome outcome = co_await run;
-    if (!self) co_return;
-
-    if (!outcome.ran()) {
-        controller.setGrantsError(outcome.failure);
-        co_return;
-    }
+    if (!outcome.ran()) co_return GrantsOutcome{{}, outcome.failure};
     QStringList grants;
     for (const ResultRow row : outcome.result->rows) {
         if (row.empty()) continue;
         const std::string_view cell = row[0];
         grants.push_back(utf8QString(cell));
     }
-    controller.setGrants(grants);
+    co_return GrantsOutcome{grants, std::nullopt};
 }
 
 } // namespace velmora

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "wire/connection_profile.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -9,8 +12,6 @@
 #include <utility>
 
 namespace velmora {
-
-class AdministrationController;
 
 // The account key: the text that names one MySQL account on the Users and Privileges page,
 // the user name, U+001F, the host name.
@@ -26,9 +27,20 @@ std::optional<std::pair<QString, QString>> splitAccountKey(const QString &key);
 // name goes in backticks, which every mode reads the same.
 std::string showGrantsStatement(std::string_view user, std::string_view host);
 
-// Lists the grants of the controller's selected account into `grants` (or the failure into
-// `grantsError`) and opens the grants sheet; never throws. Without a profile or an account, or
-// with a key that does not split into user and host, it does nothing at all.
-QCoro::Task<> showGrants(AdministrationController &controller);
+// One account's grants to list, copied when the listing starts.
+struct GrantsRequest {
+    ConnectionProfile profile;
+    QString user;
+    QString host;
+};
+
+// The account's grants, one statement a line, or why there are none.
+struct GrantsOutcome {
+    QStringList grants;
+    std::optional<QString> error;
+};
+
+// Runs SHOW GRANTS for the request's account; never throws.
+QCoro::Task<GrantsOutcome> listGrants(GrantsRequest request);
 
 } // namespace velmora

@@ -73,9 +73,8 @@ public:
     void applyConfirmation();
 
 #ifndef Q_MOC_RUN
-    // Runs the form's statement; a password statement only after the session's SQL mode shows
-    // that backslashes escape there. A revoke on a database whose name holds `_` or `%` also
-    // revokes the grant written with the name plain, and its status names what was revoked.
+    // Runs the form's statement as it stands now through runAccountChange
+    // (admin/account_change.h), which sees only a copy, so the form may change meanwhile.
     // Never throws; ends with `status` or `failure` set, not running and the password emptied.
     QCoro::Task<> execute();
 #endif

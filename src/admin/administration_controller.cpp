@@ -1,5 +1,7 @@
 #include "admin/administration_controller.h"
 
+#include "admin/account_grants.h"
+#include "admin/terminate_process.h"
 #include "model/statement_run.h"
 #include "model/utf8_qstring.h"
 
@@ -326,6 +328,61 @@ void AdministrationController::setShowingTrends(bool showing)
 {
     showingTrends_ = showing;
     emit showingTrendsChanged();
+}
+
+// --- operations --------------------------------------------------------------------------------
+
+QCoro::Task<> terminateProcess(AdministrationController &controller, QString id, VelmoraProcessAction action)
+{
+    if (!controller.profile()) co_return;
+    const std::optional<std::uint64_t> session = sessionNumber(id.toStdString());
+    if (!session) co_return;
+
+    QPointer<AdministrationController> self(&controller);
+    TerminationRequest request{*controller.profile(), id, *session, action};
+    controller.setTerminatingProcess(true);
+    controller.setProcessActionError(std::nullopt);
+    controller.setProcessActionStatus(std::nullopt);
+
+    QCoro::Task<TerminationOutcome> run = runTermination(std::move(request), QPointer<QObject>(&controller));
+    const TerminationOutcome outcome = co_await run;
+    if (!self) co_return; // the screen was left while the server worked
+
+    if (outcome.error) {
+        controller.setProcessActionError(outcome.error);
+    } else {
+        controller.setProcessActionStatus(outcome.status);
+        controller.setSelectedProcessID(std::nullopt);
+    }
+    if (outcome.reloadList) {
+        if (controller.released()) co_return; // the screen that would show the list is gone
+        co_await controller.refresh();
+        if (!self) co_return;
+    }
+    controller.setTerminatingProcess(false);
+}
+
+QCoro::Task<> showGrants(AdministrationController &controller)
+{
+    if (!controller.profile() || !controller.selectedAccount()) co_return;
+    std::optional<std::pair<QString, QString>> account = splitAccountKey(*controller.selectedAccount());
+    if (!account) co_return;
+
+    QPointer<AdministrationController> self(&controller);
+    GrantsRequest request{*controller.profile(), std::move(account->first), std::move(account->second)};
+    controller.setGrants({});
+    controller.setGrantsError(std::nullopt);
+    controller.setShowingGrants(true);
+
+    QCoro::Task<GrantsOutcome> run = listGrants(std::move(request));
+    const GrantsOutcome outcome = co_await run;
+    if (!self) co_return;
+
+    if (outcome.error) {
+        controller.setGrantsError(outcome.error);
+        co_return;
+    }
+    controller.setGrants(outcome.grants);
 }
 
 } // namespace velmora

@@ -206,4 +206,21 @@ private:
     std::uint64_t loopGeneration_ = 0;
 };
 
+#ifndef Q_MOC_RUN
+// The screen's side of its operations (admin/terminate_process.h, admin/account_grants.h):
+// each copies what the operation needs into a request, shows that it runs, awaits it, and
+// applies the outcome unless the controller has gone meanwhile. Never throw.
+
+// Stops the statement of session `id` or ends the session, on the controller's profile, and
+// leaves the outcome in the termination state. Without a profile, or with an id that is not a
+// positive 64-bit decimal number, it does nothing at all. A success reloads the list before
+// `terminatingProcess` falls; a released controller skips the reload, nothing would show it.
+QCoro::Task<> terminateProcess(AdministrationController &controller, QString id, VelmoraProcessAction action);
+
+// Opens the grants sheet and lists the grants of the selected account into `grants` (or the
+// failure into `grantsError`). Without a profile or an account, or with a key that does not
+// split into user and host, it does nothing at all.
+QCoro::Task<> showGrants(AdministrationController &controller);
+#endif
+
 } // namespace velmora
