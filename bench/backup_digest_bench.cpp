@@ -6,7 +6,7 @@
 // sha256sum; at most 1.1 is the goal).
 //
 // Usage: backup_digest_bench [size in MiB, default 1024] [scratch folder's parent, default $TMPDIR]
-#include "transfer/velmora_backup_integrity.h"
+#include "transfer/backup/velmora_backup_integrity.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -18,8 +18,8 @@
 #include "model/database_model.h"
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
-#include "transfer/table_row_select.h"
-#include "transfer/transfer_controller.h"
+#include "transfer/dialog/transfer_controller.h"
+#include "transfer/export/table_row_select.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/sql_quoting.h"
 

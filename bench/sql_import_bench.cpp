@@ -21,8 +21,8 @@
 #include "model/database_model.h"
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
-#include "transfer/transfer_controller.h"
-#include "transfer/velmora_streaming_sql_reader.h"
+#include "transfer/dialog/transfer_controller.h"
+#include "transfer/import/velmora_streaming_sql_reader.h"
 #include "wire/connection_profile.h"
 
 #include <QCoreApplication>

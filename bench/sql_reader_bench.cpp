@@ -7,7 +7,7 @@
 // while reading.
 //
 //   sql_reader_bench [folder for the files (the system's temporary folder)] [megabytes (200)]
-#include "transfer/velmora_streaming_sql_reader.h"
+#include "transfer/import/velmora_streaming_sql_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>

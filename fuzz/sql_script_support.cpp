@@ -2,7 +2,7 @@
 
 #include "fuzz_guard.h"
 
-#include "transfer/sql_script_text.h"
+#include "transfer/import/sql_script_text.h"
 #include "transfer/velmora_transfer_error.h"
 #include "wire/utf8.h"
 

@@ -4,7 +4,7 @@
 // whole reading with every failure checked to be one the reader defines, and the checks every
 // handed-out statement must pass.
 
-#include "transfer/velmora_streaming_sql_reader.h"
+#include "transfer/import/velmora_streaming_sql_reader.h"
 
 #include <cstdint>
 #include <string>

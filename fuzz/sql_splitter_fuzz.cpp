@@ -6,7 +6,7 @@
 #include "fuzz_guard.h"
 #include "sql_script_support.h"
 
-#include "transfer/velmora_sql_import_parser.h"
+#include "transfer/import/velmora_sql_import_parser.h"
 #include "transfer/velmora_transfer_error.h"
 #include "wire/utf8.h"
 

@@ -1,7 +1,7 @@
 #include "admin/administration_controller.h"
 
-#include "admin/account_grants.h"
-#include "admin/terminate_process.h"
+#include "admin/accounts/account_grants.h"
+#include "admin/sessions/terminate_process.h"
 #include "model/statement_run.h"
 #include "model/utf8_qstring.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "admin/diagnostic_sample.h"
+#include "admin/sessions/velmora_process_action.h"
+#include "admin/trends/diagnostic_sample.h"
 #include "admin/velmora_admin_page.h"
-#include "admin/velmora_process_action.h"
 #include "wire/connection_profile.h"
 #include "wire/query_result.h"
 #include "wire/uuid.h"

@@ -6,7 +6,7 @@
 #include "model/database_model.h"
 #include "plan/velmora_explain_view.h"
 #include "schema_editor/velmora_schema_editor_view.h"
-#include "transfer/velmora_database_transfer_view.h"
+#include "transfer/dialog/velmora_database_transfer_view.h"
 #include "widgets/binding.h"
 #include "widgets/sheet.h"
 

@@ -4,8 +4,8 @@
 // only, and a revoke takes it away whether it was written with the name escaped or plain;
 // password statements are refused while the session has NO_BACKSLASH_ESCAPES; and the
 // sheet is driven through its widgets.
-#include "admin/account_manager_controller.h"
-#include "admin/velmora_account_manager_view.h"
+#include "admin/accounts/account_manager_controller.h"
+#include "admin/accounts/velmora_account_manager_view.h"
 #include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
 #include "wire/native_mysql_runner.h"

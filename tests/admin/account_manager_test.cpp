@@ -2,9 +2,9 @@
 // review and its confirmation, the SQL-mode guard before a password statement, a server
 // message that echoes the password, the sheet's fields, and the administration screen's one
 // reload when the sheet closes, and a confirmed change that still runs after its sheet has gone.
-#include "admin/account_manager_controller.h"
+#include "admin/accounts/account_manager_controller.h"
+#include "admin/accounts/velmora_account_manager_view.h"
 #include "admin/administration_controller.h"
-#include "admin/velmora_account_manager_view.h"
 #include "admin/velmora_administration_view.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"

@@ -1,6 +1,6 @@
 // The account statements: every refusal with its message and the order of the checks, and the
 // exact command and preview of each change, with names and passwords at their edges.
-#include "admin/velmora_account_action.h"
+#include "admin/accounts/velmora_account_action.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>

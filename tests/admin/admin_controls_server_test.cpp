@@ -3,12 +3,12 @@
 // else), runs SELECT SLEEP(60); stopping its query ends the sleep early and leaves the session,
 // disconnecting it removes it from the list. The program's own session is refused, an unknown
 // id brings the server's own words, and grants are read for names that need care.
-#include "admin/account_grants.h"
+#include "admin/accounts/account_grants.h"
+#include "admin/accounts/grants_sheet.h"
 #include "admin/administration_controller.h"
-#include "admin/grants_sheet.h"
-#include "admin/session_controls.h"
-#include "admin/terminate_process.h"
-#include "admin/termination_confirmation.h"
+#include "admin/sessions/session_controls.h"
+#include "admin/sessions/terminate_process.h"
+#include "admin/sessions/termination_confirmation.h"
 #include "admin/velmora_administration_view.h"
 #include "support/fixture_profile.h"
 #include "support/qstring_printer.h"

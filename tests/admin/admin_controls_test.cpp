@@ -3,11 +3,11 @@
 // the widgets; the account picker over a MySQL 8 Users result, "Show Grants" and its sheet,
 // "Manage Accounts…"; a confirmed termination that outlives the screen, and accounts offered
 // only from the Users page's own result.
-#include "admin/account_controls.h"
+#include "admin/accounts/account_controls.h"
+#include "admin/accounts/grants_sheet.h"
 #include "admin/administration_controller.h"
-#include "admin/grants_sheet.h"
-#include "admin/session_controls.h"
-#include "admin/termination_confirmation.h"
+#include "admin/sessions/session_controls.h"
+#include "admin/sessions/termination_confirmation.h"
 #include "admin/velmora_administration_view.h"
 #include "support/bar_layout_check.h"
 #include "support/fake_mysql_server.h"

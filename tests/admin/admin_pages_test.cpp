@@ -1,9 +1,9 @@
 // The administration pages' fixed facts, byte for byte: each statement as the server receives
 // it, which pages keep trend samples and which carry guidance; the two session actions; and
 // what a trend sample copies from a result.
-#include "admin/diagnostic_sample.h"
+#include "admin/sessions/velmora_process_action.h"
+#include "admin/trends/diagnostic_sample.h"
 #include "admin/velmora_admin_page.h"
-#include "admin/velmora_process_action.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "admin/administration_controller.h"
-#include "admin/counter_grid.h"
+#include "admin/dashboard/counter_grid.h"
 #include "admin/velmora_administration_view.h"
 #include "support/qstring_printer.h"
 #include "widgets/content_unavailable_view.h"

@@ -1,7 +1,7 @@
 // The texts the session and account controls send and the account key they pass around: pure
 // functions, no server.
-#include "admin/account_grants.h"
-#include "admin/velmora_process_action.h"
+#include "admin/accounts/account_grants.h"
+#include "admin/sessions/velmora_process_action.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Session termination and the grant listing against the scripted server, without a window:
 // the own-session guard, what is sent and in which order, the texts left behind, and that both
 // statements of a termination run on one session with one reading of the password.
-#include "admin/account_grants.h"
+#include "admin/accounts/account_grants.h"
 #include "admin/administration_controller.h"
-#include "admin/terminate_process.h"
+#include "admin/sessions/terminate_process.h"
 #include "model/password_store.h"
 #include "support/closed_port.h"
 #include "support/fake_mysql_server.h"

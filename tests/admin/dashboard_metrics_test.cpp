@@ -1,4 +1,4 @@
-#include "admin/dashboard_metrics.h"
+#include "admin/dashboard/dashboard_metrics.h"
 #include "support/qstring_printer.h"
 
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 // The trends sheet's figures: metric maps, comparisons, chart points and tints, and the texts of
 // its values; no server.
-#include "admin/diagnostic_trends.h"
 #include "admin/trend_samples.h"
+#include "admin/trends/diagnostic_trends.h"
 #include "support/qstring_printer.h"
 #include "widgets/colour_scheme.h"
 

@@ -3,7 +3,7 @@
 // Trend samples for the tests of the trends sheet: made at whole seconds after one fixed
 // moment, with a status result's columns unless others are given.
 
-#include "admin/diagnostic_sample.h"
+#include "admin/trends/diagnostic_sample.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -2,12 +2,12 @@
 // across new samples, and its presentation by the administration screen against the scripted
 // server.
 #include "admin/administration_controller.h"
-#include "admin/time_series_chart.h"
-#include "admin/trend_comparison_table.h"
-#include "admin/velmora_administration_view.h"
-#include "admin/velmora_diagnostic_trends_view.h"
-#include "support/fake_mysql_server.h"
+#include "admin/dashboard/time_series_chart.h"
 #include "admin/trend_samples.h"
+#include "admin/trends/trend_comparison_table.h"
+#include "admin/trends/velmora_diagnostic_trends_view.h"
+#include "admin/velmora_administration_view.h"
+#include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/content_unavailable_view.h"

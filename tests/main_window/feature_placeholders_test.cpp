@@ -9,7 +9,7 @@
 #include "schema_editor/velmora_schema_editor_view.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
-#include "transfer/velmora_database_transfer_view.h"
+#include "transfer/dialog/velmora_database_transfer_view.h"
 #include "widgets/content_unavailable_view.h"
 #include "widgets/symbol_icons.h"
 

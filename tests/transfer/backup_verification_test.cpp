@@ -1,10 +1,10 @@
 // The "Verify Backup…" outcome as the dialog shows it: one status line for success and one for
 // every failure, the failure's own text after the prefix.
-#include "transfer/backup_verification.h"
+#include "transfer/backup/backup_verification.h"
 
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
-#include "transfer/velmora_backup_integrity.h"
+#include "transfer/backup/velmora_backup_integrity.h"
 
 #include <gtest/gtest.h>
 

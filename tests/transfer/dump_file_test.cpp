@@ -1,6 +1,6 @@
 // The file a dump is written to: the export's face of the atomic file writer, with its failures
 // thrown, its own temporary name and a large buffer.
-#include "transfer/dump_file.h"
+#include "transfer/export/dump_file.h"
 
 #include "model/file_size_limit.h"
 #include "model/folder_sync_failure.h"

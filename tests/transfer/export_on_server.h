@@ -11,7 +11,7 @@
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
 #include "support/scripted_file_chooser.h"
-#include "transfer/transfer_controller.h"
+#include "transfer/dialog/transfer_controller.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QTest>

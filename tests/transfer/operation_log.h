@@ -3,7 +3,7 @@
 // What one operation of the transfer dialog showed while it ran: every status line and progress
 // value in the order they were written, and a wait for its end.
 
-#include "transfer/transfer_controller.h"
+#include "transfer/dialog/transfer_controller.h"
 
 #include <QObject>
 #include <QStringList>

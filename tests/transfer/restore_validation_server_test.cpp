@@ -10,9 +10,9 @@
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
 #include "support/scripted_file_chooser.h"
-#include "transfer/transfer_controller.h"
-#include "transfer/velmora_backup_integrity.h"
-#include "transfer/velmora_backup_manifest.h"
+#include "transfer/backup/velmora_backup_integrity.h"
+#include "transfer/backup/velmora_backup_manifest.h"
+#include "transfer/dialog/transfer_controller.h"
 #include "wire/native_mysql_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The dump's own lines and the statements that read one table, as pure text: comment escaping,
 // the header, the block lines, the value expressions and the choice of the ordering key.
 #include "model/strict_number.h"
-#include "transfer/sql_dump_text.h"
-#include "transfer/table_row_select.h"
+#include "transfer/export/sql_dump_text.h"
+#include "transfer/export/table_row_select.h"
 
 #include <gtest/gtest.h>
 

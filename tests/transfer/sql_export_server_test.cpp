@@ -3,8 +3,8 @@
 // the export's own session gone afterwards, and a round trip of every kind of value and object
 // through the mariadb command-line client into another database.
 #include "support/qstring_printer.h"
+#include "transfer/backup/velmora_backup_manifest.h"
 #include "transfer/export_on_server.h"
-#include "transfer/velmora_backup_manifest.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/wire_error.h"
 

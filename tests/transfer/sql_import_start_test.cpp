@@ -3,7 +3,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
 #include "support/scripted_file_chooser.h"
-#include "transfer/transfer_controller.h"
+#include "transfer/dialog/transfer_controller.h"
 
 #include <gtest/gtest.h>
 

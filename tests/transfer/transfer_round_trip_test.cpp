@@ -9,8 +9,8 @@
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
 #include "support/scripted_file_chooser.h"
-#include "transfer/transfer_controller.h"
-#include "transfer/velmora_database_transfer_view.h"
+#include "transfer/dialog/transfer_controller.h"
+#include "transfer/dialog/velmora_database_transfer_view.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
-#include "transfer/transfer_controller.h"
+#include "transfer/dialog/transfer_controller.h"
 #include "wire/native_mysql_runner.h"
 #include "wire/wire_error.h"
 

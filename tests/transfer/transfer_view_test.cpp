@@ -10,10 +10,10 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
 #include "support/scripted_file_chooser.h"
-#include "transfer/transfer_checklist.h"
-#include "transfer/transfer_controller.h"
-#include "transfer/transfer_progress_panel.h"
-#include "transfer/velmora_database_transfer_view.h"
+#include "transfer/dialog/transfer_checklist.h"
+#include "transfer/dialog/transfer_controller.h"
+#include "transfer/dialog/transfer_progress_panel.h"
+#include "transfer/dialog/velmora_database_transfer_view.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The checksum file beside a dump: the digest itself, a file that sha256sum accepts, and a check
 // that tolerates what people do to such files but names every way it can fail.
-#include "transfer/velmora_backup_integrity.h"
+#include "transfer/backup/velmora_backup_integrity.h"
 
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"

@@ -1,6 +1,6 @@
 // The manifest beside a dump: the exact file the export writes, and a reader that is free about
 // layout but strict about what it needs, with a text for every way a file can be wrong.
-#include "transfer/velmora_backup_manifest.h"
+#include "transfer/backup/velmora_backup_manifest.h"
 
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"

@@ -1,4 +1,4 @@
-#include "transfer/velmora_sql_import_parser.h"
+#include "transfer/import/velmora_sql_import_parser.h"
 #include "transfer/velmora_transfer_error.h"
 
 #include <gtest/gtest.h>

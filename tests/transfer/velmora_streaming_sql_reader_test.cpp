@@ -1,4 +1,4 @@
-#include "transfer/velmora_streaming_sql_reader.h"
+#include "transfer/import/velmora_streaming_sql_reader.h"
 #include "transfer/velmora_transfer_error.h"
 
 #include "support/scratch_files.h"

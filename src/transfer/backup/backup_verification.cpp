@@ -1,0 +1,44 @@
+#include "transfer/backup/backup_verification.h"
+
+#include "model/failure_text.h"
+#include "transfer/backup/velmora_backup_integrity.h"
+#include "transfer/transfer_progress.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+namespace velmora {
+
+BackupVerification BackupVerification::of(const QString &dump)
+{
+    try {
+        VelmoraBackupIntegrity::verify(dump);
+    } catch (...) {
+        return {false, QCoreApplication::translate("velmora::BackupVerification", "Verification failed: %1")
+                           .arg(failureText(std::current_exception()))};
+    }
+    return {true, QCoreApplication::translate("velmora::BackupVerification", "Verified SHA-256: %1")
+                      .arg(QFileInfo(dump).fileName())};
+}
+
+QFuture<BackupVerification> BackupVerification::inBackground(const QString &dump)
+{
+    // of() never throws, so QtConcurrent's own exception handling is never reached.
+    return QtConcurrent::run([dump] { return of(dump); });
+}
+
+QCoro::Task<> checkBackup(const BackupCheckRequest &request, TransferProgress &progress)
+{
+    progress.setProgress(0);
+    // A large dump takes seconds to hash: the window stays responsive meanwhile.
+    QFuture<BackupVerification> check = BackupVerification::inBackground(request.dump);
+    const BackupVerification outcome = co_await check;
+    if (outcome.verified) progress.setProgress(1);
+    progress.setStatus(outcome.status);
+}
+
+} // namespace velmora
