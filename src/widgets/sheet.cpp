@@ -58,11 +58,11 @@ QMessageBox *openConfirmation(QWidget *parent, const Confirmation &confirmation,
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     std::vector<QPushButton *> buttons;
-    for (const ConfirmationButton &spec : confirmation.buttons) {
-        QPushButton *button = spec.standard != QMessageBox::NoButton ? box->addButton(spec.standard)
-                                                                     : box->addButton(spec.text, spec.role);
-        button->setObjectName(QLatin1String(spec.objectName));
-        if (spec.destructive) setTextColour(button, systemRed());
+    for (const ConfirmationButton &choice : confirmation.buttons) {
+        QPushButton *button = choice.standard != QMessageBox::NoButton ? box->addButton(choice.standard)
+                                                                       : box->addButton(choice.text, choice.role);
+        button->setObjectName(QLatin1String(choice.objectName));
+        if (choice.destructive) setTextColour(button, systemRed());
         buttons.push_back(button);
     }
     QPushButton *safe = buttons.at(std::size_t(confirmation.defaultButton));

@@ -11,9 +11,9 @@ namespace {
 
 QCoro::Task<> verifyChosenBackup(TransferController &controller, QString dump)
 {
-    const BackupCheckRequest request{std::move(dump)};
+    BackupCheckRequest request{std::move(dump)};
     controller.setWorking(true);
-    QCoro::Task<> check = checkBackup(request, controller);
+    QCoro::Task<> check = checkBackup(std::move(request), controller);
     co_await check;
     controller.endOperation();
 }

@@ -31,7 +31,7 @@ QFuture<BackupVerification> BackupVerification::inBackground(const QString &dump
     return QtConcurrent::run([dump] { return of(dump); });
 }
 
-QCoro::Task<> checkBackup(const BackupCheckRequest &request, TransferProgress &progress)
+QCoro::Task<> checkBackup(BackupCheckRequest request, TransferProgress &progress)
 {
     progress.setProgress(0);
     // A large dump takes seconds to hash: the window stays responsive meanwhile.

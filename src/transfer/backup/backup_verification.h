@@ -29,6 +29,6 @@ struct BackupCheckRequest {
 
 // The check as the dialog's operation: progress 0, then the outcome's status, with progress 1
 // before it once verified. It has no checkpoint, so it takes no stop token.
-QCoro::Task<> checkBackup(const BackupCheckRequest &request, TransferProgress &progress);
+QCoro::Task<> checkBackup(BackupCheckRequest request, TransferProgress &progress);
 
 } // namespace velmora

@@ -25,10 +25,10 @@ void beginRestoreValidation(TransferController &controller)
 QCoro::Task<> validateRestoredDatabase(TransferController &controller, QString dump, std::stop_token stop)
 {
     TransferController *owner = &controller;
-    const RestoreValidationRequest request{[owner](std::string sql) { return owner->execute(std::move(sql)); },
+    RestoreValidationRequest request{[owner](std::string sql) { return owner->execute(std::move(sql)); },
                                            controller.database().toStdString(), std::move(dump)};
     controller.setWorking(true);
-    QCoro::Task<> validation = validateRestore(request, controller, std::move(stop));
+    QCoro::Task<> validation = validateRestore(std::move(request), controller, std::move(stop));
     co_await validation;
     controller.endOperation();
 }

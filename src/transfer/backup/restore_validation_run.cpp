@@ -96,7 +96,7 @@ std::optional<QString> judged(const ObjectCheck &check, const QueryResult &resul
 
 } // namespace
 
-QCoro::Task<> validateRestore(const RestoreValidationRequest &request, TransferProgress &progress,
+QCoro::Task<> validateRestore(RestoreValidationRequest request, TransferProgress &progress,
                               std::stop_token stop)
 {
     const QString &dump = request.dump;

@@ -35,7 +35,7 @@ struct RestoreValidationRequest {
 //
 // A routine's kind comes from a file anyone can edit: only PROCEDURE and FUNCTION (any letter
 // case) reach the server, and any other kind is a problem line of its own with nothing sent.
-QCoro::Task<> validateRestore(const RestoreValidationRequest &request, TransferProgress &progress,
+QCoro::Task<> validateRestore(RestoreValidationRequest request, TransferProgress &progress,
                               std::stop_token stop);
 
 } // namespace velmora

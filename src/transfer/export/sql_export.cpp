@@ -40,7 +40,7 @@ QCoro::Task<> exportSQL(TransferController &controller, QString destination, std
 
     ConnectionProfile profile = *selected;
     profile.id = Uuid::random();
-    const ExportRequest request{controller.database().toStdString(),
+    ExportRequest request{controller.database().toStdString(),
                                 profile,
                                 PasswordStore::read(selected->id),
                                 options,
@@ -50,7 +50,7 @@ QCoro::Task<> exportSQL(TransferController &controller, QString destination, std
     controller.setExportPassword(request.password);
     controller.setExportSession(request.profile);
     controller.setWorking(true);
-    QCoro::Task<> run = exportDatabase(request, controller, std::move(stop));
+    QCoro::Task<> run = exportDatabase(std::move(request), controller, std::move(stop));
     co_await run;
     controller.setExportSession(std::nullopt);
     controller.setExportPassword(std::string());

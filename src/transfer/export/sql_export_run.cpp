@@ -149,7 +149,7 @@ QCoro::Task<std::optional<QString>> writeSidecars(SqlExportRun &run)
 
 } // namespace
 
-QCoro::Task<> exportDatabase(const ExportRequest &request, TransferProgress &progress, std::stop_token stop)
+QCoro::Task<> exportDatabase(ExportRequest request, TransferProgress &progress, std::stop_token stop)
 {
     SqlExportRun run{request, progress, std::move(stop), nullptr, {}, {}, {}, 0};
     progress.setProgress(0);

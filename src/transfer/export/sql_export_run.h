@@ -47,7 +47,7 @@ struct ExportRequest {
 // its checksum file and manifest, progress and every outcome through `progress`, then the
 // session ended. Stops at its checkpoints once `stop` is requested. Failures end in the status;
 // never throws them.
-QCoro::Task<> exportDatabase(const ExportRequest &request, TransferProgress &progress, std::stop_token stop);
+QCoro::Task<> exportDatabase(ExportRequest request, TransferProgress &progress, std::stop_token stop);
 
 // One export under way: its request, where it reports, and what it has collected so far.
 struct SqlExportRun {

@@ -37,9 +37,9 @@ void startConfirmedImport(TransferController &controller)
 
 QCoro::Task<> importSQL(TransferController &controller, QString path, std::stop_token stop)
 {
-    const ImportRequest request{controller.selectedProfile(), controller.database().toStdString(), std::move(path)};
+    ImportRequest request{controller.selectedProfile(), controller.database().toStdString(), std::move(path)};
     controller.setWorking(true);
-    QCoro::Task<> run = importFile(request, controller, std::move(stop));
+    QCoro::Task<> run = importFile(std::move(request), controller, std::move(stop));
     co_await run;
     controller.endOperation();
 }

@@ -134,7 +134,7 @@ private:
 
 } // namespace
 
-QCoro::Task<> importFile(const ImportRequest &request, TransferProgress &progress, std::stop_token stop)
+QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std::stop_token stop)
 {
     const QString &path = request.path;
     progress.setProgress(0);

@@ -28,6 +28,6 @@ struct ImportRequest {
 // its size or modification time differ at the end of the reading, the import fails without
 // running what its last line held. It stops before the next statement once `stop` is requested;
 // statements already run stay applied. Never throws.
-QCoro::Task<> importFile(const ImportRequest &request, TransferProgress &progress, std::stop_token stop);
+QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std::stop_token stop);
 
 } // namespace velmora
