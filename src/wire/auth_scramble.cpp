@@ -1,6 +1,7 @@
 #include "wire/auth_scramble.h"
 
 #include "wire/ascii_case.h"
+#include "wire/crypto_library.h"
 #include "wire/wire_messages.h"
 
 #include <openssl/evp.h>
@@ -10,6 +11,7 @@ namespace {
 
 Bytes digest(const EVP_MD *md, ByteView data)
 {
+    prepareCryptoLibrary();
     Bytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
     unsigned int length = 0;
     if (EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr) != 1)

@@ -1,5 +1,6 @@
 #include "wire/rsa_public_key.h"
 
+#include "wire/crypto_library.h"
 #include "wire/utf8.h"
 #include "wire/wire_messages.h"
 
@@ -191,6 +192,7 @@ Bytes mysqlRSAPublicKeyBytes(ByteView payload)
 
 RSAPublicKey mysqlRSAPublicKey(ByteView payload)
 {
+    prepareCryptoLibrary();
     const Bytes pkcs1 = mysqlRSAPublicKeyBytes(payload);
     ERR_clear_error();
     const unsigned char *p = pkcs1.data();
@@ -201,6 +203,7 @@ RSAPublicKey mysqlRSAPublicKey(ByteView payload)
 
 Bytes encryptPassword(const RSAPublicKey &key, const std::string &password, ByteView nonce)
 {
+    prepareCryptoLibrary();
     if (nonce.empty()) throw wireError(WireMessage::MissingNonce);
     Bytes plain(password.begin(), password.end());
     plain.push_back(0);

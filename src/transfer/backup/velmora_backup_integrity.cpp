@@ -4,6 +4,7 @@
 #include "transfer/background_work.h"
 #include "transfer/backup/sidecar_file.h"
 #include "transfer/velmora_transfer_error.h"
+#include "wire/crypto_library.h"
 #include "wire/utf8.h"
 
 #include <QFileInfo>
@@ -99,6 +100,7 @@ std::string digest(const QString &path, std::stop_token stop)
     // Doubles the kernel's read-ahead; the dump is read once, front to back.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    prepareCryptoLibrary();
     DigestContext context;
     if (!context.ctx || EVP_DigestInit_ex(context.ctx, EVP_sha256(), nullptr) != 1) digestFailed();
     const ChunkBuffer buffer;
