@@ -117,9 +117,13 @@ QWidget *SQLHistorySheet::makeRow(const SQLHistoryEntry &entry)
 
     QLabel *detail = plainLabel(QString::fromStdString(entry.detail), row, "detailLabel");
     detail->setFont(uiFont(10));
-    // Error texts run long: they wrap within the row.
+    // Error texts run long: they wrap within the row, which grows to hold every line. The policy
+    // keeps the height-for-width that word wrapping gave the label; without it the row would
+    // get the height of the label's unwrapped hint and cut the text at top and bottom.
     detail->setWordWrap(true);
-    detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    detail->setSizePolicy(wrapping);
     makeSecondary(detail);
     column->addWidget(detail);
 

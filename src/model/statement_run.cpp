@@ -43,9 +43,12 @@ QCoro::Task<StatementOutcome> runStatementWithPassword(ConnectionProfile profile
     co_return outcome;
 }
 
-QCoro::Task<StatementOutcome> runStatement(ConnectionProfile profile, std::string database, std::string sql)
+QCoro::Task<StatementOutcome> runStatement(ConnectionProfile profile, std::string database, std::string sql,
+                                           ProfileSession session)
 {
+    // The keyring knows the password under the profile's own identifier only.
     std::string password = PasswordStore::read(profile.id);
+    if (session == ProfileSession::aside) profile = onAsideSession(std::move(profile));
     QCoro::Task<StatementOutcome> statement =
         runStatementWithPassword(std::move(profile), std::move(database), std::move(password), std::move(sql));
     co_return co_await statement;

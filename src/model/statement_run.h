@@ -27,10 +27,22 @@ struct StatementOutcome {
     QueryResult take() &&;
 };
 
-// The one way a feature runs a statement: `sql` exactly as given, on the session of `profile`,
-// in `database` (empty: none), with the keyring's password read for this statement, so that a
-// password changed there counts from the next one. Never throws.
-QCoro::Task<StatementOutcome> runStatement(ConnectionProfile profile, std::string database, std::string sql);
+// Which of a profile's two sessions a statement runs on. A session stays in the database it
+// last selected, so the editor's has to be one that nothing else moves.
+enum class ProfileSession {
+    // The editor's: its statements, EXPLAIN of them, the schema listings and the administration
+    // pages, which name the database the window shows or none.
+    workspace,
+    // The views that name a database of their own choosing (the schema editor, the transfer
+    // dialog).
+    aside,
+};
+
+// The one way a feature runs a statement: `sql` exactly as given, on the chosen session of
+// `profile`, in `database` (empty: none), with the keyring's password read for this statement, so
+// that a password changed there counts from the next one. Never throws.
+QCoro::Task<StatementOutcome> runStatement(ConnectionProfile profile, std::string database, std::string sql,
+                                           ProfileSession session = ProfileSession::workspace);
 
 // The same with a password read before: a flow that must keep the one it began with.
 QCoro::Task<StatementOutcome> runStatementWithPassword(ConnectionProfile profile, std::string database,

@@ -94,7 +94,8 @@ QString SchemaEditorController::createStatement(const QueryResult &result)
 QCoro::Task<QueryResult> SchemaEditorController::query(std::string sql)
 {
     if (!profile_) throw SchemaEditorError(tr("Connect to MySQL first.").toStdString());
-    QCoro::Task<StatementOutcome> run = runStatement(*profile_, target_.database.toStdString(), std::move(sql));
+    QCoro::Task<StatementOutcome> run =
+        runStatement(*profile_, target_.database.toStdString(), std::move(sql), ProfileSession::aside);
     StatementOutcome outcome = co_await run;
     co_return std::move(outcome).take();
 }

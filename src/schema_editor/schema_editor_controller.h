@@ -56,7 +56,8 @@ public:
     bool hasStatement() const;
 
 #ifndef Q_MOC_RUN
-    // Runs one SQL text on the profile's session in the target's database; throws
+    // Runs one SQL text on the profile's second session (so the editor's stays where the window
+    // says) in the target's database; throws
     // SchemaEditorError without a profile and passes the runner's errors on unchanged.
     QCoro::Task<QueryResult> query(std::string sql);
     // A new table: puts the creation text in the editor, sending nothing. An existing table:

@@ -2,6 +2,7 @@
 
 #include "wire/uuid.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,24 @@ struct ConnectionProfile {
     // All six fields: a session opened for a profile is replaced when any of them changes.
     bool operator==(const ConnectionProfile &) const = default;
 };
+
+// The key of a profile's second session. The views that select a database of their own choosing
+// (the schema editor, the transfer dialog) run there, so that the USE they need never moves the
+// session the editor's statements run on. It is the profile's identifier with the variant bits
+// that no random identifier carries, so it is never a profile's own.
+inline Uuid asideSessionKey(const Uuid &profileID)
+{
+    std::array<std::uint8_t, 16> key = profileID.bytes();
+    key[8] ^= 0x40;
+    return Uuid::fromBytes(key);
+}
+
+// The same profile keyed for its second session.
+inline ConnectionProfile onAsideSession(ConnectionProfile profile)
+{
+    profile.id = asideSessionKey(profile.id);
+    return profile;
+}
 
 } // namespace velmora
 

@@ -58,7 +58,8 @@ QFuture<SequenceOutcome> runEach(const ConnectionProfile &profile, const std::st
                                  const std::string &password, std::vector<std::string> sqls, std::stop_token stop = {},
                                  std::function<void(std::size_t)> onStart = {});
 
-// Ends the profile's session; returns once it is gone (after any statement in progress).
+// Ends the profile's sessions (its second one included); returns once they are gone (after any
+// statement in progress).
 void disconnect(const Uuid &profileID);
 
 // Ends every session, waiting at most `bound` for the statements in progress; for the exit.

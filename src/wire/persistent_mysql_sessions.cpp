@@ -140,10 +140,12 @@ void PersistentMySQLSessions::dropAfterFailure(const Uuid &profileID)
 
 void PersistentMySQLSessions::disconnect(const Uuid &profileID)
 {
-    const auto found = connections_.find(profileID);
-    if (found == connections_.end()) return;
-    found->second.connection->quit();
-    connections_.erase(found);
+    for (const Uuid &key : {profileID, asideSessionKey(profileID)}) {
+        const auto found = connections_.find(key);
+        if (found == connections_.end()) continue;
+        found->second.connection->quit();
+        connections_.erase(found);
+    }
 }
 
 bool PersistentMySQLSessions::hasSession(const Uuid &profileID) const

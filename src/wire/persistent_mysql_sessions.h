@@ -62,6 +62,7 @@ public:
     // opens one ("Export session is no longer connected"). Failures drop the session as above.
     std::int64_t stream(const ConnectionProfile &profile, const std::string &database, const std::string &password,
                         std::string_view sql, const MySQLWireConnection::RowCallback &onRow);
+    // Ends the profile's sessions, its second one (asideSessionKey) included.
     void disconnect(const Uuid &profileID);
     // Ends every session as disconnect() does, once the blocks posted before have run; waits at
     // most `bound` for that and returns whether it happened. Called from any thread but the

@@ -19,6 +19,13 @@ Uuid Uuid::random()
     return id;
 }
 
+Uuid Uuid::fromBytes(const std::array<std::uint8_t, 16> &bytes)
+{
+    Uuid id;
+    id.bytes_ = bytes;
+    return id;
+}
+
 namespace {
 
 int hexValue(char c)

@@ -18,6 +18,7 @@ public:
     static Uuid random(); // version 4
     // Accepts the 36-character form in either case; anything else gives no value.
     static std::optional<Uuid> parse(std::string_view text);
+    static Uuid fromBytes(const std::array<std::uint8_t, 16> &bytes);
 
     std::string toString() const;
     bool isNull() const;

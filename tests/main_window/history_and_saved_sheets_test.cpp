@@ -195,6 +195,31 @@ TEST_F(SheetsTest, HistoryRowsShowTheEntry)
     }
 }
 
+TEST_F(SheetsTest, AFailedEntrysLongErrorShowsWhole)
+{
+    const SQLHistoryEntry failed =
+        entry("SELECT * FORM orders", "Local", "shop", false,
+              "MySQL error: #42000You have an error in your SQL syntax; check the manual that corresponds to your "
+              "MariaDB server version for the right syntax to use near 'FORM orders WHERE id = 1 AND status = "
+              "''open'' ORDER BY placed DESC LIMIT 50' at line 1");
+    // More rows than the sheet has room for: the list scrolls rather than squeezing its rows.
+    std::vector<SQLHistoryEntry> entries{failed};
+    while (entries.size() < 30) entries.push_back(entry("SELECT 1", "Local", "shop", true, "Query completed (1 rows)"));
+    ASSERT_TRUE(SettingsStore::writeData(QString::fromLatin1(DatabaseModel::historyKey), *encodeHistoryList(entries)));
+    makeView();
+    SQLHistorySheet *sheet = openHistory();
+    ASSERT_NE(sheet, nullptr);
+    settle();
+    ASSERT_EQ(model->queryHistory().size(), entries.size());
+    QWidget *row = sheet->row(model->queryHistory().front().id);
+    ASSERT_NE(row, nullptr);
+    auto *detail = child<QLabel>(row, "detailLabel");
+    ASSERT_GT(detail->width(), 0);
+    const int needed = detail->heightForWidth(detail->width());
+    ASSERT_GE(needed, 2 * detail->fontMetrics().lineSpacing()) << "the text wraps at the sheet's width";
+    EXPECT_GE(detail->contentsRect().height(), needed);
+}
+
 TEST_F(SheetsTest, HistoryRowsShowTheMediumDateAndTheShortTime)
 {
     struct Case {

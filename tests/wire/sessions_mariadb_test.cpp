@@ -94,6 +94,19 @@ TEST_F(Sessions, ReusedUntilTheProfileOrPasswordChanges)
     EXPECT_TRUE(has(twin));
 }
 
+TEST_F(Sessions, AProfilesSecondSessionIsItsOwnAndEndsWithIt)
+{
+    const ConnectionProfile p = profile();
+    const ConnectionProfile aside = onAsideSession(p);
+    EXPECT_EQ(onAsideSession(p).id, aside.id); // one per profile
+    const std::string own = scalar(p, "SELECT CONNECTION_ID()");
+    EXPECT_NE(scalar(aside, "SELECT CONNECTION_ID()"), own);
+    EXPECT_EQ(scalar(p, "SELECT CONNECTION_ID()"), own);
+    sessions.runBlocking([&] { sessions.disconnect(p.id); });
+    EXPECT_FALSE(has(p));
+    EXPECT_FALSE(has(aside));
+}
+
 TEST_F(Sessions, StatementsRunInTheDatabaseTheCallNames)
 {
     const std::string a = scratchDatabase("_a");

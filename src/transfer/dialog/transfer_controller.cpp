@@ -252,7 +252,8 @@ QCoro::Task<QueryResult> TransferController::execute(std::string sql)
     const std::optional<ConnectionProfile> profile = selectedProfile();
     if (!profile) throw VelmoraTransferError(tr("No MySQL connection selected").toStdString());
     std::string database = databaseFor(sql);
-    QCoro::Task<StatementOutcome> statement = runStatement(*profile, std::move(database), std::move(sql));
+    QCoro::Task<StatementOutcome> statement =
+        runStatement(*profile, std::move(database), std::move(sql), ProfileSession::aside);
     StatementOutcome outcome = co_await statement;
     co_return std::move(outcome).take();
 }

@@ -136,8 +136,9 @@ public:
 
     // --- executor and loaders --------------------------------------------------------------------
 #ifndef Q_MOC_RUN
-    // Runs one SQL text, exactly as given, on the session of the model's selected profile with the
-    // keyring's password read for this statement, in `database` (no database for the exact text
+    // Runs one SQL text, exactly as given, on the second session of the model's selected profile
+    // (so that the database chosen here never moves the editor's), with the keyring's password
+    // read for this statement, in `database` (no database for the exact text
     // "SHOW DATABASES"). Raises VelmoraTransferError "No MySQL connection selected" without a
     // selected profile, and the wire client's MySQLWireError unchanged. Never tests for
     // cancellation: once sent, a statement runs to its end.
