@@ -59,8 +59,9 @@ std::string renderedSize(const Column &column)
 
 std::string engineQuery(std::string_view database, std::string_view table)
 {
+    // MariaDB gives a table WITH SYSTEM VERSIONING a type of its own; it holds rows like any other.
     return "SELECT ENGINE FROM information_schema.TABLES\n" + whereTable(database, table)
-           + "\n  AND TABLE_TYPE = 'BASE TABLE'";
+           + "\n  AND TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED')";
 }
 
 std::string columnsQuery(std::string_view database, std::string_view table)
