@@ -122,8 +122,13 @@ TEST(TableRowSelect, ValueExpressions)
     };
     const std::string hex = "IF(`c` IS NULL, 'NULL', IF(OCTET_LENGTH(`c`) = 0, '''''', CONCAT('0x', HEX(`c`))))";
     const std::string quoted = "IF(`c` IS NULL, 'NULL', QUOTE(`c`))";
+    const std::string viaDouble = "IF(`c` IS NULL, 'NULL', QUOTE(CAST(`c` AS DOUBLE)))";
     const Case cases[] = {
         {"int", column("c", "int"), quoted},
+        {"double", column("c", "double"), quoted},
+        {"decimal", column("c", "decimal"), quoted},
+        {"float through double", column("c", "float"), viaDouble},
+        {"float in capitals", column("c", "FLOAT"), viaDouble},
         {"json", column("c", "json", "utf8mb4"), quoted},
         {"varchar", column("c", "varchar", "utf8mb4"), quoted},
         {"utf8mb4 in capitals", column("c", "text", "UTF8MB4"), quoted},

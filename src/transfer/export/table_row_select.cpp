@@ -22,6 +22,17 @@ bool convertedToUtf8mb4(const Column &column)
            && !equalsIgnoringAsciiCase(column.charset, "binary");
 }
 
+// The text QUOTE() renders for the column. A FLOAT goes through DOUBLE: the server writes a FLOAT
+// with six significant digits, which need not read back as the same value, while a DOUBLE's text
+// does, and a FLOAT widens to DOUBLE exactly.
+std::string textOf(const Column &column)
+{
+    const std::string c = quoteIdentifier(column.name);
+    if (equalsIgnoringAsciiCase(column.dataType, "float")) return "CAST(" + c + " AS DOUBLE)";
+    if (convertedToUtf8mb4(column)) return "CONVERT(" + c + " USING utf8mb4)";
+    return c;
+}
+
 // The most bytes one value of the column can take as SQL, from its declared type; none when the
 // type sets no bound the catalogue shows.
 std::optional<std::int64_t> renderedBound(const Column &column)
@@ -50,7 +61,8 @@ std::string renderedSize(const Column &column)
         return "IF(" + c + " IS NULL, 4, IF(OCTET_LENGTH(" + c + ") = 0, 2, 2 * OCTET_LENGTH(" + c + ") + 2))";
     // QUOTE() adds two apostrophes and a backslash before each backslash, apostrophe, NUL and
     // Control-Z: twice the text's length, less its length without those characters.
-    const std::string v = "CONVERT(" + c + " USING utf8mb4)";
+    const std::string text = textOf(column);
+    const std::string v = convertedToUtf8mb4(column) ? text : "CONVERT(" + text + " USING utf8mb4)";
     return "IF(" + c + " IS NULL, 4, 2 + 2 * OCTET_LENGTH(" + v + ") - OCTET_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE("
            + v + ", '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), CHAR(26 USING utf8mb4), '')))";
 }
@@ -123,8 +135,7 @@ std::string valueExpression(const Column &column)
     const std::string c = quoteIdentifier(column.name);
     if (writtenAsHex(column.dataType))
         return "IF(" + c + " IS NULL, 'NULL', IF(OCTET_LENGTH(" + c + ") = 0, '''''', CONCAT('0x', HEX(" + c + "))))";
-    if (convertedToUtf8mb4(column)) return "IF(" + c + " IS NULL, 'NULL', QUOTE(CONVERT(" + c + " USING utf8mb4)))";
-    return "IF(" + c + " IS NULL, 'NULL', QUOTE(" + c + "))";
+    return "IF(" + c + " IS NULL, 'NULL', QUOTE(" + textOf(column) + "))";
 }
 
 std::string columnList(const std::vector<Column> &columns)

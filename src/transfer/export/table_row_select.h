@@ -54,7 +54,8 @@ bool writtenAsHex(std::string_view dataType);
 // The expression that renders one column's value as SQL text: NULL as the bare word, hexadecimal
 // types as 0x… (or '' for an empty value, since 0x alone is no literal), everything else through
 // QUOTE(), converted to utf8mb4 first when the column has another character set (so that columns
-// of two character sets can be joined, and the dump is UTF-8 whatever the table holds).
+// of two character sets can be joined, and the dump is UTF-8 whatever the table holds), and a
+// FLOAT as the DOUBLE it widens to (QUOTE() of a FLOAT keeps six digits, which lose its value).
 std::string valueExpression(const Column &column);
 // Every column name quoted, joined by ", ".
 std::string columnList(const std::vector<Column> &columns);
