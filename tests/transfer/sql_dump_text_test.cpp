@@ -217,16 +217,14 @@ TEST(TableRowSelect, TheOversizeMessageNamesTableColumnAndLimit)
 {
     const std::vector<TableRowSelect::Column> columns = {column("id", "int"), column("b", "longblob"),
                                                          column("s", "varchar", "utf8mb4", 40)};
+    const std::string s = "IF(`s` IS NULL, 4, 2 + 2 * OCTET_LENGTH(CONVERT(`s` USING utf8mb4)) - "
+                          "OCTET_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(`s` USING utf8mb4), '\\\\', "
+                          "''), '''', ''), CHAR(0 USING utf8mb4), ''), CHAR(26 USING utf8mb4), ''), "
+                          "CHAR(13 USING utf8mb4), '')))";
+    const std::string b = "IF(`b` IS NULL, 4, IF(OCTET_LENGTH(`b`) = 0, 2, 2 * OCTET_LENGTH(`b`) + 2))";
     EXPECT_EQ(TableRowSelect::renderedSizeQuery("app", "t", {column("b", "blob"), column("s", "text", "latin1")}),
-              "SELECT @@max_allowed_packet, "
-              "MAX(IF(`b` IS NULL, 4, IF(OCTET_LENGTH(`b`) = 0, 2, 2 * OCTET_LENGTH(`b`) + 2))), "
-              "MAX(IF(`s` IS NULL, 4, 2 + 2 * OCTET_LENGTH(CONVERT(`s` USING utf8mb4)) - OCTET_LENGTH(REPLACE(REPLACE("
-              "REPLACE(REPLACE(CONVERT(`s` USING utf8mb4), '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), "
-              "CHAR(26 USING utf8mb4), '')))), "
-              "MAX(2 + IF(`b` IS NULL, 4, IF(OCTET_LENGTH(`b`) = 0, 2, 2 * OCTET_LENGTH(`b`) + 2)) + 1 + "
-              "IF(`s` IS NULL, 4, 2 + 2 * OCTET_LENGTH(CONVERT(`s` USING utf8mb4)) - OCTET_LENGTH(REPLACE(REPLACE("
-              "REPLACE(REPLACE(CONVERT(`s` USING utf8mb4), '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), "
-              "CHAR(26 USING utf8mb4), '')))) FROM `app`.`t`");
+              "SELECT @@max_allowed_packet, MAX(" + b + "), MAX(" + s + "), MAX(2 + " + b + " + 1 + " + s
+                  + ") FROM `app`.`t`");
     struct Case {
         const char *name;
         std::vector<std::string> sizes; // max_allowed_packet, one per column, the row

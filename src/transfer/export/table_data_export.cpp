@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -49,8 +50,21 @@ public:
 
     void row(std::string_view tuple)
     {
-        if (prefix_.size() + tuple.size() > std::size_t(TableRowSelect::maxStatementBytes)) throw RowTooLarge();
+        // QUOTE() leaves a carriage return as it is, and a client that reads the dump as lines
+        // of text (the mariadb client does) drops one before a line feed. Only a literal of the
+        // row can hold one, so each is written as \r, which reads the same to every client and,
+        // under the dump's SQL mode, to the server.
+        const std::size_t firstReturn = tuple.find('\r');
+        const std::size_t returns =
+            firstReturn == std::string_view::npos ? 0 : std::size_t(std::count(tuple.begin(), tuple.end(), '\r'));
+        if (prefix_.size() + tuple.size() + returns > std::size_t(TableRowSelect::maxStatementBytes))
+            throw RowTooLarge();
         file_->append(prefix_);
+        for (std::size_t at = firstReturn; at != std::string_view::npos; at = tuple.find('\r')) {
+            file_->append(tuple.substr(0, at));
+            file_->append("\\r");
+            tuple.remove_prefix(at + 1);
+        }
         file_->append(tuple);
         file_->append(SqlDumpText::insertSuffix);
         const std::int64_t k = ++rows_;

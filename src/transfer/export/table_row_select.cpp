@@ -60,11 +60,14 @@ std::string renderedSize(const Column &column)
     if (writtenAsHex(column.dataType))
         return "IF(" + c + " IS NULL, 4, IF(OCTET_LENGTH(" + c + ") = 0, 2, 2 * OCTET_LENGTH(" + c + ") + 2))";
     // QUOTE() adds two apostrophes and a backslash before each backslash, apostrophe, NUL and
-    // Control-Z: twice the text's length, less its length without those characters.
+    // Control-Z, and the dump one before each carriage return: twice the text's length, less its
+    // length without those characters.
     const std::string text = textOf(column);
     const std::string v = convertedToUtf8mb4(column) ? text : "CONVERT(" + text + " USING utf8mb4)";
-    return "IF(" + c + " IS NULL, 4, 2 + 2 * OCTET_LENGTH(" + v + ") - OCTET_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE("
-           + v + ", '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), CHAR(26 USING utf8mb4), '')))";
+    return "IF(" + c + " IS NULL, 4, 2 + 2 * OCTET_LENGTH(" + v
+           + ") - OCTET_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(" + v
+           + ", '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), CHAR(26 USING utf8mb4), ''), "
+             "CHAR(13 USING utf8mb4), '')))";
 }
 
 } // namespace

@@ -56,6 +56,7 @@ bool writtenAsHex(std::string_view dataType);
 // QUOTE(), converted to utf8mb4 first when the column has another character set (so that columns
 // of two character sets can be joined, and the dump is UTF-8 whatever the table holds), and a
 // FLOAT as the DOUBLE it widens to (QUOTE() of a FLOAT keeps six digits, which lose its value).
+// QUOTE() leaves carriage returns as they are: the dump writes them as \r (see the data step).
 std::string valueExpression(const Column &column);
 // Every column name quoted, joined by ", ".
 std::string columnList(const std::vector<Column> &columns);
