@@ -124,10 +124,12 @@ std::string countQuery(std::string_view database, std::string_view table)
 
 bool writtenAsHex(std::string_view dataType)
 {
-    static constexpr std::array<std::string_view, 15> types = {
-        "binary",   "varbinary",  "tinyblob",        "blob",         "mediumblob",
-        "longblob", "bit",        "geometry",        "point",        "linestring",
-        "polygon",  "multipoint", "multilinestring", "multipolygon", "geometrycollection",
+    // MySQL 8 calls the collection type geomcollection, MariaDB geometrycollection.
+    static constexpr std::array<std::string_view, 16> types = {
+        "binary",         "varbinary",  "tinyblob",        "blob",         "mediumblob",
+        "longblob",       "bit",        "geometry",        "point",        "linestring",
+        "polygon",        "multipoint", "multilinestring", "multipolygon", "geometrycollection",
+        "geomcollection",
     };
     const std::string type = asciiLowered(dataType);
     return std::find(types.begin(), types.end(), type) != types.end();
@@ -253,6 +255,54 @@ std::optional<std::string> oversizeMessage(std::string_view table, const std::ve
         return "Table " + std::string(table) + ": a row takes " + std::to_string(*largestRow)
                + " bytes in the dump, more than the " + std::to_string(limit) + bound
                + "; its largest value is in column " + column + ". Backup discarded.";
+    return std::nullopt;
+}
+
+std::size_t valueIndexAt(std::string_view tuple, std::size_t offset)
+{
+    std::size_t index = 0;
+    bool quoted = false;
+    for (std::size_t at = 0; at < tuple.size() && at < offset; ++at) {
+        const char c = tuple[at];
+        if (quoted) {
+            if (c == '\\')
+                ++at;
+            else if (c == '\'')
+                quoted = false;
+        } else if (c == '\'') {
+            quoted = true;
+        } else if (c == ',') {
+            ++index;
+        }
+    }
+    return index;
+}
+
+std::optional<std::string> lossyConversionQuery(std::string_view database, std::string_view table,
+                                                const std::vector<Column> &columns)
+{
+    std::string marks;
+    for (const Column &column : columns) {
+        if (!convertedToUtf8mb4(column)) continue;
+        const std::string c = quoteIdentifier(column.name);
+        // A conversion keeps the number of characters and puts '?' for one it cannot convert.
+        marks += std::string(marks.empty() ? "" : ", ") + "IFNULL(MAX(CHAR_LENGTH(REPLACE(CONVERT(" + c
+                 + " USING utf8mb4), '?', '')) < CHAR_LENGTH(REPLACE(" + c + ", '?', ''))), 0)";
+    }
+    if (marks.empty()) return std::nullopt;
+    return "SELECT " + marks + " FROM " + quoteQualifiedName(database, table);
+}
+
+std::optional<std::string> lossyColumn(const std::vector<Column> &columns, const QueryResult &marks)
+{
+    if (marks.rows.empty()) return std::nullopt;
+    const ResultRow cells = marks.rows[0];
+    std::size_t cell = 0;
+    for (const Column &column : columns) {
+        if (!convertedToUtf8mb4(column)) continue;
+        if (cell >= cells.size()) break;
+        if (cells[cell++] == "1") return column.name;
+    }
     return std::nullopt;
 }
 
