@@ -5,7 +5,6 @@
 #include "fuzz_guard.h"
 
 #include "wire/mysql_wire_connection.h"
-#include "wire/utf8.h"
 
 #include <memory>
 
@@ -26,10 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::int64_t handed = 0;
         std::int64_t count = -1;
         const bool ok = runGuarded(WireOperation::Stream, [&] {
-            count = connection.streamFirstColumn("SELECT stmt FROM dump", [&](std::string_view value) {
-                VELMORA_FUZZ_REQUIRE(isValidUtf8(asBytes(value)));
-                ++handed;
-            });
+            count = connection.streamFirstColumn("SELECT stmt FROM dump", [&](std::string_view) { ++handed; });
         });
         if (!ok) break;
         VELMORA_FUZZ_REQUIRE(count == handed);

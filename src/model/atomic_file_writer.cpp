@@ -28,6 +28,24 @@ bool syncFolderOnDisk(const QString &folder)
     return synced;
 }
 
+// The mode a file created with 0666 gets: less the process's umask. Read from the kernel's
+// status of the process, since umask() can only read it by changing it for every thread for a
+// moment. None when it cannot be read; the file then stays owner-only.
+std::optional<mode_t> newFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Read whole: the file reports a size of 0, so atEnd() holds before anything is read.
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("Umask:")) continue;
+        bool ok = false;
+        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (!ok || mask > 0777) return std::nullopt;
+        return mode_t(0666 & ~mask);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool (*AtomicFileWriter::syncFolder)(const QString &folder) = syncFolderOnDisk;
@@ -62,16 +80,17 @@ WriteResult AtomicFileWriter::open()
 
     const QString folder = QFileInfo(target_).absolutePath();
     temporaryPath_ = folder + QStringLiteral("/.") + QString::fromStdString(Uuid::random().toString()) + suffix_;
-    // O_EXCL: whatever already has the name, a symbolic link included, is never opened.
-    fd_ = ::open(nativePath(temporaryPath_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // O_EXCL: whatever already has the name, a symbolic link included, is never opened. Owner
+    // only until commit(): a process that opens the file while it is readable keeps reading it
+    // whatever its mode becomes later, so it is never wider than the file it replaces.
+    fd_ = ::open(nativePath(temporaryPath_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         const int error = errno;
         // Nothing was created, and a file of that name would not be ours to remove.
         temporaryPath_.clear();
         return failWithErrno(error);
     }
-    // Best effort: the new file is complete without the old permission bits.
-    if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 07777);
+    finalMode_ = exists && S_ISREG(existing.st_mode) ? std::optional<mode_t>(existing.st_mode & 07777) : newFileMode();
     buffer_.reserve(bufferBytes_);
     return result_;
 }
@@ -117,6 +136,9 @@ WriteResult AtomicFileWriter::commit()
     if (!result_) return result_;
     if (fd_ < 0) return misuse(QT_TRANSLATE_NOOP("AtomicFileWriter", "The file is not open"));
     if (!flushBuffer()) return result_;
+    // Best effort: the new file is complete without the old permission bits, and a file left
+    // owner-only is narrower than asked, never wider.
+    if (finalMode_ && *finalMode_ != 0600) (void)::fchmod(fd_, *finalMode_);
     // Without the sync a crash soon after the rename can leave an empty or partial file under
     // the destination's name, with the old contents gone.
     int synced;

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +22,9 @@ namespace velmora {
 // destination keeps what it held.
 //
 // A destination that is a symbolic link keeps the link: the file it points to is replaced. A
-// file that replaces another keeps the old one's permission bits.
+// file that replaces another keeps the old one's permission bits, and a new file gets those of
+// any file the process creates (0666 less the umask); until commit() the temporary file is the
+// owner's alone (0600), so no one reads a private file's contents while it is being written.
 //
 // Each step's result, and result() after any of them, carry the system's reason as it stands
 // ("No space left on device", "Not a directory"), for the caller to put after its own prefix;
@@ -71,6 +76,8 @@ private:
     QString target_;
     QString temporaryPath_;
     int fd_ = -1;
+    // The permission bits commit() gives the file; none keeps it owner-only.
+    std::optional<mode_t> finalMode_;
     std::string buffer_;
     WriteResult result_;
     bool committed_ = false;

@@ -126,7 +126,6 @@ std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const 
     readPacket(); // EOF after it
 
     std::int64_t count = 0;
-    std::string repaired;
     std::uint16_t warnings = 0;
     for (;;) {
         const ByteView packet = readPacket();
@@ -142,13 +141,9 @@ std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const 
         const std::optional<ByteView> raw = cursor.lenBytes();
         if (!raw) throw wireError(WireMessage::NullExportRow);
         if (!cursor.atEnd()) throw wireError(WireMessage::MalformedPacket); // a second cell in a one-column result
-        if (isValidUtf8(*raw)) {
-            onRow(asText(*raw));
-        } else {
-            repaired.clear();
-            appendUtf8Lossy(repaired, *raw);
-            onRow(repaired);
-        }
+        // The bytes as they came: a dump must not hold a silently repaired value, so what is not
+        // UTF-8 is the caller's to refuse.
+        onRow(asText(*raw));
         ++count;
     }
     trimBuffer();

@@ -83,8 +83,9 @@ public:
     // Text queries (mysql_query.cpp).
     QueryResult query(std::string_view sql);
     using RowCallback = std::function<void(std::string_view)>;
-    // Hands each row's one value to `onRow` and returns their number. A row of 16 MiB or more,
-    // and an end of rows that reports warnings, fail the stream.
+    // Hands each row's one value to `onRow`, its bytes unchanged (not checked for UTF-8), and
+    // returns their number. A row of 16 MiB or more, and an end of rows that reports warnings,
+    // fail the stream.
     std::int64_t streamFirstColumn(std::string_view sql, const RowCallback &onRow);
     // Tells the server the session ends (COM_QUIT), so it closes it as a normal end rather than
     // counting an aborted client. Only for a connection in step, just before it is destroyed.

@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 using namespace velmora;
 
 namespace {
@@ -73,6 +75,50 @@ TEST_F(AtomicFileWriterTest, ReplacingAFileKeepsItsPermissionsAndItsLink)
     ASSERT_EQ(stat(old.constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(entries(), (QStringList{"link.txt", "old.txt"}));
+}
+
+// The temporary file is the owner's alone while it is written, whatever the umask, and takes its
+// final mode only when it is complete: no one can open a private file's replacement while it is
+// readable and keep reading it after.
+TEST_F(AtomicFileWriterTest, TheTemporaryFileIsPrivateUntilItIsCompleteThenTakesItsFinalMode)
+{
+    struct Case {
+        const char *name;
+        mode_t umask;
+        std::optional<mode_t> older; // the mode of the file replaced, if there is one
+        mode_t final;
+    };
+    const Case cases[] = {
+        {"a private file replaced under a umask of 0", 0, 0600, 0600},
+        {"a file only its group may read", 0, 0640, 0640},
+        {"a new file under a umask of 0", 0, std::nullopt, 0666},
+        {"a new file under a umask of 022", 022, std::nullopt, 0644},
+        {"a new file under a umask of 077", 077, std::nullopt, 0600},
+    };
+    const auto modeOf = [](const QString &file) {
+        struct stat info {};
+        EXPECT_EQ(stat(QFile::encodeName(file).constData(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("dump.sql"));
+        if (c.older) {
+            put("dump.sql", "older");
+            ASSERT_EQ(chmod(QFile::encodeName(path("dump.sql")).constData(), *c.older), 0);
+        }
+        const mode_t before = ::umask(c.umask);
+        AtomicFileWriter writer(path("dump.sql"), ".sql.tmp");
+        const bool opened = bool(writer.open());
+        ::umask(before);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(modeOf(writer.temporaryPath()), 0600u);
+        ASSERT_TRUE(writer.write(std::string(200 * 1024, 'x')));
+        EXPECT_EQ(modeOf(writer.temporaryPath()), 0600u);
+        ASSERT_TRUE(writer.commit()) << writer.result().reason.toStdString();
+        EXPECT_EQ(modeOf(path("dump.sql")), c.final);
+        EXPECT_EQ(entries(), QStringList{"dump.sql"});
+    }
 }
 
 TEST_F(AtomicFileWriterTest, EveryBufferSizeWritesTheSameBytes)

@@ -88,12 +88,17 @@ protected:
                 lines.push_back(line);
             }
         };
-        const QueryResult tables = admin("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                         + literal + " AND TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME");
+        const QueryResult tables = admin(
+            "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + literal
+            + " AND TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED') ORDER BY TABLE_NAME");
         for (const ResultRow row : tables.rows) {
             const std::string table(row[0]);
+            const std::string type(row[1]);
             const std::string q = quoteIdentifier(db) + "." + quoteIdentifier(table);
-            lines.push_back("table " + table + ": " + std::string(admin("CHECKSUM TABLE " + q).rows[0][1]));
+            // A system-versioned table's checksum takes in when each row was written; its current
+            // rows are compared value by value below.
+            lines.push_back("table " + table + " (" + type + "): "
+                            + (type == "BASE TABLE" ? std::string(admin("CHECKSUM TABLE " + q).rows[0][1]) : ""));
             std::string values;
             for (const ResultRow column :
                  admin("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + literal
@@ -185,6 +190,48 @@ TEST_F(BackupRestore, EveryDatabaseComesBackAsItWas)
          {"SELECT {db}.f_backslash()", "SELECT {db}.f_pipes()", "SELECT COUNT(*) FROM {db}.t",
           "SELECT GROUP_CONCAT(id ORDER BY id) FROM {db}.t", "SELECT s FROM {db}.t WHERE id = 5",
           "SELECT UNIX_TIMESTAMP(at) FROM {db}.t WHERE id = 0"}},
+        // Trigger order, numbers, control characters and system versioning.
+        {"triggers that fire in an order other than their names'",
+         {"CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(10) NOT NULL DEFAULT '')",
+          "CREATE TRIGGER b_first BEFORE INSERT ON t FOR EACH ROW SET NEW.s = CONCAT(NEW.s, 'B')",
+          "CREATE TRIGGER a_second BEFORE INSERT ON t FOR EACH ROW FOLLOWS b_first SET NEW.s = CONCAT(NEW.s, 'A')",
+          "CREATE TRIGGER c_zero BEFORE INSERT ON t FOR EACH ROW PRECEDES b_first SET NEW.s = CONCAT(NEW.s, 'C')",
+          "CREATE TRIGGER d_after AFTER INSERT ON t FOR EACH ROW SET @d_after = NEW.id",
+          "INSERT INTO t (id) VALUES (1)"},
+         {"SELECT s FROM {db}.t WHERE id = 1", "REPLACE INTO {db}.t (id) VALUES (2)",
+          "SELECT s FROM {db}.t WHERE id = 2"}},
+        {"FLOAT at its extremes, and DOUBLE and DECIMAL as exact as before",
+         {"CREATE TABLE n (id INT PRIMARY KEY, f FLOAT, d DOUBLE, x DECIMAL(65,30), fs FLOAT(7,3), fu FLOAT UNSIGNED)",
+          "INSERT INTO n VALUES "
+          "(1, 3.4028234e38, 1.7976931348623157e308, 12345678901234567890.123456789012345678901234567890, 1234.567, "
+          "3.4028234e38), "
+          "(2, -1.17549435e-38, -2.2250738585072014e-308, -0.000000000000000000000000000001, -0.001, 1.17549435e-38), "
+          "(3, 0.1, 0.1, 0.1, 0.1, 0.1), (4, 1.4e-45, 4.9e-324, 0, 9999.999, 1.4e-45), "
+          "(5, -3.4028234e38, -1.7976931348623157e308, "
+          "-99999999999999999999999999999999999.999999999999999999999999999999, -9999.999, 0), "
+          "(6, 16777217, 9007199254740993, 1, 0, 123456.789)"},
+         {"SELECT GROUP_CONCAT(CAST(f AS DOUBLE) ORDER BY id) FROM {db}.n",
+          "SELECT GROUP_CONCAT(CAST(fs AS DOUBLE) ORDER BY id) FROM {db}.n",
+          "SELECT GROUP_CONCAT(CAST(fu AS DOUBLE) ORDER BY id) FROM {db}.n",
+          "SELECT GROUP_CONCAT(d ORDER BY id) FROM {db}.n", "SELECT GROUP_CONCAT(x ORDER BY id) FROM {db}.n"}},
+        {"text holding carriage returns, tabs, NUL and Control-Z",
+         {"CREATE TABLE c (id INT PRIMARY KEY, s TEXT, l VARCHAR(40) CHARACTER SET latin1, j JSON)",
+          "INSERT INTO c VALUES "
+          "(1, CONCAT('line1', CHAR(13), CHAR(10), 'line2'), CONCAT('cr', CHAR(13), CHAR(10)), "
+          "JSON_OBJECT('k', CONCAT('x', CHAR(13), 'y'))), "
+          "(2, CONCAT('tab', CHAR(9), 'nul', CHAR(0), 'ctrl-z', CHAR(26), 'cr', CHAR(13)), CONCAT(CHAR(13), 'x'), "
+          "NULL), "
+          "(3, CONCAT(CHAR(13), CHAR(13), CHAR(10), CHAR(10), CHAR(13)), CONCAT('\\\\', CHAR(13), '''', CHAR(0)), "
+          "NULL)"},
+         {"SELECT HEX(s) FROM {db}.c WHERE id = 1", "SELECT HEX(s) FROM {db}.c WHERE id = 2",
+          "SELECT HEX(s) FROM {db}.c WHERE id = 3", "SELECT GROUP_CONCAT(HEX(l) ORDER BY id) FROM {db}.c",
+          "SELECT HEX(j) FROM {db}.c WHERE id = 1"}},
+        {"a system-versioned table, whose current rows come back",
+         {"CREATE TABLE v (id INT PRIMARY KEY, s VARCHAR(10)) WITH SYSTEM VERSIONING",
+          "INSERT INTO v VALUES (1, 'a'), (2, 'b'), (3, 'c')", "UPDATE v SET s = 'B' WHERE id = 2",
+          "DELETE FROM v WHERE id = 3", "CREATE TABLE plain (id INT PRIMARY KEY)", "INSERT INTO plain VALUES (7)"},
+         {"SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '{name}' AND TABLE_NAME = 'v'",
+          "SELECT GROUP_CONCAT(id, s ORDER BY id) FROM {db}.v"}},
     };
     int index = 0;
     for (const Case &c : cases) {

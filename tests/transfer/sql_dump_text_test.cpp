@@ -122,16 +122,22 @@ TEST(TableRowSelect, ValueExpressions)
     };
     const std::string hex = "IF(`c` IS NULL, 'NULL', IF(OCTET_LENGTH(`c`) = 0, '''''', CONCAT('0x', HEX(`c`))))";
     const std::string quoted = "IF(`c` IS NULL, 'NULL', QUOTE(`c`))";
+    const std::string converted = "IF(`c` IS NULL, 'NULL', QUOTE(CONVERT(`c` USING utf8mb4)))";
+    const std::string viaDouble = "IF(`c` IS NULL, 'NULL', QUOTE(CAST(`c` AS DOUBLE)))";
     const Case cases[] = {
         {"int", column("c", "int"), quoted},
+        {"double", column("c", "double"), quoted},
+        {"decimal", column("c", "decimal"), quoted},
+        {"float through double", column("c", "float"), viaDouble},
+        {"float in capitals", column("c", "FLOAT"), viaDouble},
         {"json", column("c", "json", "utf8mb4"), quoted},
         {"varchar", column("c", "varchar", "utf8mb4"), quoted},
         {"utf8mb4 in capitals", column("c", "text", "UTF8MB4"), quoted},
-        {"latin1 converted", column("c", "varchar", "latin1"),
-         "IF(`c` IS NULL, 'NULL', QUOTE(CONVERT(`c` USING utf8mb4)))"},
-        {"big5 enum converted", column("c", "enum", "big5"), "IF(`c` IS NULL, 'NULL', QUOTE(CONVERT(`c` USING utf8mb4)))"},
-        {"utf8mb3 converted", column("c", "char", "utf8mb3"),
-         "IF(`c` IS NULL, 'NULL', QUOTE(CONVERT(`c` USING utf8mb4)))"},
+        {"binary enum", column("c", "enum", "binary"), quoted},
+        {"latin1 converted", column("c", "varchar", "latin1"), converted},
+        {"big5 enum converted", column("c", "enum", "big5"), converted},
+        {"utf8mb3 converted", column("c", "char", "utf8mb3"), converted},
+        {"geomcollection, as MySQL 8 has it", column("c", "geomcollection"), hex},
         {"blob in capitals", column("c", "BLOB"), hex},
         {"varbinary", column("c", "varbinary"), hex},
         {"bit", column("c", "bit"), hex},
@@ -153,6 +159,60 @@ TEST(TableRowSelect, ValueExpressions)
               "FROM `app`.`t` ORDER BY `id`, `b```");
     EXPECT_EQ(TableRowSelect::rowSelect("app", "t", {column("id", "int")}, std::nullopt),
               "SELECT CONCAT('(', IF(`id` IS NULL, 'NULL', QUOTE(`id`)), ')') FROM `app`.`t`");
+}
+
+TEST(TableRowSelect, AByteOfARowBelongsToTheValueAroundIt)
+{
+    struct Case {
+        const char *name;
+        std::string tuple;
+        std::string marker; // the byte asked about is the first of these
+        std::size_t value;
+    };
+    const Case cases[] = {
+        {"the first value", "('a\xFF',NULL)", "\xFF", 0},
+        {"after a NULL and a hexadecimal value", "(NULL,0x2C2C,'\xFF')", "\xFF", 2},
+        {"commas inside a literal", "('a,b','c,\xFF')", "\xFF", 1},
+        {"an escaped apostrophe does not end a literal", "('it\\',s',',\xFF')", "\xFF", 1},
+        {"an escaped backslash before the closing apostrophe", "('x\\\\','\xFF')", "\xFF", 1},
+        {"an empty binary value", "('',\xFF)", "\xFF", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TableRowSelect::valueIndexAt(c.tuple, c.tuple.find(c.marker)), c.value);
+    }
+}
+
+TEST(TableRowSelect, ALossyConversionIsTracedToItsColumn)
+{
+    const std::vector<TableRowSelect::Column> columns = {column("id", "int"), column("u", "varchar", "utf8mb4"),
+                                                         column("a", "varchar", "cp1251"), column("b", "blob"),
+                                                         column("e", "enum", "latin1")};
+    EXPECT_EQ(TableRowSelect::lossyConversionQuery("app", "t", columns),
+              "SELECT IFNULL(MAX(CHAR_LENGTH(REPLACE(CONVERT(`a` USING utf8mb4), '?', '')) < "
+              "CHAR_LENGTH(REPLACE(`a`, '?', ''))), 0), IFNULL(MAX(CHAR_LENGTH(REPLACE(CONVERT(`e` USING utf8mb4), "
+              "'?', '')) < CHAR_LENGTH(REPLACE(`e`, '?', ''))), 0) FROM `app`.`t`");
+    EXPECT_EQ(TableRowSelect::lossyConversionQuery("app", "t", {column("id", "int"), column("u", "text", "utf8mb4")}),
+              std::nullopt);
+    struct Case {
+        const char *name;
+        std::vector<std::string> marks;
+        std::optional<std::string> column;
+    };
+    const Case cases[] = {
+        {"the first converted column", {"1", "0"}, "a"},
+        {"the second converted column", {"0", "1"}, "e"},
+        {"both: the first is named", {"1", "1"}, "a"},
+        {"none", {"0", "0"}, std::nullopt},
+        {"a short row", {"0"}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QueryResult marks;
+        marks.rows.push_back(c.marks);
+        EXPECT_EQ(TableRowSelect::lossyColumn(columns, marks), c.column);
+    }
+    EXPECT_EQ(TableRowSelect::lossyColumn(columns, QueryResult{}), std::nullopt);
 }
 
 TEST(TableRowSelect, ReadsColumnsAndLeavesGeneratedOnesMarked)
@@ -212,16 +272,14 @@ TEST(TableRowSelect, TheOversizeMessageNamesTableColumnAndLimit)
 {
     const std::vector<TableRowSelect::Column> columns = {column("id", "int"), column("b", "longblob"),
                                                          column("s", "varchar", "utf8mb4", 40)};
+    const std::string s = "IF(`s` IS NULL, 4, 2 + 2 * OCTET_LENGTH(CONVERT(`s` USING utf8mb4)) - "
+                          "OCTET_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(CONVERT(`s` USING utf8mb4), '\\\\', "
+                          "''), '''', ''), CHAR(0 USING utf8mb4), ''), CHAR(26 USING utf8mb4), ''), "
+                          "CHAR(13 USING utf8mb4), '')))";
+    const std::string b = "IF(`b` IS NULL, 4, IF(OCTET_LENGTH(`b`) = 0, 2, 2 * OCTET_LENGTH(`b`) + 2))";
     EXPECT_EQ(TableRowSelect::renderedSizeQuery("app", "t", {column("b", "blob"), column("s", "text", "latin1")}),
-              "SELECT @@max_allowed_packet, "
-              "MAX(IF(`b` IS NULL, 4, IF(OCTET_LENGTH(`b`) = 0, 2, 2 * OCTET_LENGTH(`b`) + 2))), "
-              "MAX(IF(`s` IS NULL, 4, 2 + 2 * OCTET_LENGTH(CONVERT(`s` USING utf8mb4)) - OCTET_LENGTH(REPLACE(REPLACE("
-              "REPLACE(REPLACE(CONVERT(`s` USING utf8mb4), '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), "
-              "CHAR(26 USING utf8mb4), '')))), "
-              "MAX(2 + IF(`b` IS NULL, 4, IF(OCTET_LENGTH(`b`) = 0, 2, 2 * OCTET_LENGTH(`b`) + 2)) + 1 + "
-              "IF(`s` IS NULL, 4, 2 + 2 * OCTET_LENGTH(CONVERT(`s` USING utf8mb4)) - OCTET_LENGTH(REPLACE(REPLACE("
-              "REPLACE(REPLACE(CONVERT(`s` USING utf8mb4), '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), "
-              "CHAR(26 USING utf8mb4), '')))) FROM `app`.`t`");
+              "SELECT @@max_allowed_packet, MAX(" + b + "), MAX(" + s + "), MAX(2 + " + b + " + 1 + " + s
+                  + ") FROM `app`.`t`");
     struct Case {
         const char *name;
         std::vector<std::string> sizes; // max_allowed_packet, one per column, the row

@@ -1,6 +1,6 @@
 // The export against the scripted server, for what a real server will not do on request: a
-// stream shorter than the count, a NULL in place of a row's text, and an engine check that stops
-// the export before any snapshot is opened.
+// stream shorter than the count, a NULL in place of a row's text, an engine check that stops the
+// export before any snapshot is opened, and MySQL 8's name for a collection of shapes.
 #include "model/database_model.h"
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
@@ -12,6 +12,7 @@
 #include "transfer/dialog/transfer_controller.h"
 #include "wire/native_mysql_runner.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,15 +52,20 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.operationRunning(); }, 20000));
     }
 
-    // The statements of a table export up to its row stream, answered as a server would.
-    static void answerUpToTheStream(FakeSession &s, const char *engine)
+    // The statements of a table export up to its row stream, answered as a server would, for a
+    // table of `columns` (name, type, character set, octet length, generated) that counts `count`
+    // rows. Returns the row select.
+    static std::string answerUpToTheStream(FakeSession &s, const char *engine,
+                                           const std::vector<Row> &columns = {{"id", "int", std::nullopt, std::nullopt,
+                                                                               "0"}},
+                                           const char *count = "10")
     {
         s.acceptLogin();
         s.expectQuery("USE `shop`");
         s.ok();
         require(s.expectQuery().rfind("SELECT ENGINE FROM information_schema.TABLES", 0) == 0, "engine query");
         s.resultSet({"ENGINE"}, {{engine}});
-        if (std::string(engine) != "InnoDB") return;
+        if (std::string(engine) != "InnoDB") return {};
         s.expectQuery("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO', time_zone = '+00:00'");
         s.ok();
         s.expectQuery("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
@@ -69,15 +75,16 @@ protected:
         s.expectQuery("SHOW CREATE TABLE `shop`.`t`");
         s.resultSet({"Table", "Create Table"}, {{"t", "CREATE TABLE `t` (\n  `id` int NOT NULL\n)"}});
         require(s.expectQuery().rfind("SELECT COLUMN_NAME, DATA_TYPE", 0) == 0, "columns query");
-        s.resultSet({"COLUMN_NAME", "DATA_TYPE", "CHARACTER_SET_NAME", "CHARACTER_OCTET_LENGTH", "GENERATED"},
-                    {{"id", "int", std::nullopt, std::nullopt, "0"}});
+        s.resultSet({"COLUMN_NAME", "DATA_TYPE", "CHARACTER_SET_NAME", "CHARACTER_OCTET_LENGTH", "GENERATED"}, columns);
         require(s.expectQuery().rfind("SELECT INDEX_NAME", 0) == 0, "unique keys query");
         s.resultSet({"INDEX_NAME", "COLUMN_NAME", "SEQ_IN_INDEX", "COLUMN_NAME IS NULL"}, {});
         require(s.expectQuery().rfind("SELECT COLUMN_NAME\n", 0) == 0, "nullable columns query");
         s.resultSet({"COLUMN_NAME"}, {});
         s.expectQuery("SELECT COUNT(*) FROM `shop`.`t`");
-        s.resultSet({"COUNT(*)"}, {{"10"}});
-        require(s.expectQuery().rfind("SELECT CONCAT('(', IF(`id` IS NULL", 0) == 0, "row select");
+        s.resultSet({"COUNT(*)"}, {{count}});
+        std::string select = s.expectQuery();
+        require(select.rfind("SELECT CONCAT('(', IF(`id` IS NULL", 0) == 0, "row select");
+        return select;
     }
 };
 
@@ -132,6 +139,64 @@ TEST_F(SqlExportFakeTest, ATableOfAnotherEngineStopsTheExportBeforeAnySnapshot)
     sent.pop_back();
     const std::string last(sent.back().payload.begin(), sent.back().payload.end());
     EXPECT_NE(last.find("SELECT ENGINE"), std::string::npos);
+}
+
+// MySQL 8 reports a GEOMETRYCOLLECTION column as geomcollection: its value is bytes, so it goes
+// out in hexadecimal like every other spatial type. A carriage return in a literal is written as
+// \r, and a row whose bytes are not UTF-8 (what QUOTE() would have made of such a value) is
+// refused with its table and column, never repaired.
+TEST_F(SqlExportFakeTest, RowsGoOutAsTextEveryClientReadsTheSameOrNotAtAll)
+{
+    const std::vector<Row> columns = {{"id", "int", std::nullopt, std::nullopt, "0"},
+                                      {"shapes", "geomcollection", std::nullopt, std::nullopt, "0"},
+                                      {"note", "varchar", "utf8mb4", "40", "0"}};
+    const std::string collection = "IF(`shapes` IS NULL, 'NULL', IF(OCTET_LENGTH(`shapes`) = 0, '''''', "
+                                   "CONCAT('0x', HEX(`shapes`))))";
+    struct Case {
+        const char *name;
+        std::string row;
+        QString status;
+        QByteArray line; // in the dump, when one was written
+    };
+    const Case cases[] = {
+        {"a collection in hexadecimal", "('1',0x000000000107000000,'ok')",
+         QStringLiteral("Export complete and SHA-256 verified: 1 tables, 0 views, 1 rows"),
+         "INSERT INTO `t` (`id`, `shapes`, `note`) VALUES ('1',0x000000000107000000,'ok');\n"},
+        {"carriage returns", "('1',NULL,'\ra\r\nb\\\\\r')",
+         QStringLiteral("Export complete and SHA-256 verified: 1 tables, 0 views, 1 rows"),
+         "INSERT INTO `t` (`id`, `shapes`, `note`) VALUES ('1',NULL,'\\ra\\r\nb\\\\\\r');\n"},
+        {"bytes that are not UTF-8",
+         "('1','\x01\x07\xC0\xFF','ok')",
+         QStringLiteral("Export failed: Table t, column shapes: a value is not valid UTF-8. Backup discarded."),
+         {}},
+        {"a truncated sequence in the last column",
+         "('1',0x01,'caf\xC3')",
+         QStringLiteral("Export failed: Table t, column note: a value is not valid UTF-8. Backup discarded."),
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : entries()) QFile::remove(path(name));
+        std::string select;
+        FakeMySQLServer server([&](FakeSession &s) {
+            select = answerUpToTheStream(s, "InnoDB", columns, "1");
+            s.resultSet({"row"}, {{c.row}});
+            if (c.line.isEmpty()) return;
+            s.expectQuery("COMMIT");
+            s.ok();
+        });
+        std::unique_ptr<TransferController> controller = controllerFor(server.port());
+        exportAndWait(*controller);
+        EXPECT_EQ(controller->status(), c.status);
+        EXPECT_NE(select.find(collection), std::string::npos) << select;
+        if (c.line.isEmpty()) {
+            EXPECT_TRUE(entries().isEmpty()) << entries().join(u' ').toStdString();
+        } else {
+            EXPECT_TRUE(contents(QStringLiteral("shop.sql")).endsWith(c.line));
+        }
+        EXPECT_FALSE(controller->exportSession().has_value());
+        EXPECT_EQ(server.finish(), "");
+    }
 }
 
 } // namespace

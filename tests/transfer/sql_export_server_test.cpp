@@ -1,7 +1,8 @@
 // The export against the real server: the dump's bytes, the checksum file `sha256sum -c` reads,
 // the engine check, a folder that takes no files, a cancel that leaves an older dump as it was,
-// the export's own session gone afterwards, and a round trip of every kind of value and object
-// through the mariadb command-line client into another database.
+// the export's own session gone afterwards, a round trip of every kind of value and object
+// through the mariadb command-line client into another database, and values that cannot be
+// written as UTF-8 text.
 #include "support/qstring_printer.h"
 #include "transfer/backup/velmora_backup_manifest.h"
 #include "transfer/export_on_server.h"
@@ -339,6 +340,45 @@ TEST_F(SqlExportOnServer, SidecarsThatCannotBeWrittenLeaveNoOlderOnesBesideTheNe
         if (c.olderStays) {
             EXPECT_NE(contents(c.older), "older");
         }
+        EXPECT_FALSE(controller->exportSession().has_value());
+    }
+}
+
+// A value the dump cannot hold as UTF-8 text fails the export, naming where it is, and leaves the
+// older backup: bytes that are not UTF-8 (a binary ENUM's value, which QUOTE() leaves as it is)
+// and a character the server cannot convert to utf8mb4 (0x98 has none in cp1251), which it would
+// otherwise write as '?'.
+TEST_F(SqlExportOnServer, AValueThatIsNotUtf8TextFailsTheExportNamingTableAndColumn)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> setup;
+        QString status;
+    };
+    const Case cases[] = {
+        {"bytes that are not UTF-8",
+         {"CREATE TABLE plain (id INT PRIMARY KEY)", "INSERT INTO plain VALUES (1)",
+          "CREATE TABLE raw (id INT PRIMARY KEY, ok ENUM('a', 0xFF) CHARACTER SET binary, "
+          "e ENUM('a', 0xFF) CHARACTER SET binary)",
+          "INSERT INTO raw VALUES (1, 'a', 'a'), (2, 'a', 0xFF)"},
+         QStringLiteral("Export failed: Table raw, column e: a value is not valid UTF-8. Backup discarded.")},
+        {"a character with no utf8mb4 form",
+         {"CREATE TABLE cyr (id INT PRIMARY KEY, ok VARCHAR(10) CHARACTER SET cp1251, "
+          "w VARCHAR(10) CHARACTER SET cp1251, n INT)",
+          "INSERT INTO cyr VALUES (1, 'x', 'y', 1), (2, 'x', 0x98, 2)"},
+         QStringLiteral("Export failed: Table cyr, column w: MySQL warning: Cannot convert 'cp1251' character 0x98 "
+                        "to 'utf8mb4'")},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string db = makeDatabase("notutf8" + std::to_string(++index), c.setup);
+        put(QStringLiteral("app.sql"), "an older dump");
+        std::unique_ptr<TransferController> controller = dialogOn(db);
+        ASSERT_TRUE(exportTo(*controller, path(QStringLiteral("app.sql"))));
+        EXPECT_EQ(controller->status(), c.status);
+        EXPECT_EQ(contents(QStringLiteral("app.sql")), "an older dump");
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("app.sql")});
         EXPECT_FALSE(controller->exportSession().has_value());
     }
 }

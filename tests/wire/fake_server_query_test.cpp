@@ -379,8 +379,9 @@ TEST(FakeServerQueryTest, StreamFirstColumn)
          [](FakeSession &s) { s.resultSet({"stmt"}, {{"INSERT 1;"}, {""}, {"INSERT 3;"}}); },
          {"INSERT 1;", "", "INSERT 3;"}, 3, ""},
         {"empty result returns 0", [](FakeSession &s) { s.resultSet({"stmt"}, {}); }, {}, 0, ""},
-        {"invalid UTF-8 becomes U+FFFD", [](FakeSession &s) { s.resultSet({"v"}, {{"\xff"}}); }, {kReplacement}, 1,
-         ""},
+        // Bytes that are not UTF-8 are the caller's to refuse: the export names their column.
+        {"invalid UTF-8 is handed as it came", [](FakeSession &s) { s.resultSet({"v"}, {{"a\xff\xc3"}}); },
+         {"a\xff\xc3"}, 1, ""},
         {"two columns fail before any row",
          [](FakeSession &s) { s.resultSet({"a", "b"}, {{"1", "2"}}); }, {}, 0,
          "Export query must return exactly one column"},

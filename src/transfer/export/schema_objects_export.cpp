@@ -102,9 +102,13 @@ QCoro::Task<> exportRoutines(SqlExportRun &run)
 QCoro::Task<> exportTriggers(SqlExportRun &run)
 {
     const ExportRequest &request = run.request;
+    // A trigger created without FOLLOWS or PRECEDES fires after those of its table, event and
+    // timing that exist, and SHOW CREATE TRIGGER writes neither clause: so the triggers of
+    // each table go out in the order they fire, and a restore creates them in that order again.
     QCoro::Task<QueryResult> listStatement = run.statement(
         "SELECT TRIGGER_NAME\nFROM information_schema.TRIGGERS\nWHERE TRIGGER_SCHEMA = "
-        + quoteStringLiteral(request.database) + "\nORDER BY TRIGGER_NAME");
+        + quoteStringLiteral(request.database)
+        + "\nORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER, TRIGGER_NAME");
     const QueryResult list = co_await listStatement;
     for (const ResultRow row : list.rows) {
         run.checkCancellation();

@@ -7,6 +7,7 @@
 #include "transfer/transfer_progress.h"
 #include "transfer/velmora_transfer_error.h"
 #include "wire/native_mysql_runner.h"
+#include "wire/utf8.h"
 #include "wire/wire_error.h"
 #include "wire/wire_messages.h"
 
@@ -15,6 +16,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -25,14 +27,35 @@ namespace {
 
 constexpr std::int64_t kRowsPerUpdate = 500;
 
+// "Table t, column c: ", or "Table t: " when the column is not known: what a failure that
+// belongs to one column of a table is prefixed with.
+std::string columnPrefix(const std::string &table, const std::string *column)
+{
+    return "Table " + table + (column ? ", column " + *column : std::string()) + ": ";
+}
+
 // A row whose INSERT would be longer than the import can send; raised inside the stream.
 struct RowTooLarge : std::exception {
     const char *what() const noexcept override { return "Row too large for the dump"; }
 };
 
+// Where the first byte that is not part of well-formed UTF-8 stands; none when all of it is.
+std::optional<std::size_t> firstIllFormedByte(std::string_view text)
+{
+    if (isValidUtf8(asBytes(text))) return std::nullopt;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8CodePoint point = decodeUtf8CodePoint(asBytes(text.substr(at)));
+        if (point.value == 0xFFFD && text.substr(at, point.length) != "\xEF\xBF\xBD") return at;
+        at += point.length;
+    }
+    return std::nullopt;
+}
+
 // Receives the rows on the session thread. It writes each one between the prefix and suffix
 // built once for the table, and every 500 rows (and at the expected last one) leaves the row
-// count for the GUI thread, where `context` lives; it touches nothing else.
+// count for the GUI thread, where `context` lives; it touches nothing else. A row that is not
+// UTF-8 ends the stream, naming its column: the dump is UTF-8 text, and a repaired value would
+// restore as another one.
 //
 // The count waits in a mailbox rather than in a queued call of its own: the export drains the
 // mailbox itself once the stream has ended, before it moves on, so that no late update of this
@@ -41,16 +64,35 @@ struct RowTooLarge : std::exception {
 class RowSink : public std::enable_shared_from_this<RowSink> {
 public:
     RowSink(std::shared_ptr<DumpFile> file, std::string prefix, TransferProgress &progress, QObject &context,
-            std::size_t index, double total, std::int64_t base, std::int64_t expected, QString table)
+            std::size_t index, double total, std::int64_t base, std::int64_t expected, std::string table,
+            std::vector<std::string> columns)
         : file_(std::move(file)), prefix_(std::move(prefix)), progress_(&progress), context_(&context), index_(index),
-          total_(total), base_(base), expected_(expected), table_(std::move(table))
+          total_(total), base_(base), expected_(expected), table_(std::move(table)), columns_(std::move(columns))
     {
     }
 
     void row(std::string_view tuple)
     {
-        if (prefix_.size() + tuple.size() > std::size_t(TableRowSelect::maxStatementBytes)) throw RowTooLarge();
+        // QUOTE() leaves a carriage return as it is, and a client that reads the dump as lines
+        // of text (the mariadb client does) drops one before a line feed. Only a literal of the
+        // row can hold one, so each is written as \r, which reads the same to every client and,
+        // under the dump's SQL mode, to the server.
+        const std::size_t firstReturn = tuple.find('\r');
+        const std::size_t returns =
+            firstReturn == std::string_view::npos ? 0 : std::size_t(std::count(tuple.begin(), tuple.end(), '\r'));
+        if (prefix_.size() + tuple.size() + returns > std::size_t(TableRowSelect::maxStatementBytes))
+            throw RowTooLarge();
+        if (const std::optional<std::size_t> bad = firstIllFormedByte(tuple)) {
+            const std::size_t value = TableRowSelect::valueIndexAt(tuple, *bad);
+            throw VelmoraTransferError(columnPrefix(table_, value < columns_.size() ? &columns_[value] : nullptr)
+                                       + "a value is not valid UTF-8. Backup discarded.");
+        }
         file_->append(prefix_);
+        for (std::size_t at = firstReturn; at != std::string_view::npos; at = tuple.find('\r')) {
+            file_->append(tuple.substr(0, at));
+            file_->append("\\r");
+            tuple.remove_prefix(at + 1);
+        }
         file_->append(tuple);
         file_->append(SqlDumpText::insertSuffix);
         const std::int64_t k = ++rows_;
@@ -70,8 +112,9 @@ public:
         progress_->setCurrentTableRows(*k);
         progress_->setTransferredRows(base_ + *k);
         progress_->setProgress((double(index_) + double(*k) / double(std::max<std::int64_t>(expected_, 1))) / total_);
-        progress_->setStatus(QStringLiteral("Exporting %1: %2 / %3 rows")
-                                 .arg(table_, locale.toString(qlonglong(*k)), locale.toString(qlonglong(expected_))));
+        progress_->setStatus(
+            QStringLiteral("Exporting %1: %2 / %3 rows")
+                .arg(utf8QString(table_), locale.toString(qlonglong(*k)), locale.toString(qlonglong(expected_))));
     }
 
 private:
@@ -96,7 +139,8 @@ private:
     double total_;
     std::int64_t base_;
     std::int64_t expected_;
-    QString table_;
+    std::string table_;
+    std::vector<std::string> columns_;
     std::int64_t rows_ = 0;
     std::mutex mutex_;
     std::optional<std::int64_t> pending_;
@@ -118,6 +162,18 @@ bool rowTooLarge(const std::exception_ptr &failure)
     } catch (...) {
         return false;
     }
+}
+
+// The message of a stream that ended on the server's warning.
+std::optional<std::string> warningText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MySQLWireError &error) {
+        if (isWireMessage(wireMessage(WireMessage::ExportWarning), error.message)) return error.message;
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -166,8 +222,11 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
     const std::size_t prefixBytes = prefix.size();
     // The counts arrive in this step's own context, so that none can arrive once it has ended.
     QObject mailbox;
+    std::vector<std::string> columnNames;
+    columnNames.reserve(columns.size());
+    for (const Column &column : columns) columnNames.push_back(column.name);
     auto sink = std::make_shared<RowSink>(run.file, std::move(prefix), progress, mailbox, index, run.total(), base,
-                                          expected, utf8QString(table));
+                                          expected, table, std::move(columnNames));
     std::exception_ptr failure;
     std::int64_t streamed = 0;
     try {
@@ -195,6 +254,20 @@ QCoro::Task<> exportTableData(SqlExportRun &run, std::size_t index)
             }
         }
         if (oversize) throw VelmoraTransferError(*oversize);
+        if (const std::optional<std::string> warning = warningText(failure)) {
+            // The server says what went wrong but not where: find the column whose values
+            // changed in the conversion, when that was it.
+            std::optional<std::string> column;
+            if (const std::optional<std::string> lossy = lossyConversionQuery(request.database, table, columns)) {
+                try {
+                    QCoro::Task<QueryResult> marksStatement = run.statement(*lossy);
+                    const QueryResult marks = co_await marksStatement;
+                    column = lossyColumn(columns, marks);
+                } catch (...) {
+                }
+            }
+            throw VelmoraTransferError(columnPrefix(table, column ? &*column : nullptr) + *warning);
+        }
         std::rethrow_exception(failure);
     }
 

@@ -22,6 +22,17 @@ bool convertedToUtf8mb4(const Column &column)
            && !equalsIgnoringAsciiCase(column.charset, "binary");
 }
 
+// The text QUOTE() renders for the column. A FLOAT goes through DOUBLE: the server writes a FLOAT
+// with six significant digits, which need not read back as the same value, while a DOUBLE's text
+// does, and a FLOAT widens to DOUBLE exactly.
+std::string textOf(const Column &column)
+{
+    const std::string c = quoteIdentifier(column.name);
+    if (equalsIgnoringAsciiCase(column.dataType, "float")) return "CAST(" + c + " AS DOUBLE)";
+    if (convertedToUtf8mb4(column)) return "CONVERT(" + c + " USING utf8mb4)";
+    return c;
+}
+
 // The most bytes one value of the column can take as SQL, from its declared type; none when the
 // type sets no bound the catalogue shows.
 std::optional<std::int64_t> renderedBound(const Column &column)
@@ -49,18 +60,23 @@ std::string renderedSize(const Column &column)
     if (writtenAsHex(column.dataType))
         return "IF(" + c + " IS NULL, 4, IF(OCTET_LENGTH(" + c + ") = 0, 2, 2 * OCTET_LENGTH(" + c + ") + 2))";
     // QUOTE() adds two apostrophes and a backslash before each backslash, apostrophe, NUL and
-    // Control-Z: twice the text's length, less its length without those characters.
-    const std::string v = "CONVERT(" + c + " USING utf8mb4)";
-    return "IF(" + c + " IS NULL, 4, 2 + 2 * OCTET_LENGTH(" + v + ") - OCTET_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE("
-           + v + ", '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), CHAR(26 USING utf8mb4), '')))";
+    // Control-Z, and the dump one before each carriage return: twice the text's length, less its
+    // length without those characters.
+    const std::string text = textOf(column);
+    const std::string v = convertedToUtf8mb4(column) ? text : "CONVERT(" + text + " USING utf8mb4)";
+    return "IF(" + c + " IS NULL, 4, 2 + 2 * OCTET_LENGTH(" + v
+           + ") - OCTET_LENGTH(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(" + v
+           + ", '\\\\', ''), '''', ''), CHAR(0 USING utf8mb4), ''), CHAR(26 USING utf8mb4), ''), "
+             "CHAR(13 USING utf8mb4), '')))";
 }
 
 } // namespace
 
 std::string engineQuery(std::string_view database, std::string_view table)
 {
+    // MariaDB gives a table WITH SYSTEM VERSIONING a type of its own; it holds rows like any other.
     return "SELECT ENGINE FROM information_schema.TABLES\n" + whereTable(database, table)
-           + "\n  AND TABLE_TYPE = 'BASE TABLE'";
+           + "\n  AND TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED')";
 }
 
 std::string columnsQuery(std::string_view database, std::string_view table)
@@ -108,10 +124,12 @@ std::string countQuery(std::string_view database, std::string_view table)
 
 bool writtenAsHex(std::string_view dataType)
 {
-    static constexpr std::array<std::string_view, 15> types = {
-        "binary",   "varbinary",  "tinyblob",        "blob",         "mediumblob",
-        "longblob", "bit",        "geometry",        "point",        "linestring",
-        "polygon",  "multipoint", "multilinestring", "multipolygon", "geometrycollection",
+    // MySQL 8 calls the collection type geomcollection, MariaDB geometrycollection.
+    static constexpr std::array<std::string_view, 16> types = {
+        "binary",         "varbinary",  "tinyblob",        "blob",         "mediumblob",
+        "longblob",       "bit",        "geometry",        "point",        "linestring",
+        "polygon",        "multipoint", "multilinestring", "multipolygon", "geometrycollection",
+        "geomcollection",
     };
     const std::string type = asciiLowered(dataType);
     return std::find(types.begin(), types.end(), type) != types.end();
@@ -122,8 +140,7 @@ std::string valueExpression(const Column &column)
     const std::string c = quoteIdentifier(column.name);
     if (writtenAsHex(column.dataType))
         return "IF(" + c + " IS NULL, 'NULL', IF(OCTET_LENGTH(" + c + ") = 0, '''''', CONCAT('0x', HEX(" + c + "))))";
-    if (convertedToUtf8mb4(column)) return "IF(" + c + " IS NULL, 'NULL', QUOTE(CONVERT(" + c + " USING utf8mb4)))";
-    return "IF(" + c + " IS NULL, 'NULL', QUOTE(" + c + "))";
+    return "IF(" + c + " IS NULL, 'NULL', QUOTE(" + textOf(column) + "))";
 }
 
 std::string columnList(const std::vector<Column> &columns)
@@ -238,6 +255,54 @@ std::optional<std::string> oversizeMessage(std::string_view table, const std::ve
         return "Table " + std::string(table) + ": a row takes " + std::to_string(*largestRow)
                + " bytes in the dump, more than the " + std::to_string(limit) + bound
                + "; its largest value is in column " + column + ". Backup discarded.";
+    return std::nullopt;
+}
+
+std::size_t valueIndexAt(std::string_view tuple, std::size_t offset)
+{
+    std::size_t index = 0;
+    bool quoted = false;
+    for (std::size_t at = 0; at < tuple.size() && at < offset; ++at) {
+        const char c = tuple[at];
+        if (quoted) {
+            if (c == '\\')
+                ++at;
+            else if (c == '\'')
+                quoted = false;
+        } else if (c == '\'') {
+            quoted = true;
+        } else if (c == ',') {
+            ++index;
+        }
+    }
+    return index;
+}
+
+std::optional<std::string> lossyConversionQuery(std::string_view database, std::string_view table,
+                                                const std::vector<Column> &columns)
+{
+    std::string marks;
+    for (const Column &column : columns) {
+        if (!convertedToUtf8mb4(column)) continue;
+        const std::string c = quoteIdentifier(column.name);
+        // A conversion keeps the number of characters and puts '?' for one it cannot convert.
+        marks += std::string(marks.empty() ? "" : ", ") + "IFNULL(MAX(CHAR_LENGTH(REPLACE(CONVERT(" + c
+                 + " USING utf8mb4), '?', '')) < CHAR_LENGTH(REPLACE(" + c + ", '?', ''))), 0)";
+    }
+    if (marks.empty()) return std::nullopt;
+    return "SELECT " + marks + " FROM " + quoteQualifiedName(database, table);
+}
+
+std::optional<std::string> lossyColumn(const std::vector<Column> &columns, const QueryResult &marks)
+{
+    if (marks.rows.empty()) return std::nullopt;
+    const ResultRow cells = marks.rows[0];
+    std::size_t cell = 0;
+    for (const Column &column : columns) {
+        if (!convertedToUtf8mb4(column)) continue;
+        if (cell >= cells.size()) break;
+        if (cells[cell++] == "1") return column.name;
+    }
     return std::nullopt;
 }
 

@@ -54,7 +54,9 @@ bool writtenAsHex(std::string_view dataType);
 // The expression that renders one column's value as SQL text: NULL as the bare word, hexadecimal
 // types as 0x… (or '' for an empty value, since 0x alone is no literal), everything else through
 // QUOTE(), converted to utf8mb4 first when the column has another character set (so that columns
-// of two character sets can be joined, and the dump is UTF-8 whatever the table holds).
+// of two character sets can be joined, and the dump is UTF-8 whatever the table holds), and a
+// FLOAT as the DOUBLE it widens to (QUOTE() of a FLOAT keeps six digits, which lose its value).
+// QUOTE() leaves carriage returns as they are: the dump writes them as \r (see the data step).
 std::string valueExpression(const Column &column);
 // Every column name quoted, joined by ", ".
 std::string columnList(const std::vector<Column> &columns);
@@ -77,6 +79,19 @@ bool rowMayExceed(const std::vector<Column> &columns, std::int64_t limit);
 // largest rendered value of each column, and the largest rendered row. Run after a stream failed
 // for a row too large, to say which column it was.
 std::string renderedSizeQuery(std::string_view database, std::string_view table, const std::vector<Column> &columns);
+
+// Which value of a row as rowSelect() renders it holds the byte at `offset`, counted from 0. The
+// values are NULL, 0x… or QUOTE()'s literals, which escape every apostrophe with a backslash, so a
+// comma outside a literal is always one between two values.
+std::size_t valueIndexAt(std::string_view tuple, std::size_t offset);
+
+// For a stream that ended on a warning: one row with a cell per column converted to utf8mb4, in
+// column order, "1" when a value of that column lost a character in the conversion (the server
+// writes '?' in its place) and "0" otherwise. None when no column is converted.
+std::optional<std::string> lossyConversionQuery(std::string_view database, std::string_view table,
+                                                const std::vector<Column> &columns);
+// The first column lossyConversionQuery()'s row marks; none when it marks none.
+std::optional<std::string> lossyColumn(const std::vector<Column> &columns, const QueryResult &marks);
 
 // The export's message for a row that cannot go into the dump, from renderedSizeQuery()'s result:
 // it names the table, the column and the limit. None when the sizes show no row over the limit.
