@@ -383,8 +383,9 @@ TEST_F(Model, TrimmingKeepsWhatTheServerReadsAsAName)
                                                        .arg(QString::fromStdString(db), QString::fromStdString(view))
                                                    + QString::fromUtf16(c.statement));
         EXPECT_NO_THROW(test::admin(statement.toStdString()));
-        const QueryResult columns = test::admin("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '"
-                                                + db + "' AND TABLE_NAME = '" + view + "'");
+        const QueryResult columns = test::admin(
+            "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + db + "' AND TABLE_NAME = '"
+            + view + "'");
         ASSERT_EQ(columns.rows.size(), 1u);
         EXPECT_EQ(cell(columns, 0, 0), c.column);
     }

@@ -154,7 +154,8 @@ const Case cases[] = {
     {"emoji glues onto a keyword", u"😀select 😀 from", u"😀select 😀 FROM"},
     {"emoji inside a literal", u"select '😀' from", u"SELECT '😀' FROM"},
     {"prepended mark glues onto a keyword", u"\u0600select", u"\u0600select"},
-    {"lone surrogates are parts of names", u"\xD800" u"select \xDC00" u"from from", u"\xD800" u"select \xDC00" u"from FROM"},
+    {"lone surrogates are parts of names", u"\xD800" u"select \xDC00" u"from from",
+     u"\xD800" u"select \xDC00" u"from FROM"},
 };
 
 TEST(SQLFormatterTest, UppercasesKeywordsOutsideLiteralsAndComments)
