@@ -12,6 +12,7 @@
 #include "model/database_model.h"
 #include "model/displayed_rows.h"
 #include "model/file_chooser.h"
+#include "model/statement_text.h"
 #include "widgets/dividers.h"
 #include "widgets/vl.h"
 
@@ -193,8 +194,8 @@ void MainView::saveEditedConnection()
 
 QString MainView::planStatement() const
 {
-    // The trimming only tells a blank selection from a real one; a real one goes out as it is.
-    return selectedSQL_.trimmed().isEmpty() ? model_.sql() : selectedSQL_;
+    // Only tells a blank selection from a real one; a real one goes out as it is.
+    return isBlankStatement(selectedSQL_) ? model_.sql() : selectedSQL_;
 }
 
 // --- layout ----------------------------------------------------------------------------------

@@ -1,11 +1,15 @@
 #include "main_window/sql_highlighter.h"
 
 #include "widgets/colour_scheme.h"
+#include "wire/ascii_case.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTextCharFormat>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace velmora {
 namespace {
@@ -15,30 +19,61 @@ namespace {
 // turn colouring one line into colouring every marked line after it.
 class UncolouredLine : public QTextBlockUserData {};
 
+// The coloured keywords, sorted.
+constexpr std::array<std::string_view, 35> keywords{
+    "ALTER",  "AND",     "AS",   "BY",    "CREATE", "DATABASE", "DELETE", "DESCRIBE", "DISTINCT",
+    "DROP",   "EXPLAIN", "FROM", "GROUP", "IN",     "INNER",    "INSERT", "JOIN",     "LEFT",
+    "LIKE",   "LIMIT",   "NOT",  "NULL",  "ON",     "OR",       "ORDER",  "OUTER",    "RIGHT",
+    "SELECT", "SET",     "SHOW", "TABLE", "UPDATE", "USE",      "VALUES", "WHERE",
+};
+constexpr std::size_t longestKeyword = 8;
+
+static_assert(std::is_sorted(keywords.begin(), keywords.end()));
+
+// What the server reads as part of a name: ASCII letters, digits, "_", "$", and every code unit
+// beyond ASCII, whatever character it belongs to.
+constexpr bool isNameUnit(char16_t c)
+{
+    return c >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+           || c == u'$';
+}
+
+// Calls `found(start, length)` for every whole word of the line that is a coloured keyword.
+template <typename Found>
+void forEachKeyword(QStringView line, Found &&found)
+{
+    const qsizetype n = line.size();
+    const char16_t *s = line.utf16();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isNameUnit(s[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        bool letters = true;
+        char upper[longestKeyword];
+        for (; i < n && isNameUnit(s[i]); ++i) {
+            const char16_t c = s[i];
+            const qsizetype k = i - start;
+            letters = letters && k < qsizetype(longestKeyword)
+                      && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'));
+            if (letters) upper[k] = asciiUpper(static_cast<char>(c));
+        }
+        if (letters
+            && std::binary_search(keywords.begin(), keywords.end(), std::string_view(upper, std::size_t(i - start))))
+            found(start, i - start);
+    }
+}
+
 } // namespace
 
 SQLHighlighter::SQLHighlighter(QTextDocument *document) : QSyntaxHighlighter(document), sweep_(document) {}
 
-const QRegularExpression &SQLHighlighter::keywordPattern()
-{
-    // Unicode word boundaries: a keyword joined to any letter (éselect) is no keyword, as it
-    // would not be to the server either. Compiled once; it is used for every line typed.
-    static const QRegularExpression pattern(
-        QStringLiteral("\\b(SELECT|FROM|WHERE|INSERT|UPDATE|DELETE|CREATE|TABLE|DATABASE|SHOW|USE|JOIN|LEFT|RIGHT|"
-                       "INNER|OUTER|ON|AS|AND|OR|ORDER|GROUP|BY|LIMIT|VALUES|SET|NULL|NOT|IN|LIKE|DISTINCT|ALTER|"
-                       "DROP|DESCRIBE|EXPLAIN)\\b"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
-}
-
-QList<std::pair<qsizetype, qsizetype>> SQLHighlighter::keywordRanges(const QString &line)
+QList<std::pair<qsizetype, qsizetype>> SQLHighlighter::keywordRanges(QStringView line)
 {
     QList<std::pair<qsizetype, qsizetype>> ranges;
-    QRegularExpressionMatchIterator matches = keywordPattern().globalMatch(line);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        ranges.append({match.capturedStart(), match.capturedLength()});
-    }
+    forEachKeyword(line, [&](qsizetype start, qsizetype length) { ranges.append({start, length}); });
     return ranges;
 }
 
@@ -98,11 +133,7 @@ void SQLHighlighter::highlightBlock(const QString &text)
         format.setForeground(keywordColour());
         return format;
     }();
-    QRegularExpressionMatchIterator matches = keywordPattern().globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        setFormat(int(match.capturedStart()), int(match.capturedLength()), keyword);
-    }
+    forEachKeyword(text, [&](qsizetype start, qsizetype length) { setFormat(int(start), int(length), keyword); });
 }
 
 } // namespace velmora

@@ -2,19 +2,20 @@
 
 #include <QColor>
 #include <QList>
+#include <QStringView>
 #include <QSyntaxHighlighter>
 #include <QTextCursor>
 
 #include <utility>
 
-class QRegularExpression;
-
 namespace velmora {
 
 // Colours the SQL keywords of the editor text. The colouring is purely lexical: a keyword is
-// coloured wherever it stands as a whole word, inside a string literal or a comment too, and
-// never when letters, digits or underscores are joined to it (order_id). Colours live only in
-// the layout of each line, never in the text.
+// coloured wherever it stands as a whole word, inside a string literal or a comment too. Words are
+// cut as the server cuts them: a keyword joined to an ASCII letter, digit, "_" or "$" or to any
+// character beyond ASCII (order_id, $in, éselect, select<no-break space>x) is part of a name and
+// is not coloured, and letter case is ASCII case (ſelect is no keyword). Colours live only in the
+// layout of each line, never in the text.
 //
 // Keywords cannot span a line break, so each line is coloured on its own: a keystroke costs the
 // lines it touched, not the whole script. A large text arriving at once (a script opened, a big
@@ -26,10 +27,8 @@ class SQLHighlighter : public QSyntaxHighlighter {
 public:
     explicit SQLHighlighter(QTextDocument *document);
 
-    // The 35 coloured keywords as one case-insensitive pattern of whole words.
-    static const QRegularExpression &keywordPattern();
     // Where the keywords of one line are: (start, length) in UTF-16 units, in order.
-    static QList<std::pair<qsizetype, qsizetype>> keywordRanges(const QString &line);
+    static QList<std::pair<qsizetype, qsizetype>> keywordRanges(QStringView line);
     static QColor keywordColour();
 
     // While deferring, changed lines are marked instead of coloured.

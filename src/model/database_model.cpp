@@ -11,6 +11,7 @@
 #include "model/secret_redaction.h"
 #include "model/settings_store.h"
 #include "model/sql_formatter.h"
+#include "model/statement_text.h"
 #include "model/statement_run.h"
 #include "model/utf8_qstring.h"
 
@@ -25,11 +26,6 @@ namespace velmora {
 namespace {
 
 const QString kStartupSQL = QStringLiteral("SELECT VERSION() AS server_version;");
-
-bool isBlank(const QString &text)
-{
-    return text.trimmed().isEmpty();
-}
 
 QString durationText(std::chrono::steady_clock::duration elapsed)
 {
@@ -245,7 +241,7 @@ void DatabaseModel::runSQL()
 
 void DatabaseModel::runSQL(const QString &statement)
 {
-    if (isBlank(statement)) return;
+    if (isBlankStatement(statement)) return;
     execute(statement, false);
 }
 
@@ -261,7 +257,7 @@ void DatabaseModel::execute(const QString &statement, bool listingDatabases)
         setStatus(tr("Select a connection"));
         return;
     }
-    if (isBlank(statement)) return;
+    if (isBlankStatement(statement)) return;
     setRunning(true);
     if (!listingDatabases) setQueryDurationText(tr("Running…"));
     const auto started = std::chrono::steady_clock::now();
@@ -556,7 +552,7 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
 void DatabaseModel::saveCurrentQuery(const QString &name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || isBlank(sql_)) return;
+    if (trimmed.isEmpty() || isBlankStatement(sql_)) return;
     SavedSQLQuery query;
     query.name = trimmed.toStdString();
     query.sql = sql_.toStdString(); // verbatim: line breaks around the text are part of it

@@ -25,7 +25,6 @@ struct Token {
 // as one literal, and the contents of /*! … */ as statement text. Anything left unterminated runs
 // to the end of the text.
 constexpr SQLScanner::Options scannerOptions{
-    .units = SQLScanner::Units::codeUnits,
     .lineEnds = SQLScanner::LineEnds::lineFeed,
     .executableComments = SQLScanner::ExecutableComments::statementText,
     .literalPrefixes = true,

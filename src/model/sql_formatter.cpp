@@ -1,6 +1,7 @@
 #include "model/sql_formatter.h"
 
 #include "model/sql_scanner.h"
+#include "wire/ascii_case.h"
 
 #include <QLatin1String>
 #include <QStringView>
@@ -92,11 +93,10 @@ constexpr bool keywordListIsSound()
 }
 static_assert(keywordListIsSound());
 
-// The formatter's reading of SQL: whole user-perceived characters, and only a line feed on its
-// own ends a line comment. Executable comments are comments like any other.
+// The formatter reads SQL as the server does (code units, ASCII rules; see the scanner), and only
+// a line feed ends a line comment. Executable comments are comments like any other.
 constexpr SQLScanner::Options scannerOptions{
-    .units = SQLScanner::Units::characters,
-    .lineEnds = SQLScanner::LineEnds::loneLineFeed,
+    .lineEnds = SQLScanner::LineEnds::lineFeed,
     .executableComments = SQLScanner::ExecutableComments::comments,
     .literalPrefixes = false,
     .directives = SQLScanner::Directives::none,
@@ -115,7 +115,7 @@ QString uppercaseKeywords(const QString &sql)
     // that changes, by copying the stretches between replaced words.
     QString out;
     qsizetype copied = 0;
-    auto replaceWord = [&](qsizetype from, qsizetype to, auto replacement) {
+    auto replaceWord = [&](qsizetype from, qsizetype to, QLatin1String replacement) {
         if (copied == 0)
             out.reserve(n + 16);
         out.append(QStringView(s + copied, from - copied));
@@ -125,48 +125,23 @@ QString uppercaseKeywords(const QString &sql)
 
     while (const SQLScanner::Token *token = scanner.next()) {
         const qsizetype i = qsizetype(token->begin);
-        const qsizetype j = qsizetype(token->end);
-        const qsizetype length = j - i;
-
-        // An ASCII word is a run of single-unit characters: no mark can sit on any of its letters.
+        const qsizetype length = qsizetype(token->end) - i;
+        if (length > qsizetype(longestKeyword))
+            continue;
+        // The server compares keywords in ASCII letter case, and a word holding anything beyond
+        // ASCII is a name to it, however Unicode would case it: "ſelect" and "lımıt" stay.
+        char upper[longestKeyword];
         bool ascii = true;
-        if (length <= qsizetype(longestKeyword)) {
-            char upper[longestKeyword];
-            bool changed = false;
-            for (qsizetype k = 0; k < length && ascii; ++k) {
-                const char16_t ch = s[i + k];
-                ascii = ch < 0x80;
-                const bool lower = ch >= u'a' && ch <= u'z';
-                changed |= lower;
-                upper[k] = static_cast<char>(lower ? ch - (u'a' - u'A') : ch);
-            }
-            if (ascii) {
-                if (changed && keywords.contains(std::string_view(upper, size_t(length))))
-                    replaceWord(i, j, QLatin1String(upper, length));
-                continue;
-            }
-        } else {
-            for (qsizetype k = 0; k < length && ascii; ++k)
-                ascii = s[i + k] < 0x80;
-            if (ascii)
-                continue;
+        bool changed = false;
+        for (qsizetype k = 0; k < length && ascii; ++k) {
+            const char16_t ch = s[i + k];
+            ascii = ch < 0x80;
+            const char c = asciiUpper(static_cast<char>(ch));
+            changed |= c != static_cast<char>(ch);
+            upper[k] = c;
         }
-
-        // Full case mapping can turn other letters into an ASCII keyword: the long s in
-        // "ſelect" or the ligature in "oﬀset".
-        const QString word = QString::fromRawData(reinterpret_cast<const QChar *>(s + i), length);
-        const QString upper = word.toUpper();
-        if (upper.size() <= qsizetype(longestKeyword)) {
-            char latin[longestKeyword];
-            bool isAscii = true;
-            for (qsizetype k = 0; k < upper.size() && isAscii; ++k) {
-                const char16_t ch = upper.at(k).unicode();
-                isAscii = ch < 0x80;
-                latin[k] = static_cast<char>(ch);
-            }
-            if (isAscii && keywords.contains(std::string_view(latin, size_t(upper.size()))))
-                replaceWord(i, j, QStringView(upper));
-        }
+        if (ascii && changed && keywords.contains(std::string_view(upper, std::size_t(length))))
+            replaceWord(i, i + length, QLatin1String(upper, length));
     }
 
     if (copied == 0)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/grapheme_clusters.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,16 +14,29 @@
 // two of them is written once. The SQL import's statement reader and splitter (transfer/) follow
 // the rules that Directives and LineEnds name but scan on their own: they cut dumps of any size
 // into statements at disk speed and want no spans of words and numbers.
+//
+// The text is read as the server reads its bytes: code unit by code unit, and only ASCII takes
+// part in the rules. Every code unit beyond ASCII belongs to a word, whatever the code point it is
+// part of: a combining or spacing mark, a prepended mark, a joiner, a no-break space or a line
+// separator is an ordinary character of a name, and a quote, dash, backslash or delimiter next to
+// one is still itself. Hence:
+// - white space is space, tab, LF, VT, FF and CR, and nothing else;
+// - "--" opens a comment only before a space, an ASCII control character (U+0000 to U+001F and
+//   U+007F) or the end of the text;
+// - a word is a run of ASCII letters, digits, "_", "$" and code units beyond ASCII, and may start
+//   with a digit ("1a" is a name); a run of digits alone is a number;
+// - letter case is ASCII letter case (a DELIMITER directive in any case of its nine ASCII letters).
 namespace velmora::SQLScanner {
 
 enum class Kind : std::uint8_t {
-    word,               // a bare name or keyword (see Units for what a word is)
+    word,               // a bare name or keyword (see above for what a word is)
     number,             // a run of decimal digits; "1.5e3" and "0x1F" come out as several spans
     string,             // '…' or "…" (quote in Token::quote): a doubled quote stays inside, and so does
                         // the character after a backslash; also N'…', X'…', B'…' with literalPrefixes
     quotedIdentifier,   // `…`, a doubled backtick staying inside; a backslash is an ordinary character
     whitespace,         // a run of white-space characters, line ends included
-    lineComment,        // "#", or "--" before white space or the end, up to and including its line end
+    lineComment,        // "#", or "--" before a space, a control character or the end, up to and
+                        // including its line end
     blockComment,       // /* … */; comments do not nest: the first */ closes
     executableComment,  // /*! … */ or /*M! … */ read as one comment
     executableOpen,     // "/*!" or "/*M!" with its version digits, when executable comments are statement text
@@ -33,37 +44,15 @@ enum class Kind : std::uint8_t {
     delimiter,          // the current statement delimiter (State::delimiter)
     directive,          // the keyword of a DELIMITER line; white space and its value follow
     directiveValue,     // the value of a DELIMITER line, when it has one
-    punctuation,        // any other single character: operators, parentheses, commas, symbols
-};
-
-// What one character is.
-enum class Units : std::uint8_t {
-    // Each code unit is a character, and only ASCII takes part in the rules: the server's own
-    // view of the bytes. White space is space, tab, LF, VT, FF and CR; "--" opens a comment before
-    // a byte no higher than a space (a space or a control character) or the end; a word is a run
-    // of ASCII letters, digits, "_", "$" and every non-ASCII unit, and may start with a digit
-    // ("1a" is a name), a run of digits alone being a number. The history's password redaction
-    // reads this way.
-    codeUnits,
-    // Each user-perceived character (extended grapheme cluster) is a character, and every test
-    // compares whole characters: a quote, dash or backslash followed by a combining mark is
-    // another character and matches nothing. White space is the Unicode White_Space property of
-    // a character's first code point; "--" opens a comment before white space or the end; a word
-    // starts with a letter (Unicode alphabetic) or "_" and runs on over letters, numbers (any
-    // Unicode numeric type), "_" and "$"; a character starting with an ASCII digit starts a
-    // number. The keyword formatter, the statement reader and the statement splitter read this way.
-    characters,
+    punctuation,        // any other single ASCII character: operators, parentheses, commas, symbols
 };
 
 // Which characters end a line: a line comment runs up to and including one, and one sets the
 // line start that DELIMITER directives need.
 enum class LineEnds : std::uint8_t {
-    // Only a line feed on its own. With Units::characters a CR LF pair is one character that is
-    // not a line feed, so a "--" or "#" comment in CR LF text runs on to the next lone line feed
-    // or the end (the keyword formatter's rule). With Units::codeUnits, the same as lineFeed.
-    loneLineFeed,
-    // A line feed, alone or as the second half of CR LF; a lone CR ends nothing. The statement
-    // reader's rule (it cuts the file at line feeds) and the redaction's (the server's).
+    // A line feed, alone or as the second half of CR LF; a lone CR ends nothing. The server's
+    // rule, so the formatter's and the redaction's; also the statement reader's (it cuts the file
+    // at line feeds).
     lineFeed,
     // A line feed, a carriage return, or a CR LF pair as one line end (the statement splitter's).
     any,
@@ -100,7 +89,6 @@ enum class Directives : std::uint8_t {
 };
 
 struct Options {
-    Units units = Units::characters;
     LineEnds lineEnds = LineEnds::lineFeed;
     ExecutableComments executableComments = ExecutableComments::comments;
     // N'…', X'…' and B'…' (any letter case) are one string span, as the server reads them; a
@@ -117,7 +105,7 @@ enum class Open : std::uint8_t { nothing, quote, blockComment, executableComment
 // What the scanner carries from one text to the next: a scan started with the state() of the scan
 // before it reads on where that one stopped, an open literal or comment included. The statement
 // reader scans a file line by line this way. Cut the text only at line ends: the rules look a
-// character or two ahead (a doubled quote, "*/", the white space after "--").
+// character or two ahead (a doubled quote, "*/", the character after "--").
 template <typename Char>
 struct State {
     // Empty: no delimiter spans ("" is never a valid delimiter).
@@ -158,7 +146,8 @@ private:
 };
 
 // Scans a UTF-8 (`char`) or UTF-16 (`char16_t`) text, which must outlive the scanner; any text is
-// accepted, malformed or not.
+// accepted, malformed or not. Both read alike: no code unit beyond ASCII is ever an ASCII sign,
+// so cutting by bytes or by UTF-16 units gives the same spans.
 template <typename Char>
 class Scanner {
 public:
@@ -189,35 +178,28 @@ private:
 
     // The per-span steps are forced in line: a call per span costs more than the span.
     void refill();
-    template <bool characters> void fill();
     void add(const Token &token);
-    template <bool characters> [[gnu::always_inline]] std::size_t passOverBlanksAndSigns(std::size_t from);
+    [[gnu::always_inline]] std::size_t passOverBlanksAndSigns(std::size_t from);
     [[gnu::always_inline]] void statementText();
-    template <bool characters> void scan(std::size_t i, Token &token);
-    void scanCharacter(std::size_t i, std::size_t e, Token &token);
-    template <bool characters> bool directive(std::size_t i);
-    template <bool characters>
+    void scan(std::size_t i, Token &token);
+    bool directive(std::size_t i);
     void quoted(Token &token, std::size_t begin, std::size_t from, char quote, bool escapes, bool escaped);
-    template <bool characters> void blockComment(Token &token, std::size_t begin, std::size_t body);
-    template <bool characters> void comment(Token &token, std::size_t begin, std::size_t from, Kind kind);
-    template <bool characters> void lineComment(Token &token, std::size_t begin, std::size_t from);
-    template <bool characters> [[gnu::always_inline]] void whitespace(Token &token, std::size_t i);
-    template <bool characters> [[gnu::always_inline]] void word(Token &token, std::size_t i, std::size_t e);
-    [[gnu::always_inline]] std::size_t wordEnd(std::size_t from, bool watch);
-    void number(Token &token, std::size_t i, std::size_t e);
-    template <bool characters> [[gnu::always_inline]] bool delimiter(Token &token, std::size_t i);
-    template <bool characters> bool delimiterAt(std::size_t i);
-    [[gnu::always_inline]] bool delimiterStarts(std::size_t i);
-    template <bool characters> [[gnu::always_inline]] std::size_t charEnd(std::size_t i);
-    template <bool characters> [[gnu::always_inline]] bool isChar(std::size_t i, char c);
-    template <bool characters> [[gnu::always_inline]] bool isWhiteSpace(std::size_t i);
-    bool isLineEnd(std::size_t i, std::size_t e) const;
+    void blockComment(Token &token, std::size_t begin, std::size_t body);
+    void comment(Token &token, std::size_t begin, std::size_t from, Kind kind);
+    void lineComment(Token &token, std::size_t begin, std::size_t from);
+    [[gnu::always_inline]] void whitespace(Token &token, std::size_t i);
+    [[gnu::always_inline]] void word(Token &token, std::size_t i);
+    [[gnu::always_inline]] bool delimiter(Token &token, std::size_t i);
+    bool delimiterAt(std::size_t i) const;
+    [[gnu::always_inline]] std::uint32_t unit(std::size_t i) const;
+    [[gnu::always_inline]] bool isChar(std::size_t i, char c) const;
+    [[gnu::always_inline]] bool isWhiteSpace(std::size_t i) const;
+    bool isLineEnd(std::size_t i) const;
 
     Text text_;
     Options options_;
     KindSet wanted_;
     State<Char> state_;
-    GraphemeClusters<Char> clusters_;
     std::size_t pos_ = 0;
     std::size_t read_ = 0;
     std::size_t filled_ = 0;

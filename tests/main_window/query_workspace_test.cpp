@@ -212,6 +212,17 @@ TEST_F(WorkspaceTest, RunSelectionNeedsMoreThanWhiteSpace)
     cursor.setPosition(int(model->sql().size()), QTextCursor::KeepAnchor);
     text()->setTextCursor(cursor);
     EXPECT_TRUE(run->isEnabled());
+
+    // The server reads a no-break space or a line separator as part of a name, not as white
+    // space: a selection of one runs (and the server answers for it).
+    for (const QString &name : {QStringLiteral(" \u00A0 "), QStringLiteral("\n\u2028\n")}) {
+        model->setSql(name);
+        cursor = text()->textCursor();
+        cursor.select(QTextCursor::Document);
+        text()->setTextCursor(cursor);
+        ASSERT_EQ(view->selectedSQL(), name);
+        EXPECT_TRUE(run->isEnabled());
+    }
 }
 
 TEST_F(WorkspaceTest, ExplainIsDisabledWhileAStatementRunsAndWithoutAProfile)

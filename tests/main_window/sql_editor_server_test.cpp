@@ -1,6 +1,6 @@
 // The SQL editor against the scratch server: Run Selection sends exactly the selected characters,
-// and completion offers the names of the schema the model has loaded. The fixture's account
-// without a password needs no keyring.
+// Execute's keyword formatting changes nothing the server reads, and completion offers the names
+// of the schema the model has loaded. The fixture's account without a password needs no keyring.
 #include "main_view_fixture.h"
 
 #include "main_window/query_toolbar.h"
@@ -58,6 +58,60 @@ TEST_F(EditorOnServer, RunSelectionSendsExactlyTheSelectedText)
     EXPECT_EQ(model->result().rows[0][0], "a\xc2\xa0" "b");
     // The editor keeps its text: nothing was formatted.
     EXPECT_EQ(model->sql(), before + selected + after);
+}
+
+// Execute upper-cases keywords before it sends the editor text. Whatever stands next to a quote,
+// a dash or inside a word, the server must answer the formatted text exactly as it answers the
+// text as typed: same column names (an upper-cased alias would show), same values (an
+// upper-cased literal would show). Each text holds a literal or a name that a reading other than
+// the server's would take for a keyword.
+TEST_F(EditorOnServer, ExecuteFormatsOnlyWhatTheServerReadsAsKeywords)
+{
+    struct Case {
+        const char *name;
+        const char16_t *sql;
+    };
+    const Case cases[] = {
+        {"a combining mark after a quote", u"select 'a'\u0301, 'select' as x"},
+        {"a vowel sign after a quote", u"select 'a'\u093E, 'select' as x"},
+        {"a joiner after a quote", u"select 'a'\u200D, 'select' as x"},
+        {"a prepend before a quote", u"select \u0600'select' from (select 1 as \u0600) as t"},
+        {"-- before a no-break space is no comment",
+         u"select a --\u00A0b 'x\n, select' from (select 5 as a, 3 as \u00A0b) as t"},
+        {"-- before a tab is a comment", u"select 1 as a --\t'\n, 'select' as b"},
+        {"-- before a carriage return is a comment", u"select 1 as a --\r'\n, 'select' as b"},
+        {"-- before DEL is a comment", u"select 1 as a --\u007F'\n, 'select' as b"},
+        {"-- at the end is a comment", u"select 'select' as a --"},
+        {"a CR LF line end ends the comment", u"select 'a' as x -- note\r\nunion all select 'select'"},
+        {"a no-break space inside a name", u"select 1 as select\u00A0x"},
+        {"a no-break space ending a name", u"select 1 as select\u00A0"},
+        {"a dollar starts a name", u"select 1 as $select"},
+        {"a digit starts a name", u"select 1 as 1select"},
+        {"a letter that Unicode upper-cases to S", u"select 1 as \u017Felect"},
+    };
+    QAction *execute = view->queryToolbar()->executeAction();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QString::fromUtf16(c.sql);
+        model->runSQL(typed); // as a selection runs: never formatted
+        waitIdle();
+        if (!model->status().startsWith(QStringLiteral("Query completed"))) {
+            ADD_FAILURE() << "as typed: " << model->result().message;
+            continue;
+        }
+        const QueryResult asTyped = model->result();
+
+        model->setSql(typed);
+        execute->trigger();
+        waitIdle();
+        EXPECT_TRUE(model->sql().startsWith(QStringLiteral("SELECT "))) << "formatted first";
+        if (!model->status().startsWith(QStringLiteral("Query completed"))) {
+            ADD_FAILURE() << "formatted: " << model->result().message;
+            continue;
+        }
+        EXPECT_EQ(model->result().columns, asTyped.columns);
+        EXPECT_EQ(model->result().rows.toVectors(), asTyped.rows.toVectors());
+    }
 }
 
 TEST_F(EditorOnServer, CompletionOffersTheLoadedTablesAndTheSelectedDatabasesColumns)

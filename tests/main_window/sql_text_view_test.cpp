@@ -90,6 +90,16 @@ TEST(SQLHighlighterTest, ColoursWholeKeywordsOnly)
          {"select", "from", "as", "where", "and"}},
         {"any letter case", "SeLeCt NoT nUlL", {"SeLeCt", "NoT", "nUlL"}},
         {"joined to a non-ASCII letter", "éselect selectñ", {}},
+        // Words are cut as the server cuts them: every character beyond ASCII and "$" belong to
+        // a name, and letter case is ASCII case.
+        {"joined to a dollar", "$select from$ $ in", {"in"}},
+        {"joined by a no-break space or a line separator", "select\u00A0x from\u2028t", {}},
+        {"a Unicode space separates nothing", "select\u3000from", {}},
+        {"joined to a combining mark or a joiner", "select\u0301 \u200Dfrom in", {"in"}},
+        {"other letters that Unicode would upper-case to a keyword", "ſelect lımıt", {}},
+        {"ASCII punctuation and blanks separate", "select(a)from`t`where-1\tand\vnot",
+         {"select", "from", "where", "and", "not"}},
+        {"a keyword after a mark on a quote", "'x'\u0301 from", {"from"}},
         {"the keywords the completion list lacks", "use db; set a = 1; show databases on right outer",
          {"use", "set", "show", "on", "right", "outer"}},
         {"empty", "", {}},

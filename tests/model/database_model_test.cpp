@@ -1,10 +1,11 @@
 // The workspace model's start-up, persistence and the road of one query against the real server
-// and the real keyring.
+// and the real keyring; what the server reads as blank and as part of a name.
 #include "model/database_model.h"
 #include "model/history_list_codec.h"
 #include "model/password_store.h"
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
+#include "model/statement_text.h"
 #include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
@@ -329,4 +330,63 @@ TEST_F(ModelWithKeyring, ClearingTheHistoryRemovesTheStoredList)
     model.clearQueryHistory();
     EXPECT_TRUE(model.queryHistory().empty());
     EXPECT_FALSE(SettingsStore::value(DatabaseModel::historyKey).isValid());
+}
+
+// The server reads a no-break space as part of a name, not as white space: a text of one is sent
+// (and refused by the server), not dropped as blank.
+TEST_F(ModelWithKeyring, ANoBreakSpaceIsNoBlankText)
+{
+    SettingsStore::setValue("preferences.uppercaseKeywords", false);
+    DatabaseModel model;
+    connect(model);
+    model.runSQL(QStringLiteral("\u00A0"));
+    EXPECT_TRUE(model.isRunning());
+    waitIdle(model);
+    EXPECT_EQ(model.status(), "Error");
+    EXPECT_NE(model.result().message.find("#42000"), std::string::npos) << model.result().message;
+    ASSERT_EQ(model.queryHistory().size(), 1u);
+    EXPECT_EQ(model.queryHistory()[0].sql, "\u00A0");
+}
+
+// A statement trimmed for sending on its own (the schema editor's, the plan's) keeps what the
+// server reads as part of a name: a view column named c<U+00A0> keeps its no-break space.
+TEST_F(Model, TrimmingKeepsWhatTheServerReadsAsAName)
+{
+    // Tests run in parallel processes against one server: the database name is unique.
+    struct ScratchDatabase {
+        const std::string name = "vm_trim_" + Uuid::random().toString().substr(0, 8);
+        ScratchDatabase() { test::admin("CREATE DATABASE " + quoteIdentifier(name)); }
+        ~ScratchDatabase()
+        {
+            try {
+                test::admin("DROP DATABASE IF EXISTS " + quoteIdentifier(name));
+            } catch (...) {
+            }
+        }
+    } scratch;
+    const std::string &db = scratch.name;
+    struct Case {
+        const char *name;
+        const char16_t *statement;
+        const char *column;
+    };
+    const Case cases[] = {
+        {"a no-break space before the semicolon", u"SELECT 1 AS c\u00A0;\n", "c\u00A0"},
+        {"a line separator before ASCII blanks", u"SELECT 2 AS d\u2028 \t;\r\n", "d\u2028"},
+        {"an ideographic space at the end", u"\n SELECT 3 AS e\u3000", "e\u3000"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string view = "v" + std::to_string(++n);
+        const QString statement = trimmedStatement(QStringLiteral("CREATE VIEW %1.%2 AS ")
+                                                       .arg(QString::fromStdString(db), QString::fromStdString(view))
+                                                   + QString::fromUtf16(c.statement));
+        EXPECT_NO_THROW(test::admin(statement.toStdString()));
+        const QueryResult columns = test::admin(
+            "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + db + "' AND TABLE_NAME = '"
+            + view + "'");
+        ASSERT_EQ(columns.rows.size(), 1u);
+        EXPECT_EQ(cell(columns, 0, 0), c.column);
+    }
 }

@@ -4,12 +4,9 @@
 #include <QString>
 
 #include <gtest/gtest.h>
-#include <unicode/ubrk.h>
-#include <unicode/uchar.h>
 
 #include <array>
 #include <cstdio>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +46,8 @@ struct Case {
     const char16_t *expected;
 };
 
+// What the server reads decides: a word is a name unless the server would read the same bytes as
+// the keyword, and a quote, dash or comment sign is one whatever stands next to it.
 const Case cases[] = {
     {"empty text", u"", u""},
     {"literal and comment keep their case",
@@ -60,8 +59,8 @@ const Case cases[] = {
     {"mixed case normalised", u"Select * FrOm t", u"SELECT * FROM t"},
     {"words containing keywords", u"selected order_id _select select1", u"selected order_id _select select1"},
     {"dollar inside a word", u"select a$from, from$ from t", u"SELECT a$from, from$ FROM t"},
-    {"dollar never starts a word", u"$select", u"$SELECT"},
-    {"digit never starts a word", u"1select 2from", u"1SELECT 2FROM"},
+    {"dollar starts a name", u"select $select from $from", u"SELECT $select FROM $from"},
+    {"digit starts a name", u"select 1select from 2from", u"SELECT 1select FROM 2from"},
     {"underscore starts a word", u"_ from", u"_ FROM"},
     {"every keyword of the set",
      u"auto_increment current_timestamp recursive references transaction",
@@ -75,8 +74,13 @@ const Case cases[] = {
     {"-- before a space", u"select -- from\nfrom", u"SELECT -- from\nFROM"},
     {"-- before a tab", u"select --\tfrom\nfrom", u"SELECT --\tfrom\nFROM"},
     {"-- before a line feed ends at once", u"select --\nfrom", u"SELECT --\nFROM"},
-    {"-- before a no-break space", u"select --\u00A0from\nfrom", u"SELECT --\u00A0from\nFROM"},
-    {"-- before an ideographic space", u"select --\u3000from", u"SELECT --\u3000from"},
+    {"-- before a carriage return", u"select --\rfrom\nfrom", u"SELECT --\rfrom\nFROM"},
+    {"-- before a control character", u"select --\u0001from\nfrom", u"SELECT --\u0001from\nFROM"},
+    {"-- before DEL", u"select --\u007Ffrom\nfrom", u"SELECT --\u007Ffrom\nFROM"},
+    {"-- before a no-break space is no comment", u"update n set a = a --\u00A0b + 1 where id = 1",
+     u"UPDATE n SET a = a --\u00A0b + 1 WHERE id = 1"},
+    {"-- before an ideographic space is no comment", u"select --\u3000x from", u"SELECT --\u3000x FROM"},
+    {"-- before U+0085 is no comment", u"select --\u0085x from", u"SELECT --\u0085x FROM"},
     {"# directly after a word", u"select#from select\nselect", u"SELECT#from select\nSELECT"},
     {"# after a space", u"select 1 # from\nfrom", u"SELECT 1 # from\nFROM"},
 
@@ -101,41 +105,57 @@ const Case cases[] = {
     {"line comment to the end", u"select # from t", u"SELECT # from t"},
 
     {"CR LF outside comments", u"select\r\nfrom\r\nt", u"SELECT\r\nFROM\r\nt"},
-    {"CR LF does not end a line comment",
+    {"CR LF ends a line comment at its line feed",
      u"select 1 -- note\r\nfrom t\r\nwhere x\nselect",
-     u"SELECT 1 -- note\r\nfrom t\r\nwhere x\nSELECT"},
-    {"CR LF does not end a hash comment", u"select # note\r\nfrom t", u"SELECT # note\r\nfrom t"},
-    {"-- before CR LF opens a comment", u"select --\r\nfrom\nfrom", u"SELECT --\r\nfrom\nFROM"},
+     u"SELECT 1 -- note\r\nFROM t\r\nWHERE x\nSELECT"},
+    {"CR LF ends a hash comment", u"select # note\r\nfrom t", u"SELECT # note\r\nFROM t"},
+    {"-- before CR LF opens a comment", u"select --\r\nfrom\nfrom", u"SELECT --\r\nFROM\nFROM"},
     {"lone CR does not end a line comment", u"# a\rselect\nselect", u"# a\rselect\nSELECT"},
 
-    {"combining mark makes another word", u"select\u0301 from t", u"select\u0301 FROM t"},
-    {"combining mark inside a word", u"sele\u0301ct from", u"sele\u0301ct FROM"},
-    {"mark on a quote keeps the literal open", u"select 'a'\u0301 from' from", u"SELECT 'a'\u0301 from' FROM"},
-    {"mark on a dash is no comment", u"select -\u0301- from", u"SELECT -\u0301- FROM"},
-    {"mark on the second dash is no comment", u"select --\u0301 from", u"SELECT --\u0301 FROM"},
+    {"combining mark after a quote closes the literal", u"select 'a'\u0301 from' from",
+     u"SELECT 'a'\u0301 FROM' from"},
+    {"vowel sign after a quote closes the literal", u"select 'a'\u093E, 'select' from t",
+     u"SELECT 'a'\u093E, 'select' FROM t"},
+    {"prepend before a quote opens the literal", u"select \u0600'select' from t", u"SELECT \u0600'select' FROM t"},
+    {"joiner after a quote closes the literal", u"select 'a'\u200D, 'select' from t",
+     u"SELECT 'a'\u200D, 'select' FROM t"},
+    {"joiner before a quote opens the literal", u"select \u200D'select' from t", u"SELECT \u200D'select' FROM t"},
+    {"mark after a backtick", u"select `a`\u0301, `select` from t", u"SELECT `a`\u0301, `select` FROM t"},
+    {"mark after a block comment", u"/* select */\u0301 from", u"/* select */\u0301 FROM"},
+    {"mark after # still a comment", u"#\u0301 select\nselect", u"#\u0301 select\nSELECT"},
+    {"mark on a dash", u"select -\u0301- from", u"SELECT -\u0301- FROM"},
+    {"mark after -- is no comment", u"select --\u0301 from", u"SELECT --\u0301 FROM"},
     {"mark after -- and a space still opens the comment", u"select -- \u0301from", u"SELECT -- \u0301from"},
-    {"mark on a backslash escapes nothing", u"select '\\\u0301' from", u"SELECT '\\\u0301' FROM"},
-    {"mark on an underscore starts no word", u"_\u0301select", u"_\u0301SELECT"},
-    {"mark on a dollar ends the word", u"select$\u0301from", u"SELECT$\u0301FROM"},
-    {"mark on a line feed's neighbour", u"# a\n\u0301select", u"# a\n\u0301SELECT"},
-    {"mark at the start is a character of its own", u"\u0301select", u"\u0301SELECT"},
+    {"backslash escapes the mark after it", u"select '\\\u0301' from", u"SELECT '\\\u0301' FROM"},
+    {"combining mark glues onto a keyword", u"select\u0301 from t", u"select\u0301 FROM t"},
+    {"combining mark inside a word", u"sele\u0301ct from", u"sele\u0301ct FROM"},
+    {"mark on an underscore", u"_\u0301select from", u"_\u0301select FROM"},
+    {"mark on a dollar", u"select$\u0301from from", u"select$\u0301from FROM"},
+    {"mark after a line feed", u"# a\n\u0301select from", u"# a\n\u0301select FROM"},
+    {"mark at the start", u"\u0301select from", u"\u0301select FROM"},
+    {"no-break space inside a name", u"select\u00A0from from t", u"select\u00A0from FROM t"},
+    {"no-break space at the end of a name", u"select c\u00A0 from t", u"SELECT c\u00A0 FROM t"},
+    {"line separator inside a name", u"select 1 as a\u2028from t", u"SELECT 1 AS a\u2028from t"},
+    {"ideographic space separates nothing", u"select\u3000from t", u"select\u3000from t"},
     {"Cyrillic word", u"select выбрать from т", u"SELECT выбрать FROM т"},
     {"Cyrillic letters glue onto a keyword", u"selectы from", u"selectы FROM"},
     {"CJK identifiers", u"select 名前 from 表 where 名前='x'", u"SELECT 名前 FROM 表 WHERE 名前='x'"},
     {"sharp s word", u"select straße from t", u"SELECT straße FROM t"},
-    {"long s spells a keyword", u"ſelect 1", u"SELECT 1"},
-    {"ligature spells a keyword", u"limit 1 oﬀset 2", u"LIMIT 1 OFFSET 2"},
-    {"dotless i spells a keyword", u"lımıt 1", u"LIMIT 1"},
+    {"long s spells no keyword", u"ſelect 1", u"ſelect 1"},
+    {"ligature spells no keyword", u"limit 1 oﬀset 2", u"LIMIT 1 oﬀset 2"},
+    {"dotless i spells no keyword", u"lımıt 1", u"lımıt 1"},
     {"Kelvin sign is no K", u"\u212Aey", u"\u212Aey"},
     {"Arabic-Indic digit inside a word", u"select\u0661 from", u"select\u0661 FROM"},
-    {"Arabic-Indic digit starts no word", u"\u0661select", u"\u0661SELECT"},
+    {"Arabic-Indic digit glues onto a keyword", u"\u0661select from", u"\u0661select FROM"},
     {"Devanagari digit inside a word", u"from\u0967 from", u"from\u0967 FROM"},
-    {"letter number starts a word", u"\u216Bselect", u"\u216Bselect"},
-    {"circled letter is alphabetic", u"\u24B6select from", u"\u24B6select FROM"},
-    {"lone spacing mark is alphabetic", u"\n\u0903select", u"\n\u0903select"},
-    {"emoji is no letter", u"😀select 😀", u"😀SELECT 😀"},
+    {"letter number glues onto a keyword", u"\u216Bselect", u"\u216Bselect"},
+    {"circled letter glues onto a keyword", u"\u24B6select from", u"\u24B6select FROM"},
+    {"lone spacing mark glues onto a keyword", u"\n\u0903select", u"\n\u0903select"},
+    {"emoji glues onto a keyword", u"😀select 😀 from", u"😀select 😀 FROM"},
     {"emoji inside a literal", u"select '😀' from", u"SELECT '😀' FROM"},
-    {"prepended mark joins the next character", u"\u0600select", u"\u0600select"},
+    {"prepended mark glues onto a keyword", u"\u0600select", u"\u0600select"},
+    {"lone surrogates are parts of names", u"\xD800" u"select \xDC00" u"from from",
+     u"\xD800" u"select \xDC00" u"from FROM"},
 };
 
 TEST(SQLFormatterTest, UppercasesKeywordsOutsideLiteralsAndComments)
@@ -180,19 +200,15 @@ TEST(SQLFormatterTest, RecognisesEachKeywordInAnyCase)
     }
 }
 
-// The rules applied literally: the whole text split into grapheme clusters first, each cluster
-// classified by its first code point, every comparison made on whole clusters. The formatter must
-// give the same answer however it gets there.
-char32_t firstCodePoint(QStringView ch)
+// The rules applied literally, one UTF-16 unit at a time in the six states: only ASCII takes part
+// (no code point beyond ASCII has a unit that is ASCII), every other unit belongs to a name, and a
+// word is a keyword only when its ASCII upper-case form is. The formatter must give the same answer
+// however it gets there.
+bool isNameUnit(char16_t c)
 {
-    if (ch.size() > 1 && ch[0].isHighSurrogate() && ch[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(ch[0], ch[1]);
-    return ch[0].unicode();
+    return c >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+        || c == u'$';
 }
-
-bool isLetter(QStringView ch) { return u_isUAlphabetic(UChar32(firstCodePoint(ch))); }
-bool isNumber(QStringView ch) { return u_getIntPropertyValue(UChar32(firstCodePoint(ch)), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
-bool isWhiteSpace(QStringView ch) { return u_isUWhiteSpace(UChar32(firstCodePoint(ch))); }
 
 QString referenceFormat(const QString &text)
 {
@@ -203,82 +219,69 @@ QString referenceFormat(const QString &text)
         return set;
     }();
 
-    struct CloseBreaks {
-        void operator()(UBreakIterator *breaks) const { ubrk_close(breaks); }
-    };
-    static const std::unique_ptr<UBreakIterator, CloseBreaks> breaks = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UBreakIterator, CloseBreaks> iterator(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
-        EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-        return iterator;
-    }();
-    UErrorCode status = U_ZERO_ERROR;
-    ubrk_setText(breaks.get(), reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), &status);
-    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-    std::vector<QStringView> chars;
-    for (int32_t from = ubrk_first(breaks.get()), to; (to = ubrk_next(breaks.get())) != UBRK_DONE; from = to)
-        chars.push_back(QStringView(text).mid(from, to - from));
-
     enum class State { normal, singleQuote, doubleQuote, backtick, lineComment, blockComment };
     State state = State::normal;
     QString out;
-    const std::size_t n = chars.size();
-    std::size_t i = 0;
-    auto is = [&](std::size_t at, QStringView ch) { return at < n && chars[at] == ch; };
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto at = [&](qsizetype k) { return k < n ? text.at(k).unicode() : char16_t(0); };
     while (i < n) {
-        const QStringView ch = chars[i];
+        const char16_t ch = text.at(i).unicode();
         switch (state) {
         case State::normal:
-            if (ch == u"'") {
+            if (ch == u'\'') {
                 out += ch, ++i, state = State::singleQuote;
-            } else if (ch == u"\"") {
+            } else if (ch == u'"') {
                 out += ch, ++i, state = State::doubleQuote;
-            } else if (ch == u"`") {
+            } else if (ch == u'`') {
                 out += ch, ++i, state = State::backtick;
-            } else if (ch == u"-" && is(i + 1, u"-") && (i + 2 == n || isWhiteSpace(chars[i + 2]))) {
+            } else if (ch == u'-' && at(i + 1) == u'-' && (i + 2 == n || at(i + 2) <= u' ' || at(i + 2) == 0x7F)) {
                 out += u"--", i += 2, state = State::lineComment;
-            } else if (ch == u"#") {
+            } else if (ch == u'#') {
                 out += ch, ++i, state = State::lineComment;
-            } else if (ch == u"/" && is(i + 1, u"*")) {
+            } else if (ch == u'/' && at(i + 1) == u'*') {
                 out += u"/*", i += 2, state = State::blockComment;
-            } else if (isLetter(ch) || ch == u"_") {
+            } else if (isNameUnit(ch)) {
                 QString word;
-                while (i < n && (isLetter(chars[i]) || isNumber(chars[i]) || chars[i] == u"_" || chars[i] == u"$"))
-                    word += chars[i++];
+                while (i < n && isNameUnit(at(i)))
+                    word += text.at(i++);
+                bool ascii = true;
+                for (QChar c : word)
+                    ascii = ascii && c.unicode() < 0x80;
                 const QString upper = word.toUpper();
-                out += keywords.contains(upper) ? upper : word;
+                out += ascii && keywords.contains(upper) ? upper : word;
             } else {
                 out += ch, ++i;
             }
             break;
         case State::singleQuote:
         case State::doubleQuote: {
-            const QStringView quote = state == State::singleQuote ? QStringView(u"'") : QStringView(u"\"");
+            const char16_t quote = state == State::singleQuote ? u'\'' : u'"';
             out += ch, ++i;
-            if (ch == u"\\" && i < n)
-                out += chars[i++];
-            else if (ch == quote && is(i, quote))
-                out += chars[i++];
+            if (ch == u'\\' && i < n)
+                out += text.at(i++);
+            else if (ch == quote && at(i) == quote)
+                out += text.at(i++);
             else if (ch == quote)
                 state = State::normal;
             break;
         }
         case State::backtick:
             out += ch, ++i;
-            if (ch == u"`" && is(i, u"`"))
-                out += chars[i++];
-            else if (ch == u"`")
+            if (ch == u'`' && at(i) == u'`')
+                out += text.at(i++);
+            else if (ch == u'`')
                 state = State::normal;
             break;
         case State::lineComment:
             out += ch, ++i;
-            if (ch == u"\n")
+            if (ch == u'\n')
                 state = State::normal;
             break;
         case State::blockComment:
             out += ch, ++i;
-            if (ch == u"*" && is(i, u"/"))
-                out += chars[i++], state = State::normal;
+            if (ch == u'*' && at(i) == u'/')
+                out += text.at(i++), state = State::normal;
             break;
         }
     }
@@ -294,9 +297,8 @@ TEST(SQLFormatterTest, ReferenceAgreesWithTheTable)
 }
 
 // Every code point before and after the characters the rules look at and letters of the common
-// scripts, so any character that joins or splits a cluster where a shortcut assumes otherwise
-// shows up.
-TEST(SQLFormatterTest, MatchesTheClusterRulesNextToEveryCodePoint)
+// scripts, so any character that a shortcut takes for a sign, a blank or a separator shows up.
+TEST(SQLFormatterTest, MatchesTheServerRulesNextToEveryCodePoint)
 {
     std::vector<std::pair<char32_t, char32_t>> ranges{{0, 0xFFFF}, {0x1F000, 0x1FFFF}, {0xE0000, 0xE01EF}};
     int failures = 0;
@@ -318,10 +320,10 @@ TEST(SQLFormatterTest, MatchesTheClusterRulesNextToEveryCodePoint)
     }
 }
 
-// Pieces around the rules' punctuation and every way characters combine: marks, spacing marks,
-// a prepended mark, emoji with joiner and variation selector, regional indicators, Hangul jamo,
-// lone surrogates, CR next to LF.
-TEST(SQLFormatterTest, MatchesTheClusterRulesOnRandomText)
+// Pieces around the rules' punctuation and every way Unicode would join characters to them: marks,
+// spacing marks, a prepended mark, emoji with joiner and variation selector, regional indicators,
+// Hangul jamo, lone surrogates, CR next to LF, control characters and Unicode spaces.
+TEST(SQLFormatterTest, MatchesTheServerRulesOnRandomText)
 {
     std::vector<QString> pieces{QChar(0xD800), QChar(0xDC00)};
     for (QStringView piece : std::initializer_list<QStringView>{
@@ -329,7 +331,7 @@ TEST(SQLFormatterTest, MatchesTheClusterRulesOnRandomText)
              u"\\", u"-", u"--", u"#", u"/", u"*", u"/*", u"*/", u" ", u"\t", u"\n", u"\r", u"\r\n", u"\u00A0",
              u"\u3000", u"\u2028", u"é", u"e\u0301", u"\u0301", u"\u0903", u"ß", u"ſ", u"ﬀ", u"ı", u"ж", u"名",
              u"😀", u"\u200D", u"🇩", u"🇪", u"\u0600", u"\uFE0F", u"\u1100", u"\u1161", u"\u11A8", u"\u216B",
-             u"\u24B6", u"\u0085", u"\u00AD", u"a", u"=",
+             u"\u24B6", u"\u0085", u"\u00AD", u"a", u"=", u"\u0001", u"\u007F", u"\u093E", u"\u2029", u"ſelect",
          })
         pieces.push_back(piece.toString());
     std::mt19937 random(20240601);

@@ -21,16 +21,15 @@ Options optionsOf(Reading reading)
 {
     switch (reading) {
     case Reading::formatter:
-        return {.units = Units::characters, .lineEnds = LineEnds::loneLineFeed};
+        return {.lineEnds = LineEnds::lineFeed};
     case Reading::redaction:
-        return {.units = Units::codeUnits,
-                .lineEnds = LineEnds::lineFeed,
+        return {.lineEnds = LineEnds::lineFeed,
                 .executableComments = ExecutableComments::statementText,
                 .literalPrefixes = true};
     case Reading::reader:
-        return {.units = Units::characters, .lineEnds = LineEnds::lineFeed, .directives = Directives::wholeLine};
+        return {.lineEnds = LineEnds::lineFeed, .directives = Directives::wholeLine};
     case Reading::splitter:
-        return {.units = Units::characters, .lineEnds = LineEnds::any, .directives = Directives::lineStart};
+        return {.lineEnds = LineEnds::any, .directives = Directives::lineStart};
     }
     return {};
 }
@@ -147,13 +146,13 @@ std::vector<Span> spansOfUtf16(const Case &c, const std::u16string &text)
 using K = Kind;
 
 const Case cases[] = {
-    // The keyword formatter: characters, only a lone line feed ends a line comment.
-    {"words, numbers and punctuation", Reading::formatter, "select t.a1, 1select from$ _x",
+    // The keyword formatter: no delimiter, a line feed ends a line comment.
+    {"words, numbers and punctuation", Reading::formatter, "select t.a1, 1select from$ _x 42",
      {{K::word, "select"}, {K::whitespace, " "}, {K::word, "t"}, {K::punctuation, "."}, {K::word, "a1"},
-      {K::punctuation, ","}, {K::whitespace, " "}, {K::number, "1"}, {K::word, "select"}, {K::whitespace, " "},
-      {K::word, "from$"}, {K::whitespace, " "}, {K::word, "_x"}}},
-    {"dollar and digits start no word", Reading::formatter, "$a 12b",
-     {{K::punctuation, "$"}, {K::word, "a"}, {K::whitespace, " "}, {K::number, "12"}, {K::word, "b"}}},
+      {K::punctuation, ","}, {K::whitespace, " "}, {K::word, "1select"}, {K::whitespace, " "}, {K::word, "from$"},
+      {K::whitespace, " "}, {K::word, "_x"}, {K::whitespace, " "}, {K::number, "42"}}},
+    {"dollar and digits start names", Reading::formatter, "$a 12b",
+     {{K::word, "$a"}, {K::whitespace, " "}, {K::word, "12b"}}},
     {"doubled quotes and backslash escapes", Reading::formatter, R"('it''s' "a\"b" "c""d" 'e\\')",
      {{K::string, "'it''s'"}, {K::whitespace, " "}, {K::string, R"("a\"b")"}, {K::whitespace, " "},
       {K::string, R"("c""d")"}, {K::whitespace, " "}, {K::string, R"('e\\')"}}},
@@ -168,8 +167,13 @@ const Case cases[] = {
     {"dashes at the end", Reading::formatter, "a --", {{K::word, "a"}, {K::whitespace, " "}, {K::lineComment, "--"}}},
     {"dashes before a tab and before a line feed", Reading::formatter, "--\tx\n--\ny",
      {{K::lineComment, "--\tx\n"}, {K::lineComment, "--\n"}, {K::word, "y"}}},
+    {"dashes before a carriage return, a control character and DEL", Reading::formatter, "--\rx\n--\x01y\n--\x7Fz",
+     {{K::lineComment, "--\rx\n"}, {K::lineComment, "--\x01y\n"}, {K::lineComment, "--\x7Fz"}}},
+    {"dashes before a no-break space", Reading::formatter, "a --\u00A0b + 1",
+     {{K::word, "a"}, {K::whitespace, " "}, {K::punctuation, "-"}, {K::punctuation, "-"}, {K::word, "\u00A0b"},
+      {K::whitespace, " "}, {K::punctuation, "+"}, {K::whitespace, " "}, {K::number, "1"}}},
     {"dashes before an ideographic space", Reading::formatter, "--\u3000x\ny",
-     {{K::lineComment, "--\u3000x\n"}, {K::word, "y"}}},
+     {{K::punctuation, "-"}, {K::punctuation, "-"}, {K::word, "\u3000x"}, {K::whitespace, "\n"}, {K::word, "y"}}},
     {"hash comment directly after a word", Reading::formatter, "a#b\nc",
      {{K::word, "a"}, {K::lineComment, "#b\n"}, {K::word, "c"}}},
     {"executable comments are comments", Reading::formatter, "/*!50001 select */ /*M!100400 x*/",
@@ -184,22 +188,32 @@ const Case cases[] = {
     {"unterminated backtick", Reading::formatter, "`a``b", {{K::quotedIdentifier, "`a``b", false}}},
     {"multi-byte UTF-8 in literals and names", Reading::formatter, "'naïve café' `größe` 名前 выбрать 😀",
      {{K::string, "'naïve café'"}, {K::whitespace, " "}, {K::quotedIdentifier, "`größe`"}, {K::whitespace, " "},
-      {K::word, "名前"}, {K::whitespace, " "}, {K::word, "выбрать"}, {K::whitespace, " "}, {K::punctuation, "😀"}}},
-    {"CR LF is white space and does not end a line comment", Reading::formatter, "a\r\nb -- c\r\nd\ne",
-     {{K::word, "a"}, {K::whitespace, "\r\n"}, {K::word, "b"}, {K::whitespace, " "}, {K::lineComment, "-- c\r\nd\n"},
-      {K::word, "e"}}},
+      {K::word, "名前"}, {K::whitespace, " "}, {K::word, "выбрать"}, {K::whitespace, " "}, {K::word, "😀"}}},
+    {"CR LF is white space and ends a line comment at its line feed", Reading::formatter, "a\r\nb -- c\r\nd\ne",
+     {{K::word, "a"}, {K::whitespace, "\r\n"}, {K::word, "b"}, {K::whitespace, " "}, {K::lineComment, "-- c\r\n"},
+      {K::word, "d"}, {K::whitespace, "\n"}, {K::word, "e"}}},
     {"lone CR does not end a line comment", Reading::formatter, "# a\rb\nc",
      {{K::lineComment, "# a\rb\n"}, {K::word, "c"}}},
-    {"marks make other characters", Reading::formatter, "'a'\u0301 b' -\u0301- e\u0301x _\u0301y",
-     {{K::string, "'a'\u0301 b'"}, {K::whitespace, " "}, {K::punctuation, "-\u0301"}, {K::punctuation, "-"},
-      {K::whitespace, " "}, {K::word, "e\u0301x"}, {K::whitespace, " "}, {K::punctuation, "_\u0301"}, {K::word, "y"}}},
+    {"a mark, a vowel sign or a joiner after a quote leaves it a quote", Reading::formatter,
+     "'a'\u0301 \"b\"\u093E `c`\u200D",
+     {{K::string, "'a'"}, {K::word, "\u0301"}, {K::whitespace, " "}, {K::string, "\"b\""}, {K::word, "\u093E"},
+      {K::whitespace, " "}, {K::quotedIdentifier, "`c`"}, {K::word, "\u200D"}}},
+    {"a prepend or a joiner before a quote leaves it a quote", Reading::formatter, "\u0600'a' \u200D'b'",
+     {{K::word, "\u0600"}, {K::string, "'a'"}, {K::whitespace, " "}, {K::word, "\u200D"}, {K::string, "'b'"}}},
+    {"marks are parts of names", Reading::formatter, "-\u0301- e\u0301x _\u0301y",
+     {{K::punctuation, "-"}, {K::word, "\u0301"}, {K::punctuation, "-"}, {K::whitespace, " "}, {K::word, "e\u0301x"},
+      {K::whitespace, " "}, {K::word, "_\u0301y"}}},
+    {"a backslash escapes the character after it", Reading::formatter, "'\\\u0301' x",
+     {{K::string, "'\\\u0301'"}, {K::whitespace, " "}, {K::word, "x"}}},
+    {"a no-break space and a line separator are parts of names", Reading::formatter, "select\u00A0x c\u2028;",
+     {{K::word, "select\u00A0x"}, {K::whitespace, " "}, {K::word, "c\u2028"}, {K::punctuation, ";"}}},
     {"signs and blanks up to the end", Reading::formatter, "a = $b;\n ",
-     {{K::word, "a"}, {K::whitespace, " "}, {K::punctuation, "="}, {K::whitespace, " "}, {K::punctuation, "$"},
-      {K::word, "b"}, {K::punctuation, ";"}, {K::whitespace, "\n "}}},
-    {"ill-formed UTF-8 is a character of its own", Reading::formatter, "a\xFF" "b",
-     {{K::word, "a"}, {K::punctuation, "\xFF"}, {K::word, "b"}}},
+     {{K::word, "a"}, {K::whitespace, " "}, {K::punctuation, "="}, {K::whitespace, " "}, {K::word, "$b"},
+      {K::punctuation, ";"}, {K::whitespace, "\n "}}},
+    {"ill-formed UTF-8 is part of a name", Reading::formatter, "a\xFF" "b \xFF",
+     {{K::word, "a\xFF" "b"}, {K::whitespace, " "}, {K::word, "\xFF"}}},
 
-    // The history's redaction: bytes as the server reads them, executable comments are statement text.
+    // The history's redaction: executable comments are statement text, prefixed literals.
     {"prefixed literals", Reading::redaction, R"(N'a\'b' x'7\' B'1')",
      {{K::string, R"(N'a\'b')"}, {K::whitespace, " "}, {K::string, R"(x'7\')"}, {K::whitespace, " "},
       {K::string, "B'1'"}}},
@@ -223,7 +237,7 @@ const Case cases[] = {
      {{K::lineComment, "# a\r\n"}, {K::word, "b"}, {K::delimiter, ";"}}},
     {"white-space bytes", Reading::redaction, " \t\r\n\v\f", {{K::whitespace, " \t\r\n\v\f"}}},
 
-    // The statement reader: characters, DELIMITER lines in the reader's form.
+    // The statement reader: DELIMITER lines in the reader's form.
     {"delimiter directive", Reading::reader, "DELIMITER $$\nEND$$ 'a$$';\n",
      {{K::directive, "DELIMITER"}, {K::whitespace, " "}, {K::directiveValue, "$$"}, {K::whitespace, "\n"},
       {K::word, "END"}, {K::delimiter, "$$"}, {K::whitespace, " "}, {K::string, "'a$$'"}, {K::punctuation, ";"},
@@ -231,24 +245,29 @@ const Case cases[] = {
     {"lower case, blanks before the value, white space after it", Reading::reader, "  delimiter \t//  \r\nx//",
      {{K::whitespace, "  "}, {K::directive, "delimiter"}, {K::whitespace, " \t"}, {K::directiveValue, "//"},
       {K::whitespace, "  \r\n"}, {K::word, "x"}, {K::delimiter, "//"}}},
-    {"the keyword upper-cased by Unicode", Reading::reader, "delımıter //",
-     {{K::directive, "delımıter"}, {K::whitespace, " "}, {K::directiveValue, "//"}}},
+    {"the keyword in ASCII letter case only", Reading::reader, "delımıter //",
+     {{K::word, "delımıter"}, {K::whitespace, " "}, {K::punctuation, "/"}, {K::punctuation, "/"}}},
     {"a tab after the keyword is statement text", Reading::reader, "DELIMITER\t$$\n",
-     {{K::word, "DELIMITER"}, {K::whitespace, "\t"}, {K::punctuation, "$"}, {K::punctuation, "$"},
-      {K::whitespace, "\n"}}},
+     {{K::word, "DELIMITER"}, {K::whitespace, "\t"}, {K::word, "$$"}, {K::whitespace, "\n"}}},
+    {"a no-break space after the keyword is part of a name", Reading::reader, "DELIMITER\u00A0$$\n;",
+     {{K::word, "DELIMITER\u00A0$$"}, {K::whitespace, "\n"}, {K::delimiter, ";"}}},
     {"a value with white space is refused", Reading::reader, "DELIMITER $$ -- x\n;",
      {{K::directive, "DELIMITER", false}, {K::whitespace, " "}, {K::directiveValue, "$$ -- x", false},
       {K::whitespace, "\n"}, {K::delimiter, ";"}}},
+    {"a value keeps a no-break space at its end", Reading::reader, "DELIMITER //\u00A0\n",
+     {{K::directive, "DELIMITER"}, {K::whitespace, " "}, {K::directiveValue, "//\u00A0"}, {K::whitespace, "\n"}}},
     {"the keyword alone is statement text", Reading::reader, "DELIMITER \n;",
      {{K::word, "DELIMITER"}, {K::whitespace, " \n"}, {K::delimiter, ";"}}},
     {"a directive inside an unfinished statement is statement text", Reading::reader, "SELECT 1\nDELIMITER $$\n",
      {{K::word, "SELECT"}, {K::whitespace, " "}, {K::number, "1"}, {K::whitespace, "\n"}, {K::word, "DELIMITER"},
-      {K::whitespace, " "}, {K::punctuation, "$"}, {K::punctuation, "$"}, {K::whitespace, "\n"}}},
+      {K::whitespace, " "}, {K::word, "$$"}, {K::whitespace, "\n"}}},
     {"a line comment does not make the statement unfinished", Reading::reader, "-- a\nDELIMITER //",
      {{K::lineComment, "-- a\n"}, {K::directive, "DELIMITER"}, {K::whitespace, " "}, {K::directiveValue, "//"}}},
-    {"a delimiter followed by a mark is another character", Reading::reader, "DELIMITER $$\n$$\u0301$$",
+    {"a delimiter next to a mark is still a delimiter", Reading::reader, "DELIMITER $$\n$$\u0301$$",
      {{K::directive, "DELIMITER"}, {K::whitespace, " "}, {K::directiveValue, "$$"}, {K::whitespace, "\n"},
-      {K::punctuation, "$"}, {K::punctuation, "$\u0301"}, {K::delimiter, "$$"}}},
+      {K::delimiter, "$$"}, {K::word, "\u0301"}, {K::delimiter, "$$"}}},
+    {"a semicolon after a joiner ends the statement", Reading::reader, "a\u200D;b",
+     {{K::word, "a\u200D"}, {K::delimiter, ";"}, {K::word, "b"}}},
     {"CR LF ends a line comment, a lone CR does not", Reading::reader, "-- a\r\nb# c\rd\ne",
      {{K::lineComment, "-- a\r\n"}, {K::word, "b"}, {K::lineComment, "# c\rd\n"}, {K::word, "e"}}},
     {"a literal continued from the line before", Reading::reader, "b''c' x;",
@@ -265,12 +284,15 @@ const Case cases[] = {
     {"the keyword at the end of the text", Reading::splitter, "DELIMITER", {{K::directive, "DELIMITER", false}}},
     {"a longer word is no directive", Reading::splitter, "DELIMITERS x",
      {{K::word, "DELIMITERS"}, {K::whitespace, " "}, {K::word, "x"}}},
+    {"a value is trimmed of ASCII white space only", Reading::splitter, "DELIMITER \u2028$$\u00A0 \n",
+     {{K::directive, "DELIMITER"}, {K::whitespace, " "}, {K::directiveValue, "\u2028$$\u00A0"},
+      {K::whitespace, " \n"}}},
     {"a directive after a block comment on its line", Reading::splitter, "/* c */ DELIMITER $$\n",
      {{K::blockComment, "/* c */"}, {K::whitespace, " "}, {K::directive, "DELIMITER"}, {K::whitespace, " "},
       {K::directiveValue, "$$"}, {K::whitespace, "\n"}}},
     {"no directive after a delimiter on the same line", Reading::splitter, "a; DELIMITER $$",
      {{K::word, "a"}, {K::delimiter, ";"}, {K::whitespace, " "}, {K::word, "DELIMITER"}, {K::whitespace, " "},
-      {K::punctuation, "$"}, {K::punctuation, "$"}}},
+      {K::word, "$$"}}},
     {"a directive inside an unfinished statement is found", Reading::splitter, "SELECT 1\r\nDELIMITER $$",
      {{K::word, "SELECT"}, {K::whitespace, " "}, {K::number, "1"}, {K::whitespace, "\r\n"}, {K::directive, "DELIMITER"},
       {K::whitespace, " "}, {K::directiveValue, "$$"}}},
@@ -312,14 +334,14 @@ TEST(SQLScannerTest, SpansOfEachReading)
     }
 }
 
-// UTF-8 and UTF-16 take separate shortcuts past ICU; on any text both must give the same spans.
+// UTF-8 and UTF-16 are read by their own code units; on any text both must give the same spans.
 TEST(SQLScannerTest, Utf8AndUtf16ReadTheSameSpans)
 {
     const std::vector<std::string> pieces{
         "select", "DELIMITER", "delimiter", " $$", "$$", "//", ";", "'", "\"", "`", "\\", "-", "--", "#", "/", "*",
         "/*", "*/", "/*!", "/*M!", "!", "M", "1", "x", "N", "_", "$", " ", "\t", "\n", "\r", "\r\n", "\u00A0",
         "\u3000", "é", "e\u0301", "\u0301", "\u0903", "ß", "ж", "名", "😀", "🏻", "\u200D", "🇩", "🇪", "\u0600",
-        "\u1100", "\u1161", "\u0661", "\u0085",
+        "\u1100", "\u1161", "\u0661", "\u0085", "\u093E", "\u2028", "\x01", "\x7F",
     };
     std::mt19937 random(20240611);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);

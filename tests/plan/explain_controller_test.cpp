@@ -76,7 +76,10 @@ TEST_F(ExplainControllerTest, SendsTheNormalisedStatementAfterExplain)
          "EXPLAIN with\nx AS (SELECT 1) SELECT * FROM x"},
         {"WITH before DELETE: the server judges the rest", "WITH x AS (SELECT 1) DELETE FROM t",
          "EXPLAIN WITH x AS (SELECT 1) DELETE FROM t"},
-        {"Unicode white space around it", "\u00a0\u2029SELECT 2\u3000", "EXPLAIN SELECT 2"},
+        {"every ASCII blank around it", "\v\f\r\nSELECT 2 \t\v\f", "EXPLAIN SELECT 2"},
+        // The server reads them as part of a name, not as white space: they stay.
+        {"Unicode spaces ending a name", "SELECT 2 AS c\u00a0\u2029\u3000;",
+         "EXPLAIN SELECT 2 AS c\u00a0\u2029\u3000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +121,7 @@ TEST_F(ExplainControllerTest, EligibilityLooksOnlyAtTheFirstWord)
         {"SHOW", "SHOW TABLES", false},
         {"leading comment", "/* x */ SELECT 1", false},
         {"empty", "  \n ", false},
+        {"a no-break space before the keyword is part of a name", "\u00a0SELECT 1", false},
         {"mixed case WITH", "wItH x AS (SELECT 1) SELECT 1", true},
     };
     for (const Case &c : cases) {

@@ -75,7 +75,7 @@ TEST(SchemaEditorStatements, LoadAndExecuteSendExactlyTheseTexts)
     EXPECT_FALSE(editor.busy());
     EXPECT_EQ(editor.message(), std::nullopt);
 
-    const QString typed = QStringLiteral("\t\nALTER TABLE `sh``op`.`or``d.ers` ADD COLUMN c INT;;\u2029 ");
+    const QString typed = QStringLiteral("\t\nALTER TABLE `sh``op`.`or``d.ers` ADD COLUMN c INT;;\r\n\f ");
     editor.setProposedSQL(typed);
     editor.executeDDL();
     ASSERT_TRUE(waitIdle(editor));
