@@ -1,6 +1,7 @@
 // "Verify Backup…" as the dialog's operation, without a server: the panel, the dialog state of
-// each outcome (a FIFO refused unread among them), and a Cancel pressed while the check waits to
-// run, which the check outlasts.
+// each outcome (a FIFO refused unread among them), a Cancel pressed while the check waits to run,
+// and a Cancel while a huge dump is being hashed, which ends the hashing of the verification, of
+// the import's checksum check and of the restore validation's alike.
 #include "model/database_model.h"
 #include "operation_log.h"
 #include "support/qstring_printer.h"
@@ -8,14 +9,18 @@
 #include "support/scratch_settings.h"
 #include "support/scripted_file_chooser.h"
 #include "transfer/backup/velmora_backup_integrity.h"
+#include "transfer/backup/velmora_backup_manifest.h"
 #include "transfer/dialog/transfer_controller.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <sys/stat.h>
@@ -99,7 +104,7 @@ TEST_F(BackupCheckTest, ACancelledPanelChangesNothing)
     EXPECT_EQ(controller.status(), QStringLiteral("Import completed"));
 }
 
-TEST_F(BackupCheckTest, TheCheckOutlastsACancelAndItsOutcomeReplacesTheCancelLine)
+TEST_F(BackupCheckTest, ACancelWhileTheCheckWaitsToRunEndsItBeforeAnyRead)
 {
     put(QStringLiteral("shop.sql"), "abc");
     VelmoraBackupIntegrity::createSidecar(path(QStringLiteral("shop.sql")));
@@ -140,10 +145,70 @@ TEST_F(BackupCheckTest, TheCheckOutlastsACancelAndItsOutcomeReplacesTheCancelLin
 
     release();
     ASSERT_TRUE(log.waitEnded());
-    EXPECT_EQ(controller.status(), QStringLiteral("Verified SHA-256: shop.sql"));
-    EXPECT_EQ(controller.progress(), 1);
+    EXPECT_EQ(controller.status(), QStringLiteral("Verification cancelled"));
+    EXPECT_EQ(controller.progress(), 0);
     EXPECT_FALSE(controller.isWorking());
     EXPECT_FALSE(controller.operationTask());
+}
+
+// Whether this process holds `file` open and has read into it: the hashing is under way.
+bool beingRead(const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::Dirs)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() != target) continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("pos:") && line.mid(4).trimmed().toLongLong() > 0) return true;
+    }
+    return false;
+}
+
+TEST_F(BackupCheckTest, ACancelStopsTheHashingOfAHugeDump)
+{
+    // A terabyte that takes no room: hashed to its end it would take many minutes.
+    const QString dump = path(QStringLiteral("huge.sql"));
+    {
+        QFile file(dump);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 40));
+    }
+    put(QStringLiteral("huge.sql.sha256"), QByteArray(64, '0') + "  huge.sql\n");
+    controller.setDatabase(QStringLiteral("shop"));
+    VelmoraBackupManifest("shop", {}, {}, {}, {}).write(dump);
+    answers.toOpen = dump;
+
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        QString status;
+    };
+    const Case cases[] = {
+        {"Verify Backup", [&] { controller.chooseBackupToVerify(); }, "Verification cancelled"},
+        {"the import's checksum check",
+         [&] {
+             controller.chooseImportSource();
+             controller.confirmImport();
+         },
+         "Import cancelled; previously executed statements may remain applied"},
+        {"the restore validation's checksum check", [&] { controller.chooseBackupToValidate(); },
+         "Validation cancelled"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OperationLog log(controller);
+        c.start();
+        ASSERT_TRUE(controller.isWorking());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return beingRead(dump); }, 20000));
+        controller.cancel();
+        ASSERT_TRUE(log.waitEnded());
+        EXPECT_EQ(controller.status(), c.status);
+        EXPECT_FALSE(controller.isWorking());
+        EXPECT_FALSE(controller.operationTask());
+        EXPECT_FALSE(beingRead(dump));
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 using namespace velmora;
 
 namespace {
@@ -25,19 +27,24 @@ TEST_F(BackupVerificationTest, StatusLineForEachOutcome)
     const struct {
         const char *name;
         QString dump;
+        bool stopped;
         bool verified;
         QString status;
     } cases[] = {
-        {"verified", QStringLiteral("shop.sql"), true, QStringLiteral("Verified SHA-256: shop.sql")},
-        {"no checksum file", QStringLiteral("lost.sql"), false,
+        {"verified", QStringLiteral("shop.sql"), false, true, QStringLiteral("Verified SHA-256: shop.sql")},
+        {"no checksum file", QStringLiteral("lost.sql"), false, false,
          QStringLiteral("Verification failed: No checksum file found: lost.sql.sha256")},
+        {"stopped before the hashing began", QStringLiteral("shop.sql"), true, false,
+         QStringLiteral("Verification cancelled")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const BackupVerification now = BackupVerification::of(path(c.dump));
+        std::stop_source stop;
+        if (c.stopped) stop.request_stop();
+        const BackupVerification now = BackupVerification::of(path(c.dump), stop.get_token());
         EXPECT_EQ(now.verified, c.verified);
         EXPECT_EQ(now.status, c.status);
-        const BackupVerification later = BackupVerification::inBackground(path(c.dump)).result();
+        const BackupVerification later = BackupVerification::inBackground(path(c.dump), stop.get_token()).result();
         EXPECT_EQ(later.verified, c.verified);
         EXPECT_EQ(later.status, c.status);
     }

@@ -111,7 +111,7 @@ QCoro::Task<> validateRestore(RestoreValidationRequest request, TransferProgress
                                            .toStdString());
         if (VelmoraBackupIntegrity::hasSidecar(dump)) {
             progress.setStatus(transferTr("Verifying SQL checksum…"));
-            QFuture<void> checksum = VelmoraBackupIntegrity::verifyInBackground(dump);
+            QFuture<void> checksum = VelmoraBackupIntegrity::verifyInBackground(dump, stop);
             co_await checksum;
         }
 
@@ -146,6 +146,7 @@ QCoro::Task<> validateRestore(RestoreValidationRequest request, TransferProgress
                                ? transferTr("Restore validation passed")
                                : transferTr("Restore validation found %1 problems").arg(problems.size()));
     } catch (const OperationCancelled &) {
+        // The checksum's hashing looks at the stop too.
         progress.setStatus(transferTr("Validation cancelled"));
     } catch (...) {
         progress.setStatus(transferTr("Validation failed: %1").arg(failureText(std::current_exception())));

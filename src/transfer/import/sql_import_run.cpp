@@ -167,7 +167,7 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
         const std::int64_t size = opened.size;
         if (VelmoraBackupIntegrity::hasSidecar(path)) {
             progress.setStatus(transferTr("Verifying SQL backup checksum…"));
-            QFuture<void> check = VelmoraBackupIntegrity::verifyInBackground(path);
+            QFuture<void> check = VelmoraBackupIntegrity::verifyInBackground(path, stop);
             co_await check;
         }
         OperationTask::checkCancellation(stop);
@@ -220,6 +220,7 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
         // Databases the file created belong in the main window's list; nothing waits for it.
         progress.serverDatabasesChanged();
     } catch (const OperationCancelled &) {
+        // A stop during the checksum check counts too: the hashing is one of the checkpoints.
         tick.stop();
         progress.setStatus(transferTr("Import cancelled; previously executed statements may remain applied"));
     } catch (const VelmoraStreamingSQLReader::FileChanged &) {
