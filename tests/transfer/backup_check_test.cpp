@@ -61,18 +61,22 @@ TEST_F(BackupCheckTest, EachOutcomeEndsTheOperationWithItsStatus)
     ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.sql"))).constData(), 0600), 0);
     put(QStringLiteral("pipe.sql.sha256"), QByteArray(64, '0') + "  pipe.sql\n");
 
+    using Ending = TransferProgress::Ending;
     struct Case {
         const char *name;
         const char *dump;
         QString status;
         std::vector<double> progress;
+        Ending ending;
     };
     const Case cases[] = {
-        {"verified", "shop.sql", "Verified SHA-256: shop.sql", {0, 1}},
+        {"verified", "shop.sql", "Verified SHA-256: shop.sql", {0, 1}, Ending::completed},
         {"changed after its checksum file", "changed.sql",
-         "Verification failed: SHA-256 mismatch: backup contents have changed", {0}},
-        {"without a checksum file", "bare.sql", "Verification failed: No checksum file found: bare.sql.sha256", {0}},
-        {"a FIFO", "pipe.sql", "Verification failed: Cannot read \"pipe.sql\": not a regular file", {0}},
+         "Verification failed: SHA-256 mismatch: backup contents have changed", {0}, Ending::failed},
+        {"without a checksum file", "bare.sql", "Verification failed: No checksum file found: bare.sql.sha256", {0},
+         Ending::failed},
+        {"a FIFO", "pipe.sql", "Verification failed: Cannot read \"pipe.sql\": not a regular file", {0},
+         Ending::failed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +87,7 @@ TEST_F(BackupCheckTest, EachOutcomeEndsTheOperationWithItsStatus)
         EXPECT_EQ(answers.asked.takeFirst(), QStringLiteral("open: Verify SQL Backup"));
         EXPECT_EQ(log.statuses, QStringList{c.status});
         EXPECT_EQ(log.progress, c.progress);
+        EXPECT_EQ(controller.ending(), c.ending);
         EXPECT_FALSE(controller.isWorking());
         EXPECT_FALSE(controller.operationTask());
         EXPECT_EQ(controller.lastVerificationReport(), QStringLiteral("PASS: 3 objects checked."));
@@ -146,6 +151,7 @@ TEST_F(BackupCheckTest, ACancelWhileTheCheckWaitsToRunEndsItBeforeAnyRead)
     release();
     ASSERT_TRUE(log.waitEnded());
     EXPECT_EQ(controller.status(), QStringLiteral("Verification cancelled"));
+    EXPECT_EQ(controller.ending(), TransferProgress::Ending::stopped);
     EXPECT_EQ(controller.progress(), 0);
     EXPECT_FALSE(controller.isWorking());
     EXPECT_FALSE(controller.operationTask());
@@ -205,6 +211,7 @@ TEST_F(BackupCheckTest, ACancelStopsTheHashingOfAHugeDump)
         controller.cancel();
         ASSERT_TRUE(log.waitEnded());
         EXPECT_EQ(controller.status(), c.status);
+        EXPECT_EQ(controller.ending(), TransferProgress::Ending::stopped);
         EXPECT_FALSE(controller.isWorking());
         EXPECT_FALSE(controller.operationTask());
         EXPECT_FALSE(beingRead(dump));

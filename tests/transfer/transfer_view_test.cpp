@@ -373,7 +373,8 @@ TEST_F(TransferViewTest, CloseDuringAnOperationAsksThenGoesAtOnceAndTheCleanUpSt
         },
         20000));
     EXPECT_TRUE(cleanedUp);
-    EXPECT_EQ(model->status(), QStringLiteral("The transfer dialog's operation stopped when the dialog closed."));
+    // It said nothing of how it ended, and ignored the stop: the main window claims no more.
+    EXPECT_EQ(model->status(), QStringLiteral("The transfer dialog's operation ended after its dialog closed."));
 }
 
 TEST_F(TransferViewTest, WithoutAnOperationCloseAndEscapeCloseAtOnce)

@@ -19,15 +19,18 @@ BackupVerification BackupVerification::of(const QString &dump, std::stop_token s
     try {
         VelmoraBackupIntegrity::verify(dump, std::move(stop));
     } catch (const VelmoraBackupIntegrity::DigestCancelled &) {
-        return {false, QCoreApplication::translate("velmora::BackupVerification", "Verification cancelled")};
+        return {false, QCoreApplication::translate("velmora::BackupVerification", "Verification cancelled"),
+                TransferProgress::Ending::stopped};
     } catch (...) {
         return {false,
                 QCoreApplication::translate("velmora::BackupVerification", "Verification failed: %1")
-                    .arg(failureText(std::current_exception()))};
+                    .arg(failureText(std::current_exception())),
+                TransferProgress::Ending::failed};
     }
     return {true,
             QCoreApplication::translate("velmora::BackupVerification", "Verified SHA-256: %1")
-                .arg(QFileInfo(dump).fileName())};
+                .arg(QFileInfo(dump).fileName()),
+            TransferProgress::Ending::completed};
 }
 
 QFuture<BackupVerification> BackupVerification::inBackground(const QString &dump, std::stop_token stop)
@@ -44,6 +47,7 @@ QCoro::Task<> checkBackup(BackupCheckRequest request, TransferProgress &progress
     const BackupVerification outcome = co_await check;
     if (outcome.verified) progress.setProgress(1);
     progress.setStatus(outcome.status);
+    progress.setEnding(outcome.ending);
 }
 
 } // namespace velmora

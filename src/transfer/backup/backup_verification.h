@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/transfer_progress.h"
+
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QString>
@@ -8,8 +10,6 @@
 
 namespace velmora {
 
-class TransferProgress;
-
 // The outcome of checking a dump the user chose against its checksum file, as the transfer
 // dialog shows it: `status` is "Verified SHA-256: <file name>", "Verification failed: " and the
 // failure's own text, or "Verification cancelled" when a stop ended the hashing. The dialog sets
@@ -17,6 +17,8 @@ class TransferProgress;
 struct BackupVerification {
     bool verified = false;
     QString status;
+    // How the check ended: a mismatch or an unreadable file is a failure.
+    TransferProgress::Ending ending = TransferProgress::Ending::failed;
 
     // Checks `dump` on the calling thread; never throws.
     static BackupVerification of(const QString &dump, std::stop_token stop = {});
@@ -32,7 +34,7 @@ struct BackupCheckRequest {
 };
 
 // The check as the dialog's operation: progress 0, then the outcome's status, with progress 1
-// before it once verified. The stop is its one checkpoint, looked at while the
+// before it once verified, and how it ended. The stop is its one checkpoint, looked at while the
 // dump is hashed.
 QCoro::Task<> checkBackup(BackupCheckRequest request, TransferProgress &progress, std::stop_token stop);
 
