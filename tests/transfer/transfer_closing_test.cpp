@@ -230,4 +230,29 @@ TEST_F(TransferClosingTest, AnImportTellsWhatItLeft)
     }
 }
 
+// The operation works on the database it started with: the closing line names it, whatever the
+// picker showed since.
+TEST_F(TransferClosingTest, TheClosingLineNamesTheDatabaseTheOperationStartedOn)
+{
+    HeldScript script({{"USE `shop`", ok}, {"INSERT INTO t VALUES (1)", ok}, {"INSERT INTO t VALUES (2)", ok}},
+                      {"INSERT INTO t VALUES (1)"});
+    FakeMySQLServer server(script.script());
+    std::unique_ptr<TransferController> controller = controllerFor(server.port());
+    put(QStringLiteral("shop.sql"), "INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\n");
+    answers.toOpen = path(QStringLiteral("shop.sql"));
+    controller->chooseImportSource();
+    controller->confirmImport();
+    ASSERT_TRUE(script.waitReached());
+    // Not started as a dialog would be, so choosing another database lists nothing.
+    controller->setDatabase(QStringLiteral("crm"));
+    EXPECT_EQ(controller->operationDatabase(), QStringLiteral("shop"));
+
+    controller->close();
+    script.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->operationRunning(); }, 20000));
+    EXPECT_EQ(model->status(), QStringLiteral("Import into shop stopped when its dialog closed, after statement 1 "
+                                              "(line 1); the database is left partly restored."));
+    EXPECT_EQ(server.finish(), "");
+}
+
 } // namespace

@@ -119,6 +119,8 @@ void TransferController::supersedeTableListing()
 void TransferController::startOperation(Operation operation)
 {
     setOperationKind(std::exchange(starting_, OperationKind::unnamed));
+    // What the operation works on is fixed now: the picker may show another database meanwhile.
+    setOperationDatabase(database_);
     ending_.reset();
     emit endingChanged();
     setLastStatementRun(std::nullopt);
@@ -177,7 +179,7 @@ QString TransferController::stoppingLeaves() const
 
 QString TransferController::endedAfterClosing() const
 {
-    const QString &database = database_;
+    const QString &database = operationDatabase_;
     QString subject;
     switch (operationKind_) {
     case OperationKind::importSQL: subject = tr("Import into %1").arg(database); break;
@@ -265,9 +267,14 @@ std::string TransferController::databaseFor(const std::string &sql) const
 
 QCoro::Task<QueryResult> TransferController::execute(std::string sql)
 {
+    std::string database = databaseFor(sql);
+    return executeIn(std::move(database), std::move(sql));
+}
+
+QCoro::Task<QueryResult> TransferController::executeIn(std::string database, std::string sql)
+{
     const std::optional<ConnectionProfile> profile = selectedProfile();
     if (!profile) throw VelmoraTransferError(tr("No MySQL connection selected").toStdString());
-    std::string database = databaseFor(sql);
     QCoro::Task<StatementOutcome> statement = runStatement(*profile, std::move(database), std::move(sql));
     StatementOutcome outcome = co_await statement;
     co_return std::move(outcome).take();
@@ -460,6 +467,12 @@ void TransferController::setOperationKind(OperationKind kind)
 {
     operationKind_ = kind;
     emit operationKindChanged();
+}
+
+void TransferController::setOperationDatabase(const QString &database)
+{
+    operationDatabase_ = database;
+    emit operationDatabaseChanged();
 }
 
 void TransferController::setEnding(Ending ending)

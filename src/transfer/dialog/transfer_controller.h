@@ -97,8 +97,9 @@ public:
     // --- operation protocol ----------------------------------------------------------------------
 #ifndef Q_MOC_RUN
     // Stores a new task in `operationTask` (whatever was there before is neither looked at nor
-    // cancelled) and starts the operation with that task's stop token. The operation runs on the
-    // GUI thread and suspends while the server or a worker works.
+    // cancelled), notes `database` as the operation's own and starts the operation with that
+    // task's stop token. The operation runs on the GUI thread and suspends while the server or a
+    // worker works.
     void startOperation(Operation operation);
 #endif
     // The way out of every operation: `isWorking` false and `operationTask` none.
@@ -118,7 +119,7 @@ public:
     // before closing stops it ("The database will be left partly restored.").
     QString stoppingLeaves() const;
     // The model's status once an operation that was running when the dialog closed has ended: the
-    // operation and its database, then its outcome as it really was: its last status line
+    // operation and its own database, then its outcome as it really was: its last status line
     // when it completed or failed, or what stopping left (for an import, the last statement it
     // ran).
     QString endedAfterClosing() const;
@@ -145,6 +146,9 @@ public:
     // selected profile, and the wire client's MySQLWireError unchanged. Never tests for
     // cancellation: once sent, a statement runs to its end.
     QCoro::Task<QueryResult> execute(std::string sql);
+    // The same in the database given (none when empty), for an operation that works on the
+    // database it started with whatever the picker shows since.
+    QCoro::Task<QueryResult> executeIn(std::string database, std::string sql);
     // The same on the export's own session: `exportSession` with `exportPassword`, in `database`.
     // Needs no selected profile; raises VelmoraTransferError "No MySQL connection selected" when
     // no export session is set.
@@ -222,6 +226,12 @@ public:
         return operationKind_;
     }
     void setOperationKind(OperationKind kind);
+    // The database the running (or last) operation works on: `database` when it started.
+    const QString &operationDatabase() const
+    {
+        return operationDatabase_;
+    }
+    void setOperationDatabase(const QString &database);
     // How the running (or last) operation ended; none until it says, and cleared as each
     // operation starts.
     const std::optional<Ending> &ending() const
@@ -340,6 +350,7 @@ signals:
     void statusChanged();
     void operationTaskChanged();
     void operationKindChanged();
+    void operationDatabaseChanged();
     void endingChanged();
     void lastStatementRunChanged();
     void showingImportConfirmationChanged();
@@ -402,6 +413,7 @@ private:
     QString status_;
     std::shared_ptr<OperationTask> operationTask_;
     OperationKind operationKind_ = OperationKind::unnamed;
+    QString operationDatabase_;
     std::optional<Ending> ending_;
     std::optional<StatementPlace> lastStatementRun_;
     bool showingImportConfirmation_ = false;
