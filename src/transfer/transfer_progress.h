@@ -35,8 +35,8 @@ public:
     virtual void setLastVerificationReport(const QString &report) = 0;
     // The operation may have created or dropped databases on the server.
     virtual void serverDatabasesChanged() = 0;
-    // Said once, right after the status line that tells the outcome, and nothing but the
-    // operation's clean-up follows it.
+    // Said once, right after the status line that tells the outcome; no later status line
+    // replaces that one.
     virtual void setEnding(Ending ending) = 0;
 
     virtual ~TransferProgress() = default;
