@@ -22,6 +22,10 @@ public:
         friend bool operator==(const StatementPlace &, const StatementPlace &) = default;
     };
 
+    // How an operation really ended, whatever it was asked: an operation asked to stop may still
+    // have completed, when the stop came after its last checkpoint.
+    enum class Ending { completed, failed, stopped };
+
     virtual void setStatus(const QString &status) = 0;
     virtual void setProgress(double progress) = 0;
     virtual void setTransferredRows(std::int64_t rows) = 0;
@@ -31,6 +35,9 @@ public:
     virtual void setLastVerificationReport(const QString &report) = 0;
     // The operation may have created or dropped databases on the server.
     virtual void serverDatabasesChanged() = 0;
+    // Said once, right after the status line that tells the outcome; no later status line
+    // replaces that one.
+    virtual void setEnding(Ending ending) = 0;
 
     virtual ~TransferProgress() = default;
 };

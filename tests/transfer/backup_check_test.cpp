@@ -1,6 +1,7 @@
 // "Verify Backup…" as the dialog's operation, without a server: the panel, the dialog state of
-// each outcome (a FIFO refused unread among them), and a Cancel pressed while the check waits to
-// run, which the check outlasts.
+// each outcome (a FIFO refused unread among them), a Cancel pressed while the check waits to run,
+// and a Cancel while a huge dump is being hashed, which ends the hashing of the verification, of
+// the import's checksum check and of the restore validation's alike.
 #include "model/database_model.h"
 #include "operation_log.h"
 #include "support/qstring_printer.h"
@@ -8,14 +9,18 @@
 #include "support/scratch_settings.h"
 #include "support/scripted_file_chooser.h"
 #include "transfer/backup/velmora_backup_integrity.h"
+#include "transfer/backup/velmora_backup_manifest.h"
 #include "transfer/dialog/transfer_controller.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <sys/stat.h>
@@ -56,18 +61,22 @@ TEST_F(BackupCheckTest, EachOutcomeEndsTheOperationWithItsStatus)
     ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.sql"))).constData(), 0600), 0);
     put(QStringLiteral("pipe.sql.sha256"), QByteArray(64, '0') + "  pipe.sql\n");
 
+    using Ending = TransferProgress::Ending;
     struct Case {
         const char *name;
         const char *dump;
         QString status;
         std::vector<double> progress;
+        Ending ending;
     };
     const Case cases[] = {
-        {"verified", "shop.sql", "Verified SHA-256: shop.sql", {0, 1}},
+        {"verified", "shop.sql", "Verified SHA-256: shop.sql", {0, 1}, Ending::completed},
         {"changed after its checksum file", "changed.sql",
-         "Verification failed: SHA-256 mismatch: backup contents have changed", {0}},
-        {"without a checksum file", "bare.sql", "Verification failed: No checksum file found: bare.sql.sha256", {0}},
-        {"a FIFO", "pipe.sql", "Verification failed: Cannot read \"pipe.sql\": not a regular file", {0}},
+         "Verification failed: SHA-256 mismatch: backup contents have changed", {0}, Ending::failed},
+        {"without a checksum file", "bare.sql", "Verification failed: No checksum file found: bare.sql.sha256", {0},
+         Ending::failed},
+        {"a FIFO", "pipe.sql", "Verification failed: Cannot read \"pipe.sql\": not a regular file", {0},
+         Ending::failed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +87,7 @@ TEST_F(BackupCheckTest, EachOutcomeEndsTheOperationWithItsStatus)
         EXPECT_EQ(answers.asked.takeFirst(), QStringLiteral("open: Verify SQL Backup"));
         EXPECT_EQ(log.statuses, QStringList{c.status});
         EXPECT_EQ(log.progress, c.progress);
+        EXPECT_EQ(controller.ending(), c.ending);
         EXPECT_FALSE(controller.isWorking());
         EXPECT_FALSE(controller.operationTask());
         EXPECT_EQ(controller.lastVerificationReport(), QStringLiteral("PASS: 3 objects checked."));
@@ -99,7 +109,7 @@ TEST_F(BackupCheckTest, ACancelledPanelChangesNothing)
     EXPECT_EQ(controller.status(), QStringLiteral("Import completed"));
 }
 
-TEST_F(BackupCheckTest, TheCheckOutlastsACancelAndItsOutcomeReplacesTheCancelLine)
+TEST_F(BackupCheckTest, ACancelWhileTheCheckWaitsToRunEndsItBeforeAnyRead)
 {
     put(QStringLiteral("shop.sql"), "abc");
     VelmoraBackupIntegrity::createSidecar(path(QStringLiteral("shop.sql")));
@@ -140,10 +150,72 @@ TEST_F(BackupCheckTest, TheCheckOutlastsACancelAndItsOutcomeReplacesTheCancelLin
 
     release();
     ASSERT_TRUE(log.waitEnded());
-    EXPECT_EQ(controller.status(), QStringLiteral("Verified SHA-256: shop.sql"));
-    EXPECT_EQ(controller.progress(), 1);
+    EXPECT_EQ(controller.status(), QStringLiteral("Verification cancelled"));
+    EXPECT_EQ(controller.ending(), TransferProgress::Ending::stopped);
+    EXPECT_EQ(controller.progress(), 0);
     EXPECT_FALSE(controller.isWorking());
     EXPECT_FALSE(controller.operationTask());
+}
+
+// Whether this process holds `file` open and has read into it: the hashing is under way.
+bool beingRead(const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::Dirs)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() != target) continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("pos:") && line.mid(4).trimmed().toLongLong() > 0) return true;
+    }
+    return false;
+}
+
+TEST_F(BackupCheckTest, ACancelStopsTheHashingOfAHugeDump)
+{
+    // A terabyte that takes no room: hashed to its end it would take many minutes.
+    const QString dump = path(QStringLiteral("huge.sql"));
+    {
+        QFile file(dump);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 40));
+    }
+    put(QStringLiteral("huge.sql.sha256"), QByteArray(64, '0') + "  huge.sql\n");
+    controller.setDatabase(QStringLiteral("shop"));
+    VelmoraBackupManifest("shop", {}, {}, {}, {}).write(dump);
+    answers.toOpen = dump;
+
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        QString status;
+    };
+    const Case cases[] = {
+        {"Verify Backup", [&] { controller.chooseBackupToVerify(); }, "Verification cancelled"},
+        {"the import's checksum check",
+         [&] {
+             controller.chooseImportSource();
+             controller.confirmImport();
+         },
+         "Import cancelled; previously executed statements may remain applied"},
+        {"the restore validation's checksum check", [&] { controller.chooseBackupToValidate(); },
+         "Validation cancelled"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OperationLog log(controller);
+        c.start();
+        ASSERT_TRUE(controller.isWorking());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return beingRead(dump); }, 20000));
+        controller.cancel();
+        ASSERT_TRUE(log.waitEnded());
+        EXPECT_EQ(controller.status(), c.status);
+        EXPECT_EQ(controller.ending(), TransferProgress::Ending::stopped);
+        EXPECT_FALSE(controller.isWorking());
+        EXPECT_FALSE(controller.operationTask());
+        EXPECT_FALSE(beingRead(dump));
+    }
 }
 
 } // namespace

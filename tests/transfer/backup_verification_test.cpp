@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 using namespace velmora;
 
 namespace {
@@ -22,24 +24,34 @@ TEST_F(BackupVerificationTest, StatusLineForEachOutcome)
     ASSERT_NO_THROW(VelmoraBackupIntegrity::createSidecar(path(QStringLiteral("shop.sql"))));
     put(QStringLiteral("lost.sql"), "abc");
 
+    using Ending = TransferProgress::Ending;
     const struct {
         const char *name;
         QString dump;
+        bool stopped;
         bool verified;
         QString status;
+        Ending ending;
     } cases[] = {
-        {"verified", QStringLiteral("shop.sql"), true, QStringLiteral("Verified SHA-256: shop.sql")},
-        {"no checksum file", QStringLiteral("lost.sql"), false,
-         QStringLiteral("Verification failed: No checksum file found: lost.sql.sha256")},
+        {"verified", QStringLiteral("shop.sql"), false, true, QStringLiteral("Verified SHA-256: shop.sql"),
+         Ending::completed},
+        {"no checksum file", QStringLiteral("lost.sql"), false, false,
+         QStringLiteral("Verification failed: No checksum file found: lost.sql.sha256"), Ending::failed},
+        {"stopped before the hashing began", QStringLiteral("shop.sql"), true, false,
+         QStringLiteral("Verification cancelled"), Ending::stopped},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const BackupVerification now = BackupVerification::of(path(c.dump));
+        std::stop_source stop;
+        if (c.stopped) stop.request_stop();
+        const BackupVerification now = BackupVerification::of(path(c.dump), stop.get_token());
         EXPECT_EQ(now.verified, c.verified);
         EXPECT_EQ(now.status, c.status);
-        const BackupVerification later = BackupVerification::inBackground(path(c.dump)).result();
+        EXPECT_EQ(now.ending, c.ending);
+        const BackupVerification later = BackupVerification::inBackground(path(c.dump), stop.get_token()).result();
         EXPECT_EQ(later.verified, c.verified);
         EXPECT_EQ(later.status, c.status);
+        EXPECT_EQ(later.ending, c.ending);
     }
 
     put(QStringLiteral("shop.sql"), "abd");

@@ -10,6 +10,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
 #include "support/scripted_file_chooser.h"
+#include "transfer/backup/velmora_backup_manifest.h"
 #include "transfer/dialog/transfer_checklist.h"
 #include "transfer/dialog/transfer_controller.h"
 #include "transfer/dialog/transfer_progress_panel.h"
@@ -37,6 +38,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 
 using namespace velmora;
 
@@ -373,7 +375,8 @@ TEST_F(TransferViewTest, CloseDuringAnOperationAsksThenGoesAtOnceAndTheCleanUpSt
         },
         20000));
     EXPECT_TRUE(cleanedUp);
-    EXPECT_EQ(model->status(), QStringLiteral("The transfer dialog's operation stopped when the dialog closed."));
+    // It said nothing of how it ended, and ignored the stop: the main window claims no more.
+    EXPECT_EQ(model->status(), QStringLiteral("The transfer dialog's operation ended after its dialog closed."));
 }
 
 TEST_F(TransferViewTest, WithoutAnOperationCloseAndEscapeCloseAtOnce)
@@ -517,6 +520,122 @@ TEST_F(TransferViewTest, AnImportIsStoppedOnlyByAConfirmedCloseWhichTheStatusLin
     dialog.reset();
     NativeMySQLRunner::disconnect(profile.id);
     EXPECT_EQ(server.finish(), "");
+}
+
+// A restore validation of shop held at its first count by the scripted server, while the user
+// picks crm: the stop question and the closing line name shop, and a validation kept running
+// goes on counting in shop.
+TEST_F(TransferViewTest, TheDatabasePickerChangesNothingOfTheRunningOperation)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString dump = files.filePath(QStringLiteral("shop.sql"));
+    VelmoraBackupManifest("shop", {{"orders", 1}, {"items", 1}}, {}, {}, {}).write(dump);
+
+    struct Case {
+        const char *name;
+        const char *answer;
+        QString controllerStatus;
+        QString modelStatus;
+        QStringList sentAfterTheHold;
+    };
+    const Case cases[] = {
+        {"kept running", "keepRunningButton", "Restore validation passed", "Ready",
+         {"USE `crm`", "SHOW FULL TABLES FROM `crm`", "USE `shop`", "SELECT COUNT(*) FROM `shop`.`items`"}},
+        {"stopped and closed", "stopAndCloseButton", "Validation cancelled",
+         "Validation of shop stopped when its dialog closed; the restored database was not fully checked.",
+         {"USE `crm`", "SHOW FULL TABLES FROM `crm`"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex lock;
+        QStringList sent;
+        std::promise<void> reached;
+        std::future<void> heldNow = reached.get_future();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const std::string held = "SELECT COUNT(*) FROM `shop`.`orders`";
+        // One session serves the dialog's listings and the validation's counts alike.
+        test::FakeMySQLServer server([&](test::FakeSession &s) {
+            s.acceptLogin();
+            for (;;) {
+                test::Packet packet;
+                try {
+                    packet = s.readPacket();
+                } catch (const test::FakeServerFailure &) {
+                    return;
+                }
+                if (packet.payload.empty() || packet.payload[0] != 0x03) return;
+                const std::string sql(packet.payload.begin() + 1, packet.payload.end());
+                {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    sent << QString::fromStdString(sql);
+                }
+                if (sql.starts_with("USE ")) {
+                    s.ok();
+                } else if (sql == "SHOW DATABASES") {
+                    s.resultSet({"Database"}, {{"shop"}, {"crm"}});
+                } else if (sql.starts_with("SHOW FULL TABLES")) {
+                    s.resultSet({"Tables", "Table_type"}, {});
+                } else {
+                    if (sql == held) {
+                        reached.set_value();
+                        released.wait_for(std::chrono::seconds(20));
+                    }
+                    s.resultSet({"COUNT(*)"}, {{"1"}});
+                }
+            }
+        });
+        profile.name = "Fake";
+        profile.port = server.port();
+        SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
+        model = std::make_unique<DatabaseModel>();
+        model->setSelectedDatabase(QStringLiteral("shop"));
+        model->setStatus(QStringLiteral("Ready"));
+        dialog = std::make_unique<VelmoraDatabaseTransferView>(*model);
+        test::FileChooserAnswers answers;
+        answers.toOpen = dump;
+        controller().setFileChooser(std::make_unique<test::ScriptedFileChooser>(answers));
+        QPointer<TransferController> owner = &controller();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return controller().availableDatabases().size() == 2 && !controller().loadingDatabases()
+                       && !controller().loadingTables();
+            },
+            20000));
+        ASSERT_EQ(controller().database(), QStringLiteral("shop"));
+
+        child("verifyRestoredButton")->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+        qsizetype beforeTheHold = 0;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            beforeTheHold = sent.size();
+        }
+        auto *picker = child<QComboBox>("databasePicker");
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_Down);
+        ASSERT_EQ(controller().database(), QStringLiteral("crm"));
+
+        child("closeButton")->click();
+        QMessageBox *question = dialog->stopQuestion();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->text(), QStringLiteral("Stop the validation of shop?"));
+        question->findChild<QPushButton *>(QLatin1String(c.answer))->click();
+        release.set_value();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return owner && !owner->operationRunning(); }, 20000));
+        EXPECT_EQ(owner->status(), c.controllerStatus);
+        EXPECT_EQ(model->status(), c.modelStatus);
+        // The listing of crm the picker asked for, and the validation's statements, in shop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->loadingTables(); }, 20000));
+        dialog.reset();
+        NativeMySQLRunner::disconnect(profile.id);
+        EXPECT_EQ(server.finish(), "");
+        EXPECT_EQ(sent.mid(beforeTheHold), c.sentAfterTheHold);
+    }
 }
 
 } // namespace

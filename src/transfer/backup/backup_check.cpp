@@ -9,11 +9,11 @@
 namespace velmora {
 namespace {
 
-QCoro::Task<> verifyChosenBackup(TransferController &controller, QString dump)
+QCoro::Task<> verifyChosenBackup(TransferController &controller, QString dump, std::stop_token stop)
 {
     BackupCheckRequest request{std::move(dump)};
     controller.setWorking(true);
-    QCoro::Task<> check = checkBackup(std::move(request), controller);
+    QCoro::Task<> check = checkBackup(std::move(request), controller, std::move(stop));
     co_await check;
     controller.endOperation();
 }
@@ -29,7 +29,7 @@ void beginBackupVerification(TransferController &controller)
     // The controller outlives its operations (TransferController::release), so the body may hold it.
     TransferController *owner = &controller;
     controller.startOperation(
-        [owner, path = *dump](std::stop_token) { return verifyChosenBackup(*owner, path); });
+        [owner, path = *dump](std::stop_token stop) { return verifyChosenBackup(*owner, path, std::move(stop)); });
 }
 
 } // namespace velmora

@@ -5,9 +5,9 @@ namespace velmora {
 class TransferController;
 
 // "Verify Backup…": asks for a dump and checks it against its SHA-256 checksum file as the
-// dialog's one operation. The check has no checkpoint: once the file is chosen it runs to its
-// end, and its outcome replaces whatever a Cancel wrote meanwhile. It leaves the validation's
-// report alone.
+// dialog's one operation. Cancel or Close stops the hashing within one chunk, whatever the dump's
+// size; the outcome replaces whatever a Cancel wrote meanwhile. It leaves the validation's report
+// alone.
 void beginBackupVerification(TransferController &controller);
 
 } // namespace velmora

@@ -10,35 +10,44 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <utility>
 
 namespace velmora {
 
-BackupVerification BackupVerification::of(const QString &dump)
+BackupVerification BackupVerification::of(const QString &dump, std::stop_token stop)
 {
     try {
-        VelmoraBackupIntegrity::verify(dump);
+        VelmoraBackupIntegrity::verify(dump, std::move(stop));
+    } catch (const VelmoraBackupIntegrity::DigestCancelled &) {
+        return {false, QCoreApplication::translate("velmora::BackupVerification", "Verification cancelled"),
+                TransferProgress::Ending::stopped};
     } catch (...) {
-        return {false, QCoreApplication::translate("velmora::BackupVerification", "Verification failed: %1")
-                           .arg(failureText(std::current_exception()))};
+        return {false,
+                QCoreApplication::translate("velmora::BackupVerification", "Verification failed: %1")
+                    .arg(failureText(std::current_exception())),
+                TransferProgress::Ending::failed};
     }
-    return {true, QCoreApplication::translate("velmora::BackupVerification", "Verified SHA-256: %1")
-                      .arg(QFileInfo(dump).fileName())};
+    return {true,
+            QCoreApplication::translate("velmora::BackupVerification", "Verified SHA-256: %1")
+                .arg(QFileInfo(dump).fileName()),
+            TransferProgress::Ending::completed};
 }
 
-QFuture<BackupVerification> BackupVerification::inBackground(const QString &dump)
+QFuture<BackupVerification> BackupVerification::inBackground(const QString &dump, std::stop_token stop)
 {
     // of() never throws, so QtConcurrent's own exception handling is never reached.
-    return QtConcurrent::run([dump] { return of(dump); });
+    return QtConcurrent::run([dump, stop] { return of(dump, stop); });
 }
 
-QCoro::Task<> checkBackup(BackupCheckRequest request, TransferProgress &progress)
+QCoro::Task<> checkBackup(BackupCheckRequest request, TransferProgress &progress, std::stop_token stop)
 {
     progress.setProgress(0);
     // A large dump takes seconds to hash: the window stays responsive meanwhile.
-    QFuture<BackupVerification> check = BackupVerification::inBackground(request.dump);
+    QFuture<BackupVerification> check = BackupVerification::inBackground(request.dump, std::move(stop));
     const BackupVerification outcome = co_await check;
     if (outcome.verified) progress.setProgress(1);
     progress.setStatus(outcome.status);
+    progress.setEnding(outcome.ending);
 }
 
 } // namespace velmora

@@ -25,8 +25,12 @@ void beginRestoreValidation(TransferController &controller)
 QCoro::Task<> validateRestoredDatabase(TransferController &controller, QString dump, std::stop_token stop)
 {
     TransferController *owner = &controller;
-    RestoreValidationRequest request{[owner](std::string sql) { return owner->execute(std::move(sql)); },
-                                           controller.database().toStdString(), std::move(dump)};
+    // Every statement runs in the database the validation started on, whatever the picker shows
+    // later.
+    std::string database = controller.database().toStdString();
+    RestoreValidationRequest request{
+        [owner, database](std::string sql) { return owner->executeIn(database, std::move(sql)); }, database,
+        std::move(dump)};
     controller.setWorking(true);
     QCoro::Task<> validation = validateRestore(std::move(request), controller, std::move(stop));
     co_await validation;

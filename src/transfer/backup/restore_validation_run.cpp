@@ -111,7 +111,7 @@ QCoro::Task<> validateRestore(RestoreValidationRequest request, TransferProgress
                                            .toStdString());
         if (VelmoraBackupIntegrity::hasSidecar(dump)) {
             progress.setStatus(transferTr("Verifying SQL checksum…"));
-            QFuture<void> checksum = VelmoraBackupIntegrity::verifyInBackground(dump);
+            QFuture<void> checksum = VelmoraBackupIntegrity::verifyInBackground(dump, stop);
             co_await checksum;
         }
 
@@ -145,10 +145,14 @@ QCoro::Task<> validateRestore(RestoreValidationRequest request, TransferProgress
         progress.setStatus(problems.isEmpty()
                                ? transferTr("Restore validation passed")
                                : transferTr("Restore validation found %1 problems").arg(problems.size()));
+        progress.setEnding(TransferProgress::Ending::completed);
     } catch (const OperationCancelled &) {
+        // The checksum's hashing looks at the stop too.
         progress.setStatus(transferTr("Validation cancelled"));
+        progress.setEnding(TransferProgress::Ending::stopped);
     } catch (...) {
         progress.setStatus(transferTr("Validation failed: %1").arg(failureText(std::current_exception())));
+        progress.setEnding(TransferProgress::Ending::failed);
     }
 }
 

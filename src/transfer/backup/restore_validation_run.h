@@ -30,8 +30,8 @@ struct RestoreValidationRequest {
 // The outcome goes to `progress`: the status, the progress and the verification report (the PASS
 // report, or one line per problem in check order). A failing statement becomes a problem line and
 // the checks go on; a failure of the manifest, the database test or the checksum ends the run with
-// "Validation failed: …". The token is looked at before each object only, giving "Validation
-// cancelled". Never throws.
+// "Validation failed: …". The token is looked at before each object and while the checksum is
+// hashed, giving "Validation cancelled". Never throws.
 //
 // A routine's kind comes from a file anyone can edit: only PROCEDURE and FUNCTION (any letter
 // case) reach the server, and any other kind is a problem line of its own with nothing sent.

@@ -20,6 +20,7 @@
 #include <string>
 #include <type_traits>
 #include <unistd.h>
+#include <utility>
 
 namespace velmora::VelmoraBackupIntegrity {
 namespace {
@@ -126,7 +127,7 @@ void createSidecar(const QString &dump, std::stop_token stop)
     SidecarFile::write(sidecar(dump), QByteArray::fromStdString(line));
 }
 
-void verify(const QString &dump)
+void verify(const QString &dump, std::stop_token stop)
 {
     const QString path = sidecar(dump);
     if (!QFileInfo::exists(path))
@@ -137,7 +138,8 @@ void verify(const QString &dump)
                                    + "\": the file is not UTF-8 text");
     const std::optional<std::string> expected = recordedDigest(bytes);
     if (!expected) throw VelmoraTransferError("Invalid SHA-256 checksum file");
-    if (digest(dump) != *expected) throw VelmoraTransferError("SHA-256 mismatch: backup contents have changed");
+    if (digest(dump, std::move(stop)) != *expected)
+        throw VelmoraTransferError("SHA-256 mismatch: backup contents have changed");
 }
 
 QFuture<std::string> digestInBackground(const QString &path, std::stop_token stop)
@@ -150,9 +152,9 @@ QFuture<void> createSidecarInBackground(const QString &dump, std::stop_token sto
     return inBackground<void>([dump, stop] { createSidecar(dump, stop); });
 }
 
-QFuture<void> verifyInBackground(const QString &dump)
+QFuture<void> verifyInBackground(const QString &dump, std::stop_token stop)
 {
-    return inBackground<void>([dump] { verify(dump); });
+    return inBackground<void>([dump, stop] { verify(dump, stop); });
 }
 
 } // namespace velmora::VelmoraBackupIntegrity

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/operation_task.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -23,10 +25,10 @@ namespace velmora {
 // VelmoraTransferError carrying the writer's reason.
 namespace VelmoraBackupIntegrity {
 
-// Thrown by a digest whose stop token was triggered; the stop is looked at between reads.
-struct DigestCancelled : std::exception {
-    const char *what() const noexcept override { return "Cancelled"; }
-};
+// Thrown by a digest whose stop token was triggered; the stop is looked at before each read, so
+// a digest of any size ends within one chunk of the request. An operation that hashes with its own
+// token takes it as one of its checkpoints.
+struct DigestCancelled : OperationCancelled {};
 
 // How much of the file one read takes: memory stays the same however large the dump is.
 inline constexpr std::size_t chunkBytes = 1024 * 1024;
@@ -51,12 +53,12 @@ void createSidecar(const QString &dump, std::stop_token stop = {});
 // backup contents have changed", or the error of reading either file; neither is read unless it
 // is a regular file, and a checksum file larger than `checksumFileMaxBytes` is refused. Only the first 64
 // characters after leading white space count, in either letter case; the file name in the line
-// is not compared.
-void verify(const QString &dump);
+// is not compared. A stop requested through `stop` ends the digest with DigestCancelled.
+void verify(const QString &dump, std::stop_token stop = {});
 
 QFuture<std::string> digestInBackground(const QString &path, std::stop_token stop = {});
 QFuture<void> createSidecarInBackground(const QString &dump, std::stop_token stop = {});
-QFuture<void> verifyInBackground(const QString &dump);
+QFuture<void> verifyInBackground(const QString &dump, std::stop_token stop = {});
 
 } // namespace VelmoraBackupIntegrity
 

@@ -69,7 +69,7 @@ void TransferController::close()
     if (operationTask_) operationTask_->cancel();
     if (closed_) return;
     closed_ = true;
-    stoppedByClosing_ = operationTask_ != nullptr;
+    closedWhileRunning_ = operationTask_ != nullptr;
     supersedeDatabaseListing();
     supersedeTableListing();
 }
@@ -119,6 +119,10 @@ void TransferController::supersedeTableListing()
 void TransferController::startOperation(Operation operation)
 {
     setOperationKind(std::exchange(starting_, OperationKind::unnamed));
+    // What the operation works on is fixed now: the picker may show another database meanwhile.
+    setOperationDatabase(database_);
+    ending_.reset();
+    emit endingChanged();
     setLastStatementRun(std::nullopt);
     setOperationTask(std::make_shared<OperationTask>());
     runOperation(std::move(operation));
@@ -152,9 +156,8 @@ void TransferController::endOperation()
 {
     setWorking(false);
     setOperationTask(nullptr);
-    // The dialog that would show the operation's last words is gone: the main window tells what
-    // its closing stopped.
-    if (std::exchange(stoppedByClosing_, false)) model_.setStatus(stoppedByClosing());
+    // The dialog that would show the operation's last words is gone: the main window tells them.
+    if (std::exchange(closedWhileRunning_, false)) model_.setStatus(endedAfterClosing());
 }
 
 void TransferController::serverDatabasesChanged()
@@ -174,26 +177,41 @@ QString TransferController::stoppingLeaves() const
     return tr("What it has done so far stays done.");
 }
 
-QString TransferController::stoppedByClosing() const
+QString TransferController::endedAfterClosing() const
 {
+    const QString &database = operationDatabase_;
+    QString subject;
+    switch (operationKind_) {
+    case OperationKind::importSQL: subject = tr("Import into %1").arg(database); break;
+    case OperationKind::exportSQL: subject = tr("Export of %1").arg(database); break;
+    case OperationKind::backupVerification: subject = tr("Backup verification"); break;
+    case OperationKind::restoreValidation: subject = tr("Validation of %1").arg(database); break;
+    case OperationKind::unnamed: subject = tr("The transfer dialog's operation"); break;
+    }
+    if (!ending_) return tr("%1 ended after its dialog closed.").arg(subject);
+    if (*ending_ != Ending::stopped) {
+        // Its own last line says how it ended, and why when it failed.
+        if (*ending_ == Ending::failed && operationKind_ == OperationKind::importSQL && lastStatementRun_)
+            return tr("%1 ended after its dialog closed, leaving the database partly restored: %2")
+                .arg(subject, status_);
+        return tr("%1 ended after its dialog closed: %2").arg(subject, status_);
+    }
     switch (operationKind_) {
     case OperationKind::importSQL:
         if (!lastStatementRun_)
-            return tr("Import into %1 stopped when its dialog closed, before its first statement ran.").arg(database_);
-        return tr("Import into %1 stopped when its dialog closed, after statement %2 (line %3); the database is left "
-                  "partly restored.")
-            .arg(database_, QString::number(lastStatementRun_->number), QString::number(lastStatementRun_->line));
+            return tr("%1 stopped when its dialog closed, before its first statement ran.").arg(subject);
+        return tr("%1 stopped when its dialog closed, after statement %2 (line %3); the database is left partly "
+                  "restored.")
+            .arg(subject, QString::number(lastStatementRun_->number), QString::number(lastStatementRun_->line));
     case OperationKind::exportSQL:
-        return tr("Export of %1 stopped when its dialog closed; no new backup was written.").arg(database_);
+        return tr("%1 stopped when its dialog closed; no new backup was written.").arg(subject);
     case OperationKind::backupVerification:
-        // Hashing a file runs to its end; only its outcome is left without a dialog to show it.
-        return tr("Backup verification ended after its dialog closed: %1").arg(status_);
+        return tr("%1 stopped when its dialog closed; the backup was not verified.").arg(subject);
     case OperationKind::restoreValidation:
-        return tr("Validation of %1 stopped when its dialog closed; the restored database was not fully checked.")
-            .arg(database_);
+        return tr("%1 stopped when its dialog closed; the restored database was not fully checked.").arg(subject);
     case OperationKind::unnamed: break;
     }
-    return tr("The transfer dialog's operation stopped when the dialog closed.");
+    return tr("%1 stopped when its dialog closed.").arg(subject);
 }
 
 void TransferController::cancel()
@@ -249,9 +267,14 @@ std::string TransferController::databaseFor(const std::string &sql) const
 
 QCoro::Task<QueryResult> TransferController::execute(std::string sql)
 {
+    std::string database = databaseFor(sql);
+    return executeIn(std::move(database), std::move(sql));
+}
+
+QCoro::Task<QueryResult> TransferController::executeIn(std::string database, std::string sql)
+{
     const std::optional<ConnectionProfile> profile = selectedProfile();
     if (!profile) throw VelmoraTransferError(tr("No MySQL connection selected").toStdString());
-    std::string database = databaseFor(sql);
     QCoro::Task<StatementOutcome> statement =
         runStatement(*profile, std::move(database), std::move(sql), ProfileSession::aside);
     StatementOutcome outcome = co_await statement;
@@ -445,6 +468,18 @@ void TransferController::setOperationKind(OperationKind kind)
 {
     operationKind_ = kind;
     emit operationKindChanged();
+}
+
+void TransferController::setOperationDatabase(const QString &database)
+{
+    operationDatabase_ = database;
+    emit operationDatabaseChanged();
+}
+
+void TransferController::setEnding(Ending ending)
+{
+    ending_ = ending;
+    emit endingChanged();
 }
 
 void TransferController::setLastStatementRun(const std::optional<StatementPlace> &place)

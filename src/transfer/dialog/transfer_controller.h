@@ -45,8 +45,9 @@ class DatabaseModel;
 // starts; the body reads only that and reports through TransferProgress, which the controller
 // implements with its fields, so the dialog can change while it works. An operation may outlive
 // the dialog: closing asks it to stop, while the controller stays alive until the operation's own
-// clean-up has run (see release()). An operation the closing stopped says so in the model's status
-// once it has ended, since the dialog that would have shown its last words is gone.
+// clean-up has run (see release()). An operation running when the dialog closed tells the model's
+// status how it really ended once it has, since the dialog that would have shown its last words is
+// gone: the stop may have come after its last checkpoint.
 class TransferController : public QObject, public TransferProgress {
     Q_OBJECT
 
@@ -82,7 +83,7 @@ public:
     }
     // The dialog is closing: the running operation is asked to stop, and no reaction runs again;
     // listings still in flight end without effect. Once an operation running at the first call
-    // has ended, the model's status says what the closing stopped (see stoppedByClosing()).
+    // has ended, the model's status says how it ended (see endedAfterClosing()).
     void close();
     bool closed() const
     {
@@ -96,8 +97,9 @@ public:
     // --- operation protocol ----------------------------------------------------------------------
 #ifndef Q_MOC_RUN
     // Stores a new task in `operationTask` (whatever was there before is neither looked at nor
-    // cancelled) and starts the operation with that task's stop token. The operation runs on the
-    // GUI thread and suspends while the server or a worker works.
+    // cancelled), notes `database` as the operation's own and starts the operation with that
+    // task's stop token. The operation runs on the GUI thread and suspends while the server or a
+    // worker works.
     void startOperation(Operation operation);
 #endif
     // The way out of every operation: `isWorking` false and `operationTask` none.
@@ -116,9 +118,11 @@ public:
     // What stopping the running operation leaves behind, one sentence for the question asked
     // before closing stops it ("The database will be left partly restored.").
     QString stoppingLeaves() const;
-    // The model's status after an operation the closing stopped: the operation, its database and,
-    // for an import, the last statement it ran.
-    QString stoppedByClosing() const;
+    // The model's status once an operation that was running when the dialog closed has ended: the
+    // operation and its own database, then its outcome as it really was: its last status line
+    // when it completed or failed, or what stopping left (for an import, the last statement it
+    // ran).
+    QString endedAfterClosing() const;
 
     // The starters of the four operations, pressed in the action row and the import confirmation.
     void chooseExportDestination();
@@ -143,6 +147,9 @@ public:
     // selected profile, and the wire client's MySQLWireError unchanged. Never tests for
     // cancellation: once sent, a statement runs to its end.
     QCoro::Task<QueryResult> execute(std::string sql);
+    // The same in the database given (none when empty), for an operation that works on the
+    // database it started with whatever the picker shows since.
+    QCoro::Task<QueryResult> executeIn(std::string database, std::string sql);
     // The same on the export's own session: `exportSession` with `exportPassword`, in `database`.
     // Needs no selected profile; raises VelmoraTransferError "No MySQL connection selected" when
     // no export session is set.
@@ -220,6 +227,19 @@ public:
         return operationKind_;
     }
     void setOperationKind(OperationKind kind);
+    // The database the running (or last) operation works on: `database` when it started.
+    const QString &operationDatabase() const
+    {
+        return operationDatabase_;
+    }
+    void setOperationDatabase(const QString &database);
+    // How the running (or last) operation ended; none until it says, and cleared as each
+    // operation starts.
+    const std::optional<Ending> &ending() const
+    {
+        return ending_;
+    }
+    void setEnding(Ending ending) override;
     // The last statement the running (or last) import ran; none before its first, and cleared as
     // each operation starts.
     const std::optional<StatementPlace> &lastStatementRun() const
@@ -331,6 +351,8 @@ signals:
     void statusChanged();
     void operationTaskChanged();
     void operationKindChanged();
+    void operationDatabaseChanged();
+    void endingChanged();
     void lastStatementRunChanged();
     void showingImportConfirmationChanged();
     void pendingImportURLChanged();
@@ -375,7 +397,7 @@ private:
     // The kind the operation startOperation() starts next is of.
     OperationKind starting_ = OperationKind::unnamed;
     // The dialog closed while the current operation ran.
-    bool stoppedByClosing_ = false;
+    bool closedWhileRunning_ = false;
     // The key of the profile reaction: the selected profile's identifier when it last ran.
     std::optional<Uuid> profileKey_;
     // Each listing takes the next number of its kind; only the latest may write its outcome.
@@ -392,6 +414,8 @@ private:
     QString status_;
     std::shared_ptr<OperationTask> operationTask_;
     OperationKind operationKind_ = OperationKind::unnamed;
+    QString operationDatabase_;
+    std::optional<Ending> ending_;
     std::optional<StatementPlace> lastStatementRun_;
     bool showingImportConfirmation_ = false;
     std::optional<QString> pendingImportURL_;

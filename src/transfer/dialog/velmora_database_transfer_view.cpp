@@ -209,19 +209,21 @@ void VelmoraDatabaseTransferView::askBeforeStopping()
 {
     if (stopQuestion_) return;
     const TransferController &c = *controller_;
+    // The database the operation started on: the picker stays free while it runs.
+    const QString &database = c.operationDatabase();
     QString question;
     switch (c.operationKind()) {
     case TransferController::OperationKind::importSQL:
-        question = tr("Stop the import into %1?").arg(c.database());
+        question = tr("Stop the import into %1?").arg(database);
         break;
     case TransferController::OperationKind::exportSQL:
-        question = tr("Stop the export of %1?").arg(c.database());
+        question = tr("Stop the export of %1?").arg(database);
         break;
     case TransferController::OperationKind::backupVerification:
         question = tr("Stop the backup verification?");
         break;
     case TransferController::OperationKind::restoreValidation:
-        question = tr("Stop the validation of %1?").arg(c.database());
+        question = tr("Stop the validation of %1?").arg(database);
         break;
     case TransferController::OperationKind::unnamed:
         question = tr("Stop the running operation?");

@@ -171,8 +171,10 @@ QCoro::Task<> exportDatabase(ExportRequest request, TransferProgress &progress, 
             std::rethrow_exception(failure);
         } catch (const OperationCancelled &) {
             progress.setStatus(QStringLiteral("Export cancelled; no final backup was written"));
+            progress.setEnding(TransferProgress::Ending::stopped);
         } catch (...) {
             progress.setStatus(QStringLiteral("Export failed: ") + failureText(failure));
+            progress.setEnding(TransferProgress::Ending::failed);
         }
     } else {
         QCoro::Task<std::optional<QString>> sidecars = writeSidecars(run);
@@ -186,6 +188,8 @@ QCoro::Task<> exportDatabase(ExportRequest request, TransferProgress &progress, 
                                    .arg(request.tables.size())
                                    .arg(request.views.size())
                                    .arg(QLocale().toString(qlonglong(run.rows))));
+        // Past the last checkpoint: the new dump is in place, whether or not its sidecars are.
+        progress.setEnding(TransferProgress::Ending::completed);
     }
 
     // The clean-up, on every way out from here. Ending the session ends an open snapshot (the

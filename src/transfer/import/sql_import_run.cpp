@@ -167,7 +167,7 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
         const std::int64_t size = opened.size;
         if (VelmoraBackupIntegrity::hasSidecar(path)) {
             progress.setStatus(transferTr("Verifying SQL backup checksum…"));
-            QFuture<void> check = VelmoraBackupIntegrity::verifyInBackground(path);
+            QFuture<void> check = VelmoraBackupIntegrity::verifyInBackground(path, stop);
             co_await check;
         }
         OperationTask::checkCancellation(stop);
@@ -217,19 +217,24 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
         progress.setStatus(transferTr("Import complete: %1 statements. Use Verify Restored Database to compare with "
                                       "the export manifest.")
                                .arg(count));
+        progress.setEnding(TransferProgress::Ending::completed);
         // Databases the file created belong in the main window's list; nothing waits for it.
         progress.serverDatabasesChanged();
     } catch (const OperationCancelled &) {
+        // A stop during the checksum check counts too: the hashing is one of the checkpoints.
         tick.stop();
         progress.setStatus(transferTr("Import cancelled; previously executed statements may remain applied"));
+        progress.setEnding(TransferProgress::Ending::stopped);
     } catch (const VelmoraStreamingSQLReader::FileChanged &) {
         tick.stop();
         progress.setStatus(transferTr("Import failed: %1 changed while it was imported. %2 statements ran before the "
                                       "change was found; import the file again once it is complete.")
                                .arg(QFileInfo(path).fileName(), QString::number(count)));
+        progress.setEnding(TransferProgress::Ending::failed);
     } catch (...) {
         tick.stop();
         progress.setStatus(transferTr("Import failed: %1").arg(failureText(std::current_exception())));
+        progress.setEnding(TransferProgress::Ending::failed);
     }
 
     // Let go of on a worker: a long line of short statements leaves the reader holding millions of

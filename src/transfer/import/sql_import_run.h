@@ -26,8 +26,9 @@ struct ImportRequest {
 // on a session of the import's own (ImportSession), and ends every way out in the status. The file
 // is read and split on a worker, never further than the size it had when the import began; when
 // its size or modification time differ at the end of the reading, the import fails without
-// running what its last line held. It stops before the next statement once `stop` is requested;
-// statements already run stay applied. Never throws.
+// running what its last line held. It stops before the next statement once `stop` is requested,
+// and while it hashes the file for the checksum check; statements already run stay applied. Never
+// throws.
 QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std::stop_token stop);
 
 } // namespace velmora
