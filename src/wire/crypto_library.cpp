@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <mutex>
 
@@ -17,6 +18,10 @@ void prepareCryptoLibrary()
         EVP_MD_free(EVP_MD_fetch(nullptr, "SHA256", nullptr));
         EVP_KEYMGMT_free(EVP_KEYMGMT_fetch(nullptr, "RSA", nullptr));
         EVP_ASYM_CIPHER_free(EVP_ASYM_CIPHER_fetch(nullptr, "RSA", nullptr));
+        // The random generator fetches its own methods (the DRBG and its cipher) on first use:
+        // identifiers and the RSA padding draw from it on any thread.
+        unsigned char byte = 0;
+        (void)RAND_bytes(&byte, 1);
     });
 }
 

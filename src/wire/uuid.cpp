@@ -1,5 +1,7 @@
 #include "wire/uuid.h"
 
+#include "wire/crypto_library.h"
+
 #include <openssl/rand.h>
 
 #include <random>
@@ -9,6 +11,7 @@ namespace velmora {
 
 Uuid Uuid::random()
 {
+    prepareCryptoLibrary();
     Uuid id;
     if (RAND_bytes(id.bytes_.data(), static_cast<int>(id.bytes_.size())) != 1) {
         std::random_device device;
