@@ -222,10 +222,13 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
         std::shared_ptr<Batch> next = co_await reading;
         tick.start();
         for (;;) {
-            // Every pass looks: a read that a stop cut short hands back whatever it had.
-            OperationTask::checkCancellation(stop);
             Batch current = std::move(*next);
             next.reset();
+            // A read ends with nothing to tell only when a stop cut it short before its first
+            // statement. (A stop during the file's last statement still completes the import, and
+            // a failure of the reader is still reported as such.)
+            if (current.sqls.empty() && !current.last && !current.failure && !current.quotingWanted)
+                throw OperationCancelled();
             // The next batch is read while this one runs, unless the reader waits for what this
             // one does to the session.
             const bool readAhead = !current.last && !current.quotingWanted;
@@ -254,8 +257,6 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
                                                    .toStdString());
                 // Only a stop leaves statements of the batch unrun without a failure.
                 if (outcome.completed < total) throw OperationCancelled();
-            } else if (readAhead) {
-                reading = readNext();
             }
             if (current.failure) std::rethrow_exception(current.failure);
             if (current.last) break;
