@@ -52,19 +52,39 @@ std::string MemoryFile::path() const
     return "/proc/self/fd/" + std::to_string(fd_);
 }
 
-Reading readScript(const MemoryFile &file, std::string_view bytes, const VelmoraStreamingSQLReader::Options &options)
+Reading readScript(const MemoryFile &file, std::string_view bytes, const VelmoraStreamingSQLReader::Options &options,
+                   const VelmoraStreamingSQLReader::Quoting &answer)
 {
     const auto lines = std::int64_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
     Reading reading;
     VelmoraStreamingSQLReader reader(file.path(), options);
     try {
-        while (std::optional<VelmoraStreamingSQLReader::Entry> entry = reader.nextStatement()) {
+        std::optional<std::int64_t> waitedAt;
+        for (;;) {
+            std::optional<VelmoraStreamingSQLReader::Entry> entry = reader.nextStatement();
+            if (!entry) {
+                const std::optional<std::int64_t> wanted = reader.quotingWanted();
+                if (!wanted) break;
+                VELMORA_FUZZ_REQUIRE(!options.quoting && !waitedAt);
+                VELMORA_FUZZ_REQUIRE(*wanted >= 1 && *wanted <= lines);
+                VELMORA_FUZZ_REQUIRE(reading.entries.empty() || *wanted >= reading.entries.back().line);
+                // Waiting again before the statement in front of it was handed out would hang an import.
+                VELMORA_FUZZ_REQUIRE(reading.waits == 0
+                                     || VelmoraStreamingSQLReader::mayChangeQuoting(reading.entries.back().sql));
+                ++reading.waits;
+                waitedAt = wanted;
+                reader.setQuoting(answer);
+                continue;
+            }
             requireSoundStatement(entry->sql);
             VELMORA_FUZZ_REQUIRE(entry->line >= 1 && entry->line <= lines);
             VELMORA_FUZZ_REQUIRE(reading.entries.empty() || entry->line >= reading.entries.back().line);
+            // Not always on that line: comments the server skips go with a DELIMITER line after them.
+            VELMORA_FUZZ_REQUIRE(!waitedAt || entry->line >= *waitedAt);
+            waitedAt.reset();
             reading.entries.push_back(std::move(*entry));
         }
-        VELMORA_FUZZ_REQUIRE(!reader.nextStatement());
+        VELMORA_FUZZ_REQUIRE(!reader.nextStatement() && !reader.quotingWanted());
         VELMORA_FUZZ_REQUIRE(reader.bytesRead() == std::int64_t(bytes.size()));
     } catch (const VelmoraTransferError &error) {
         const std::string &m = error.message;

@@ -31,11 +31,15 @@ struct Reading {
     std::vector<VelmoraStreamingSQLReader::Entry> entries;
     std::string error; // empty when the file was read to its end
     std::int64_t bytesRead = 0;
+    std::size_t waits = 0; // how often a reader following the session waited for its quoting
 };
 
 // Reads the file to its end or its first failure. A VelmoraTransferError must carry one of the
 // reader's messages (a line number no higher than the lines of `bytes`); anything else aborts.
-Reading readScript(const MemoryFile &file, std::string_view bytes, const VelmoraStreamingSQLReader::Options &options);
+// A reader that follows the session (no quoting in `options`) is handed `answer` each time it
+// waits for it, and must then go on with no statement that begins before where it stopped.
+Reading readScript(const MemoryFile &file, std::string_view bytes, const VelmoraStreamingSQLReader::Options &options,
+                   const VelmoraStreamingSQLReader::Quoting &answer = {});
 
 // A statement is never empty, is UTF-8 and has no white space at either end.
 void requireSoundStatement(std::string_view sql);

@@ -25,7 +25,7 @@ bool rulesCoincide(std::string_view text)
         return false;
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return lower.find("lim") == std::string::npos && lower.find("l\xC4\xB1m") == std::string::npos;
+    return lower.find("lim") == std::string::npos;
 }
 
 } // namespace

@@ -19,6 +19,26 @@ bool isFinalEof(ByteView packet)
     return !packet.empty() && packet[0] == 0xFE && packet.size() < 9;
 }
 
+// The status flags of an OK packet: after its two length-encoded counts. A packet too short to
+// carry them (nothing of an OK was read before) reports none rather than failing the statement.
+std::uint16_t okStatus(ByteView packet)
+{
+    try {
+        ByteCursor cursor(packet, 1);
+        cursor.lenInt(); // affected rows
+        cursor.lenInt(); // last insert id
+        return static_cast<std::uint16_t>(cursor.u16());
+    } catch (const MySQLWireError &) {
+        return 0;
+    }
+}
+
+// The status flags of an EOF packet: 0xFE, the warning count, then the flags.
+std::uint16_t eofStatus(ByteView packet)
+{
+    return packet.size() >= 5 ? static_cast<std::uint16_t>(packet[3] | packet[4] << 8) : 0;
+}
+
 // Cells as UTF-8 text: views into the packet when it is valid, repaired copies when not.
 class RowDecoder {
 public:
@@ -81,8 +101,9 @@ QueryResult MySQLWireConnection::query(std::string_view sql)
 {
     const ByteView first = startQuery(sql);
     if (!first.empty() && first[0] == 0x00) {
+        const std::uint16_t status = okStatus(first);
         trimBuffer();
-        return QueryResult{{}, {}, "Statement executed successfully"};
+        return QueryResult{{}, {}, "Statement executed successfully", status};
     }
     ByteCursor header(first);
     const std::optional<std::int64_t> columnCount = header.lenInt();
@@ -101,7 +122,10 @@ QueryResult MySQLWireConnection::query(std::string_view sql)
     for (;;) {
         const ByteView packet = readPacket();
         checkError(packet);
-        if (isFinalEof(packet)) break;
+        if (isFinalEof(packet)) {
+            result.serverStatus = eofStatus(packet);
+            break;
+        }
         const auto cells = decoder.decode(packet);
         if (result.rows.size() >= maxRows) throw wireError(WireMessage::RowLimit);
         result.rows.append(cells);

@@ -106,9 +106,16 @@ private:
 // What one statement returned: column names, rows of text cells (SQL NULL arrives as the text
 // "NULL") and a message that goes with it.
 struct QueryResult {
+    // The server's status flag that says it reads a backslash in quoted text as an ordinary
+    // character: the session's SQL mode holds NO_BACKSLASH_ESCAPES.
+    static constexpr std::uint16_t noBackslashEscapes = 0x0200;
+
     std::vector<std::string> columns;
     ResultRows rows;
     std::string message;
+    // The status flags the server reported at the statement's end (its OK packet, or the EOF
+    // after the rows), as they stand once the statement has run; 0 when it reported none.
+    std::uint16_t serverStatus = 0;
 };
 
 } // namespace velmora

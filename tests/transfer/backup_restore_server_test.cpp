@@ -232,6 +232,27 @@ TEST_F(BackupRestore, EveryDatabaseComesBackAsItWas)
           "DELETE FROM v WHERE id = 3", "CREATE TABLE plain (id INT PRIMARY KEY)", "INSERT INTO plain VALUES (7)"},
          {"SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '{name}' AND TABLE_NAME = 'v'",
           "SELECT GROUP_CONCAT(id, s ORDER BY id) FROM {db}.v"}},
+        // Text the import must read as the server does: by the session's SQL mode, and by code
+        // points of which only ASCII ones are signs.
+        {"a function under NO_BACKSLASH_ESCAPES whose literal ends in a backslash",
+         {"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+          "CREATE FUNCTION f_drive() RETURNS VARCHAR(9) DETERMINISTIC RETURN 'C:\\'", "SET SESSION sql_mode = DEFAULT"},
+         {"SELECT {db}.f_drive()"}},
+        {"a function under ANSI_QUOTES whose double-quoted identifier ends in a backslash",
+         {"SET SESSION sql_mode = 'ANSI_QUOTES'",
+          "CREATE FUNCTION f_ansi() RETURNS VARCHAR(9) DETERMINISTIC BEGIN DECLARE \"v\\\" VARCHAR(9) DEFAULT 'a;b'; "
+          "RETURN \"v\\\"; END",
+          "SET SESSION sql_mode = DEFAULT"},
+         {"SELECT {db}.f_ansi()"}},
+        {"a combining mark after a quote",
+         {"CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(20))",
+          "INSERT INTO t VALUES (1, CONCAT(_utf8mb4 0xCC81, 'x')), (2, 'after')"},
+         {"SELECT HEX(s) FROM {db}.t WHERE id = 1", "SELECT s FROM {db}.t WHERE id = 2"}},
+        {"a view column named with a no-break space at its end",
+         {"CREATE TABLE t (id INT PRIMARY KEY)", "INSERT INTO t VALUES (1)",
+          "CREATE VIEW v AS SELECT id AS `c\xC2\xA0` FROM t"},
+         {"SELECT HEX(COLUMN_NAME) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '{name}' AND TABLE_NAME = "
+          "'v'"}},
     };
     int index = 0;
     for (const Case &c : cases) {

@@ -39,17 +39,24 @@ using namespace velmora::test;
 namespace {
 
 // The server's side of an import into "shop": it answers every statement with OK and records it,
-// and holds its answer to `gateStatement` until the test opens the gate.
+// and holds its answer to `gateStatement`, the first time it comes, until the test opens the
+// gate; it refuses
+// `refusedStatement`. The import's questions about the session's SQL mode are answered with
+// `sqlMode`, and every answer reports `status` as the server's status flags; those questions are
+// counted apart from the file's statements.
 class RecordingServer {
 public:
-    explicit RecordingServer(std::string gateStatement = {})
-        : gateStatement_(std::move(gateStatement)), server_([this](FakeSession &s) { serve(s); })
+    explicit RecordingServer(std::string gateStatement = {}, std::string sqlMode = {}, std::uint16_t status = 0x0002,
+                             std::string refusedStatement = {})
+        : gateStatement_(std::move(gateStatement)), sqlMode_(std::move(sqlMode)), status_(status),
+          refusedStatement_(std::move(refusedStatement)), server_([this](FakeSession &s) { serve(s); })
     {
     }
 
     std::int64_t port() const { return server_.port(); }
     bool reachedGate() const { return reachedGate_; }
     void openGate() { gate_.set_value(); }
+    int modeQuestions() const { return modeQuestions_; }
 
     // The statements the import sent, once its session is gone.
     std::vector<std::string> statements()
@@ -72,23 +79,37 @@ private:
             } catch (const FakeServerFailure &) {
                 return; // the import closed its session; a statement missing from the record says otherwise
             }
-            if (sql == gateStatement_) {
+            if (sql == gateStatement_ && !reachedGate_) {
                 reachedGate_ = true;
                 require(gateOpened_.wait_for(std::chrono::seconds(30)) == std::future_status::ready,
                         "the test never opened the gate");
+            }
+            if (sql == "SELECT @@SESSION.sql_mode") {
+                ++modeQuestions_;
+                s.columns({"@@SESSION.sql_mode"});
+                s.row({sqlMode_});
+                s.sendPacket(eofPacket(0, status_));
+                continue;
             }
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 statements_.push_back(sql);
             }
-            s.ok();
+            if (sql == refusedStatement_)
+                s.err(1064, "42000", "refused");
+            else
+                s.sendPacket(okPacket(0, 0, status_, 0));
         }
     }
 
     std::string gateStatement_;
+    std::string sqlMode_;
+    std::uint16_t status_;
+    std::string refusedStatement_;
     std::promise<void> gate_;
     std::shared_future<void> gateOpened_ = gate_.get_future().share();
     std::atomic<bool> reachedGate_ = false;
+    std::atomic<int> modeQuestions_ = 0;
     std::mutex mutex_;
     std::vector<std::string> statements_;
     FakeMySQLServer server_; // last: its thread runs serve() on the members above
@@ -249,6 +270,127 @@ TEST_F(ImportFileTest, AFileChangedWhileItIsImportedFailsAndItsLastStatementNeve
         expected.insert(expected.end(), c.sentAfterFiller.begin(), c.sentAfterFiller.end());
         EXPECT_EQ(server.statements(), expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The session's reading of quoted text is asked for before the first statement: backslashes as
+// the server's status flags say, double quotes as its SQL mode says (a MySQL 8 server spells out
+// the modes a combination mode stands for).
+TEST_F(ImportFileTest, QuotedTextIsReadAsTheSessionsStatusAndModeSay)
+{
+    struct Case {
+        const char *name;
+        std::string sqlMode;
+        std::uint16_t status;
+        QByteArray file;
+        std::vector<std::string> sent;
+    };
+    const std::uint16_t autocommit = 0x0002;
+    const std::uint16_t noBackslashEscapes = autocommit | QueryResult::noBackslashEscapes;
+    const QByteArray backslashes = "INSERT INTO t VALUES ('C:\\'), (\"D:\\\");\nSELECT 'it''s';\n";
+    const Case cases[] = {
+        {"the default mode",
+         "",
+         autocommit,
+         "SELECT 'a\\';', \"b\\\";\";\nSELECT 2;\n",
+         {"SELECT 'a\\';', \"b\\\";\"", "SELECT 2"}},
+        {"NO_BACKSLASH_ESCAPES",
+         "STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES",
+         noBackslashEscapes,
+         backslashes,
+         {"INSERT INTO t VALUES ('C:\\'), (\"D:\\\")", "SELECT 'it''s'"}},
+        {"the status flag decides for backslashes",
+         "",
+         noBackslashEscapes,
+         backslashes,
+         {"INSERT INTO t VALUES ('C:\\'), (\"D:\\\")", "SELECT 'it''s'"}},
+        {"ANSI_QUOTES",
+         "ANSI_QUOTES",
+         autocommit,
+         "SELECT \"a\\\", 'b\\'';\nSELECT `c\\`;\n",
+         {"SELECT \"a\\\", 'b\\''", "SELECT `c\\`"}},
+        {"ANSI as a MySQL 8 server spells it out",
+         "REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ONLY_FULL_GROUP_BY,ANSI",
+         autocommit,
+         "SELECT \"a\\\";\n",
+         {"SELECT \"a\\\""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The file ends with a statement the server refuses: a completed import would reload the
+        // main window's database list, on a second connection this server does not serve.
+        RecordingServer server({}, c.sqlMode, c.status, "SELECT 'end'");
+        makeDialog(server.port());
+        put("quoted.sql", c.file + "SELECT 'end';\n");
+        startImport(QStringLiteral("quoted.sql"));
+        awaitEnd();
+        EXPECT_TRUE(controller->status().startsWith(
+            QStringLiteral("Import failed: Statement %1, line ").arg(c.sent.size() + 1)))
+            << controller->status().toStdString();
+        controller.reset();
+        NativeMySQLRunner::disconnect(profile.id);
+        EXPECT_EQ(server.modeQuestions(), 1);
+        std::vector<std::string> sent = c.sent;
+        sent.push_back("SELECT 'end'");
+        EXPECT_EQ(server.statements(), sent);
+    }
+}
+
+// A stop requested while the import waits for the server is seen before anything more is sent,
+// also when it comes before the next read has begun (which then ends at once, having read nothing):
+// the import ends, and ends cancelled.
+TEST_F(ImportFileTest, AStopBeforeTheNextReadEndsTheImport)
+{
+    struct Case {
+        const char *name;
+        std::string gate;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"while the statement that names the SQL mode runs",
+         "SET SESSION sql_mode = ''",
+         {"CREATE TABLE t (id INT)", "SET SESSION sql_mode = ''"}},
+        {"while the session's SQL mode is asked, before the first read", "SELECT @@SESSION.sql_mode", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer server(c.gate);
+        makeDialog(server.port());
+        put("modes.sql", "CREATE TABLE t (id INT);\nSET SESSION sql_mode = '';\nINSERT INTO t VALUES (1);\n");
+        startImport(QStringLiteral("modes.sql"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.reachedGate(); }, 20000));
+        controller->cancel();
+        server.openGate();
+        awaitEnd();
+
+        EXPECT_EQ(controller->status(),
+                  QStringLiteral("Import cancelled; previously executed statements may remain applied"));
+        controller.reset();
+        NativeMySQLRunner::disconnect(profile.id);
+        EXPECT_EQ(server.modeQuestions(), 1);
+        EXPECT_EQ(server.statements(), c.sent);
+    }
+}
+
+// The session is asked for its SQL mode only in front of a statement: a file of line comments
+// needs no server, and a server that cannot be reached fails the first statement.
+TEST_F(ImportFileTest, TheSessionIsOpenedOnlyForAStatement)
+{
+    makeDialog(closedPort());
+    put("comments.sql", "-- nothing\n# to run\n\n");
+    startImport(QStringLiteral("comments.sql"));
+    awaitEnd();
+    EXPECT_EQ(controller->status(), QStringLiteral("Import complete: 0 statements. Use Verify Restored Database to "
+                                                   "compare with the export manifest."));
+
+    put("one.sql", "-- one statement\n\n  SELECT 1;\n");
+    startImport(QStringLiteral("one.sql"));
+    awaitEnd();
+    EXPECT_TRUE(controller->status().startsWith(QStringLiteral("Import failed: Statement 1, line 3: ")))
+        << controller->status().toStdString();
 }
 
 } // namespace

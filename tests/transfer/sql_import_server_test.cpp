@@ -169,6 +169,81 @@ TEST_F(ImportOnServer, AFailureInTheFileLeavesTheStatementsBeforeItAppliedAndRun
     }
 }
 
+// Files that the mariadb client imports, each imported by the program and by the client into a
+// database of its own: what the server then holds must be what the file means, the same both ways.
+TEST_F(ImportOnServer, FilesAreReadAsTheServerAndTheMariadbClientReadThem)
+{
+    // A function whose body holds the default delimiter, and a table made once the delimiter is
+    // back: both exist only when the DELIMITER lines worked.
+    const QByteArray body =
+        "CREATE FUNCTION f() RETURNS INT DETERMINISTIC BEGIN DECLARE n INT DEFAULT 7; RETURN n; END";
+    const std::vector<std::string> delimiterChecks = {"SELECT {db}.f()",
+                                                      "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                                      "TABLE_SCHEMA = '{name}' AND TABLE_NAME = 'after'"};
+    const std::vector<std::string> delimiterHolds = {"7", "1"};
+    struct Case {
+        const char *name;
+        QByteArray file;
+        std::vector<std::string> checks; // "{db}" is the database's quoted name, "{name}" its name
+        std::vector<std::string> holds;  // the first cell of each check
+    };
+    const Case cases[] = {
+        {"a block comment on the line before DELIMITER",
+         "/* header */\nDELIMITER $$\n" + body + "$$\nDELIMITER ;\nCREATE TABLE after (id INT);\n", delimiterChecks,
+         delimiterHolds},
+        {"a tab after DELIMITER", "DELIMITER\t$$\n" + body + "$$\nDELIMITER\t;\nCREATE TABLE after (id INT);\n",
+         delimiterChecks, delimiterHolds},
+        {"quoted values", "DELIMITER '$$'\n" + body + "$$\nDELIMITER \";\"\nCREATE TABLE after (id INT);\n",
+         delimiterChecks, delimiterHolds},
+        {"a comment after the value",
+         "DELIMITER $$ -- the body holds semicolons\n" + body
+             + "$$\nDELIMITER ; # back\nCREATE TABLE after (id INT);\n",
+         delimiterChecks, delimiterHolds},
+        {"two dashes before a no-break space subtract",
+         "CREATE TABLE n (a INT, `\xC2\xA0"
+         "b` INT);\nINSERT INTO n VALUES (10, 3);\nUPDATE n SET a = a --\xC2\xA0"
+         "b + 1;\nUPDATE n SET a = a * 2;\n",
+         {"SELECT a FROM {db}.n"},
+         {"28"}},
+        {"a literal ending in a backslash after NO_BACKSLASH_ESCAPES on the same line",
+         "SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'; CREATE FUNCTION f() RETURNS VARCHAR(9) DETERMINISTIC "
+         "RETURN 'C:\\'; CREATE TABLE after (id INT);\n",
+         {"SELECT {db}.f()", "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '{name}'"},
+         {"C:\\", "1"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string byVelmora = makeDatabase("read" + std::to_string(n) + "v");
+        const std::string byClient = makeDatabase("read" + std::to_string(n++) + "m");
+        put("read.sql", c.file);
+        import(path("read.sql"), byVelmora);
+        EXPECT_TRUE(controller->status().startsWith("Import complete: ")) << controller->status().toStdString();
+
+        const test::TestServer &server = test::mariadb();
+        QProcess client;
+        client.setStandardInputFile(path("read.sql"));
+        client.start("mariadb", {"--no-defaults", "--protocol=tcp", "--host=" + QString::fromStdString(server.host),
+                                 "--port=" + QString::number(server.port),
+                                 "--user=" + QString::fromStdString(server.noPasswordUser),
+                                 "--default-character-set=utf8mb4", QString::fromStdString(byClient)});
+        ASSERT_TRUE(client.waitForFinished(60000));
+        EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+
+        for (const std::string &database : {byVelmora, byClient}) {
+            SCOPED_TRACE(database == byVelmora ? "imported by the program" : "imported by the mariadb client");
+            for (std::size_t i = 0; i < c.checks.size(); ++i) {
+                std::string check = c.checks[i];
+                for (std::size_t at = check.find("{db}"); at != std::string::npos; at = check.find("{db}"))
+                    check.replace(at, 4, quoteIdentifier(database));
+                for (std::size_t at = check.find("{name}"); at != std::string::npos; at = check.find("{name}"))
+                    check.replace(at, 6, database);
+                EXPECT_EQ(cell(admin(check)), c.holds[i]) << check;
+            }
+        }
+    }
+}
+
 TEST_F(ImportOnServer, ASymbolicLinkToADumpIsImportedLikeTheDump)
 {
     const std::string target = makeDatabase("link");

@@ -441,6 +441,9 @@ TEST_F(TransferViewTest, AnImportIsStoppedOnlyByAConfirmedCloseWhichTheStatusLin
             }
             s.expectQuery("USE `shop`");
             s.ok();
+            // The import asks how the session reads quoted text before the file's first statement.
+            s.expectQuery("SELECT @@SESSION.sql_mode");
+            s.resultSet({"@@SESSION.sql_mode"}, {{""}});
             s.expectQuery("DROP TABLE IF EXISTS orders");
             s.ok();
             s.expectQuery("CREATE TABLE orders (id INT)");

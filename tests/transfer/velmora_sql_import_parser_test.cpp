@@ -26,10 +26,14 @@ TEST(SQLImportParserTest, SplitsStatements)
         {"directive after blanks, lower case, tab",
          "  delimiter\t//\nSELECT 1//\nDELIMITER ;\nSELECT 2;",
          {"SELECT 1", "SELECT 2"}},
-        {"directive after white space beyond ASCII",
-         "\xE3\x80\x80"
-         "DELIMITER //\nSELECT 1//\nDELIMITER ;",
+        {"a value holding white space beyond ASCII",
+         "DELIMITER a\xC2\xA0"
+         "b\nSELECT 1a\xC2\xA0"
+         "b\nDELIMITER ;",
          {"SELECT 1"}},
+        {"a dotless i is no letter of the keyword",
+         "del\xC4\xB1miter //\nSELECT 1;",
+         {"del\xC4\xB1miter //\nSELECT 1"}},
         {"DELIMITERS is a word", "DELIMITERS x;\n", {"DELIMITERS x"}},
         {"directive after a delimiter on its line is text", "SELECT 1; DELIMITER $$\n;", {"SELECT 1", "DELIMITER $$"}},
         {"quotes hold delimiters",
@@ -46,7 +50,20 @@ TEST(SQLImportParserTest, SplitsStatements)
         {"lone CR ends a line",
          "SELECT 1 # c\rFROM t;\rDELIMITER //\rSELECT 2//\rDELIMITER ;",
          {"SELECT 1 \nFROM t", "SELECT 2"}},
-        {"mark on the delimiter", "SELECT 1;\xCC\x81 SELECT 2;", {"SELECT 1;\xCC\x81 SELECT 2"}},
+        // The server reads code points and gives meaning to ASCII only.
+        {"mark on the delimiter", "SELECT 1;\xCC\x81 SELECT 2;", {"SELECT 1", "\xCC\x81 SELECT 2"}},
+        {"combining acute after a quote",
+         "INSERT INTO t VALUES ('\xCC\x81x'), ('after'); SELECT 2",
+         {"INSERT INTO t VALUES ('\xCC\x81x'), ('after')", "SELECT 2"}},
+        {"dashes before a no-break space are no comment",
+         "UPDATE n SET a = a --\xC2\xA0"
+         "b + 1;",
+         {"UPDATE n SET a = a --\xC2\xA0"
+          "b + 1"}},
+        {"dashes before a control character begin a comment", "SELECT 1 --\x01x;\n;", {"SELECT 1"}},
+        {"no-break space and line separator are text",
+         "\xC2\xA0SELECT 1 AS c\xC2\xA0; SELECT 2\xE2\x80\xA8;\v\f\t",
+         {"\xC2\xA0SELECT 1 AS c\xC2\xA0", "SELECT 2\xE2\x80\xA8"}},
         {"ill-formed UTF-8", "SELECT '\xFF';", {"SELECT '\xEF\xBF\xBD'"}},
     };
     for (const Case &c : cases) {
@@ -75,6 +92,10 @@ TEST(SQLImportParserTest, RefusesBrokenScripts)
         {"directive inside a statement", "SELECT 1\nDELIMITER $$\n", unfinished},
         {"block comment before the directive", "/* c */\nDELIMITER $$\n", unfinished},
         {"block comment on the directive's line", "SELECT 1;\n/* c */ DELIMITER $$\n", unfinished},
+        {"white space beyond ASCII before the keyword is text",
+         "\xE3\x80\x80"
+         "DELIMITER //\nSELECT 1//\nDELIMITER ;",
+         unfinished},
         {"keyword alone", "DELIMITER\nSELECT 1;", invalid},
         {"keyword at the end", "SELECT 1;\nDELIMITER", invalid},
         {"value holding white space", "DELIMITER $ $\n", invalid},

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -59,7 +60,7 @@ std::string repeat(char c, std::size_t count)
 
 // Every case is read with the full chunk and with chunks of a few bytes, which put a chunk's end
 // inside every multi-byte character, CR LF pair and delimiter of the input, and both with the
-// byte scan and character by character.
+// fast scan and byte by byte.
 TEST_F(StreamingSQLReaderTest, StatementsLinesAndFailuresAgreeForEveryChunkSize)
 {
     struct Case {
@@ -100,8 +101,10 @@ TEST_F(StreamingSQLReaderTest, StatementsLinesAndFailuresAgreeForEveryChunkSize)
          {{"CREATE PROCEDURE p() BEGIN SELECT 1; END", 2}, {"SELECT 2", 4}},
          ""},
         {"directive in lower case", "delimiter //\nSELECT 1//\n", {{"SELECT 1", 2}}, ""},
-        {"directive with a dotless i", "del\xC4\xB1miter //\nSELECT 1//\n", {{"SELECT 1", 2}}, ""},
-        {"tab after the keyword is text", "DELIMITER\t$$\nSELECT 1;\n", {{"DELIMITER\t$$\nSELECT 1", 1}}, ""},
+        {"a dotless i is no letter of the keyword",
+         "del\xC4\xB1miter //\nSELECT 1;\n",
+         {{"del\xC4\xB1miter //\nSELECT 1", 1}},
+         ""},
         {"directive inside an unfinished statement is text",
          "SELECT 1\nDELIMITER $$\n;\n",
          {{"SELECT 1\nDELIMITER $$", 1}},
@@ -111,9 +114,9 @@ TEST_F(StreamingSQLReaderTest, StatementsLinesAndFailuresAgreeForEveryChunkSize)
          "DELIMITER --\nSELECT 1-- \nSELECT 2--x\n",
          {{"SELECT 1\nSELECT 2", 2}, {"x", 3}},
          ""},
-        {"delimiter beyond ASCII",
+        {"delimiter beyond ASCII, a mark after it",
          "DELIMITER \xC2\xA7\nSELECT '\xC3\xA9'\xC2\xA7 SELECT 2\xC2\xA7\xCC\x81x\xC2\xA7\n",
-         {{"SELECT '\xC3\xA9'", 2}, {"SELECT 2\xC2\xA7\xCC\x81x", 2}},
+         {{"SELECT '\xC3\xA9'", 2}, {"SELECT 2", 2}, {"\xCC\x81x", 2}},
          ""},
         {"last line without line feed", "SELECT 9", {{"SELECT 9", 1}}, ""},
         {"line comment on the last line", "SELECT 1;\nSELECT 2 -- end", {{"SELECT 1", 1}, {"SELECT 2", 2}}, ""},
@@ -123,10 +126,36 @@ TEST_F(StreamingSQLReaderTest, StatementsLinesAndFailuresAgreeForEveryChunkSize)
          ""},
         {"byte order mark", "\xEF\xBB\xBFSELECT 1;\n", {{"SELECT 1", 1}}, ""},
         {"byte order mark alone", "\xEF\xBB\xBF", {}, ""},
-        {"mark on the delimiter", "SELECT 1;\xCC\x81 SELECT 2;\n", {{"SELECT 1;\xCC\x81 SELECT 2", 1}}, ""},
-        {"mark on a quote", "SELECT '\xCC\x81 a;\n", {{"SELECT '\xCC\x81 a", 1}}, ""},
-        {"prepended sign before a quote", "SELECT \xD8\x80'a;\n", {{"SELECT \xD8\x80'a", 1}}, ""},
-        {"white space beyond ASCII before a statement", "\xE3\x80\x80\n\xC2\xA0SELECT 1;\n", {{"SELECT 1", 2}}, ""},
+        // The server reads code points and gives meaning to ASCII only.
+        {"mark on the delimiter", "SELECT 1;\xCC\x81 SELECT 2;\n", {{"SELECT 1", 1}, {"\xCC\x81 SELECT 2", 1}}, ""},
+        {"combining acute after a quote",
+         "INSERT INTO t VALUES (1,'\xCC\x81x'),(2,'after');\nSELECT 2;\n",
+         {{"INSERT INTO t VALUES (1,'\xCC\x81x'),(2,'after')", 1}, {"SELECT 2", 2}},
+         ""},
+        {"vowel sign after a quote",
+         "SELECT '\xE0\xA4\xBF';\nSELECT 2;\n",
+         {{"SELECT '\xE0\xA4\xBF'", 1}, {"SELECT 2", 2}},
+         ""},
+        {"zero width joiner around a quote",
+         "SELECT 'a\xE2\x80\x8D'\xE2\x80\x8D;\n",
+         {{"SELECT 'a\xE2\x80\x8D'\xE2\x80\x8D", 1}},
+         ""},
+        {"prepended sign before a quote", "SELECT \xD8\x80'a';\n", {{"SELECT \xD8\x80'a'", 1}}, ""},
+        {"dashes before a no-break space are no comment",
+         "UPDATE n SET a = a --\xC2\xA0"
+         "b + 1;\n",
+         {{"UPDATE n SET a = a --\xC2\xA0"
+           "b + 1",
+           1}},
+         ""},
+        {"dashes before a control character begin a comment", "SELECT 1 --\x01x;\n;\n", {{"SELECT 1", 1}}, ""},
+        {"dashes at the end of the file", "SELECT 1 --", {{"SELECT 1", 1}}, ""},
+        {"no-break space and line separator are text",
+         "\xC2\xA0SELECT 1 AS c\xC2\xA0;\nSELECT 2\xE2\x80\xA8;\n\xE3\x80\x80\n;\n",
+         {{"\xC2\xA0SELECT 1 AS c\xC2\xA0", 1}, {"SELECT 2\xE2\x80\xA8", 2}, {"\xE3\x80\x80", 3}},
+         ""},
+        {"a mark on a space makes no white space", "SELECT 1 \xCC\x81;\n", {{"SELECT 1 \xCC\x81", 1}}, ""},
+        {"ASCII white space around statements", "\v\f SELECT 1\t\v\f\r;\n", {{"SELECT 1", 1}}, ""},
         {"line of a megabyte",
          "SELECT '" + longValue + "';\nSELECT 2;\n",
          {{"SELECT '" + longValue + "'", 1}, {"SELECT 2", 2}},
@@ -152,16 +181,44 @@ TEST_F(StreamingSQLReaderTest, StatementsLinesAndFailuresAgreeForEveryChunkSize)
          "SELECT 1; SELECT 2;\n\xFF\n",
          {{"SELECT 1", 1}, {"SELECT 2", 1}},
          "Invalid UTF-8 at line 2"},
-        {"directive value holding white space", "DELIMITER $$ -- x\n", {}, "Invalid DELIMITER at line 1"},
-        {"directive value holding white space beyond ASCII",
+        // DELIMITER lines as the mariadb client reads them.
+        {"block comment on the line before the directive",
+         "/* header */\n\nDELIMITER $$\nSELECT 1$$\n",
+         {{"SELECT 1", 4}},
+         ""},
+        {"comments before the directive", "/* a */ /* b; */ -- c\nDELIMITER //\nSELECT 1//\n", {{"SELECT 1", 3}}, ""},
+        {"tab after the keyword", "DELIMITER\t$$\nSELECT 1;\nSELECT 2$$\n", {{"SELECT 1;\nSELECT 2", 2}}, ""},
+        {"apostrophes around the value", "DELIMITER '$$'\nSELECT 1$$\n", {{"SELECT 1", 2}}, ""},
+        {"double quotes around the value", "DELIMITER \"//\" -- x\nSELECT 1//\n", {{"SELECT 1", 2}}, ""},
+        {"backticks around the value", "DELIMITER `;;`\nSELECT 1;;\n", {{"SELECT 1", 2}}, ""},
+        {"a quoted value holding a space", "DELIMITER 'a b'\nSELECT 1a b\n", {{"SELECT 1", 2}}, ""},
+        {"comment after the value",
+         "DELIMITER $$ -- note\nSELECT 1$$\nDELIMITER ; # back\nSELECT 2;\n",
+         {{"SELECT 1", 2}, {"SELECT 2", 4}},
+         ""},
+        {"words after the value", "  delimiter  //  x\r\nSELECT 1//\r\n", {{"SELECT 1", 2}}, ""},
+        {"white space beyond ASCII in the value",
          "SELECT 1;\nDELIMITER a\xE3\x80\x80"
+         "b\nSELECT 2a\xE3\x80\x80"
          "b\n",
-         {{"SELECT 1", 1}},
-         "Invalid DELIMITER at line 2"},
+         {{"SELECT 1", 1}, {"SELECT 2", 3}},
+         ""},
+        {"an executable comment is statement text",
+         "/*!40101 SET @x = 1 */\nDELIMITER $$\n;\n",
+         {{"/*!40101 SET @x = 1 */\nDELIMITER $$", 1}},
+         ""},
+        {"a comment still open is no statement start",
+         "/* open\nDELIMITER $$\n*/ SELECT 1;\n",
+         {{"/* open\nDELIMITER $$\n*/ SELECT 1", 1}},
+         ""},
+        {"DELIMITERS is a word", "DELIMITERS x;\n", {{"DELIMITERS x", 1}}, ""},
+        {"keyword without a value", "SELECT 1;\nDELIMITER\n", {{"SELECT 1", 1}}, "Invalid DELIMITER at line 2"},
+        {"keyword and blanks without a value", "DELIMITER \t \r\n", {}, "Invalid DELIMITER at line 1"},
+        {"empty quoted value", "DELIMITER ''\n", {}, "Invalid DELIMITER at line 1"},
     };
     struct Reading {
         std::size_t chunk;
-        bool characters;
+        bool plain;
     };
     const Reading readings[] = {
         {VelmoraStreamingSQLReader::defaultChunkSize, false}, {1, false}, {2, false}, {3, false}, {7, false},
@@ -171,11 +228,167 @@ TEST_F(StreamingSQLReaderTest, StatementsLinesAndFailuresAgreeForEveryChunkSize)
         const std::string file = write(c.input);
         for (const Reading &reading : readings) {
             if (c.input.size() > 100000 && reading.chunk < 7) continue;
-            SCOPED_TRACE("chunk " + std::to_string(reading.chunk) + (reading.characters ? ", by characters" : ""));
-            const Outcome outcome = readAll(file, {reading.chunk, reading.characters});
+            SCOPED_TRACE("chunk " + std::to_string(reading.chunk) + (reading.plain ? ", byte by byte" : ""));
+            const Outcome outcome = readAll(file, {reading.chunk, reading.plain});
             EXPECT_EQ(outcome.entries, c.entries);
             EXPECT_EQ(outcome.error, c.error);
         }
+    }
+}
+
+// Whether a backslash escapes and what a double quote opens are the session's SQL mode's to say.
+TEST_F(StreamingSQLReaderTest, QuotedTextIsReadAsTheSessionReadsIt)
+{
+    using Quoting = VelmoraStreamingSQLReader::Quoting;
+    const Quoting standard;
+    const Quoting noBackslashEscapes{false, false};
+    const Quoting ansiQuotes{true, true};
+    const Quoting both{false, true};
+    struct Case {
+        const char *name;
+        Quoting quoting;
+        std::string input;
+        std::vector<Entry> entries;
+        std::string error;
+    };
+    const std::string routine = "DELIMITER ;;\nCREATE FUNCTION f() RETURNS VARCHAR(9) RETURN 'C:\\';;\nDELIMITER ;\n"
+                                "SELECT 2;\n";
+    const std::string identifier = "CREATE PROCEDURE p() SELECT 1 AS \"a\\\";\nSELECT 'b\\'';\n";
+    const std::vector<Case> cases = {
+        {"a literal ending in a backslash, backslashes escaping",
+         standard,
+         routine,
+         {},
+         "Unterminated quote or comment near line 4"},
+        {"a literal ending in a backslash under NO_BACKSLASH_ESCAPES",
+         noBackslashEscapes,
+         routine,
+         {{"CREATE FUNCTION f() RETURNS VARCHAR(9) RETURN 'C:\\'", 2}, {"SELECT 2", 4}},
+         ""},
+        {"doubled quotes under NO_BACKSLASH_ESCAPES",
+         noBackslashEscapes,
+         "SELECT 'it''s\\', \"\\\"\"\";\n",
+         {{"SELECT 'it''s\\', \"\\\"\"\"", 1}},
+         ""},
+        {"an identifier ending in a backslash under ANSI_QUOTES",
+         ansiQuotes,
+         identifier,
+         {{"CREATE PROCEDURE p() SELECT 1 AS \"a\\\"", 1}, {"SELECT 'b\\''", 2}},
+         ""},
+        {"the same text, double quotes quoting text",
+         standard,
+         identifier,
+         {},
+         "Unterminated quote or comment near line 2"},
+        {"both modes",
+         both,
+         "SELECT \"a\\\", 'b\\';\nSELECT `c\\`;\n",
+         {{"SELECT \"a\\\", 'b\\'", 1}, {"SELECT `c\\`", 2}},
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write(c.input);
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(plain ? "byte by byte" : "fast scan");
+            const Outcome outcome = readAll(file, {3, plain, c.quoting});
+            EXPECT_EQ(outcome.entries, c.entries);
+            EXPECT_EQ(outcome.error, c.error);
+        }
+    }
+}
+
+// A reader that follows the session stops in front of the first statement, and after each one
+// that may change the session's SQL mode, until it is told how the session reads quoted text; it
+// reads nothing of the statement in front of it meanwhile, even on the same line.
+TEST_F(StreamingSQLReaderTest, AReaderFollowingTheSessionWaitsForItsQuoting)
+{
+    using Quoting = VelmoraStreamingSQLReader::Quoting;
+    struct Step {
+        std::optional<Entry> entry;         // what nextStatement() returns
+        std::optional<std::int64_t> wanted; // quotingWanted() after it
+        std::optional<Quoting> answer;      // handed over after it
+    };
+    struct Case {
+        const char *name;
+        std::string input;
+        std::vector<Step> steps;
+    };
+    const Quoting standard;
+    const Quoting noBackslashEscapes{false, false};
+    const Quoting ansiQuotes{true, true};
+    const std::vector<Case> cases = {
+        {"nothing but comments waits for nothing", "-- a\n# b\n\n", {{std::nullopt, std::nullopt, std::nullopt}}},
+        {"the first statement waits, and one that names the mode",
+         "# head\n\n  SELECT 1;\nSET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'; -- c\n\n SELECT 'C:\\'; SELECT 3;\n",
+         {{std::nullopt, 3, standard},
+          {Entry{"SELECT 1", 3}, std::nullopt, std::nullopt},
+          {Entry{"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'", 4}, std::nullopt, std::nullopt},
+          {std::nullopt, 6, noBackslashEscapes},
+          {Entry{"SELECT 'C:\\'", 6}, std::nullopt, std::nullopt},
+          {Entry{"SELECT 3", 6}, std::nullopt, std::nullopt},
+          {std::nullopt, std::nullopt, std::nullopt}}},
+        {"on one line, an executable comment naming the mode",
+         "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='ANSI_QUOTES' */; SELECT \"a\\\"; SELECT 2",
+         {{std::nullopt, 1, standard},
+          {Entry{"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='ANSI_QUOTES' */", 1}, std::nullopt, std::nullopt},
+          {std::nullopt, 1, ansiQuotes},
+          {Entry{"SELECT \"a\\\"", 1}, std::nullopt, std::nullopt},
+          {Entry{"SELECT 2", 1}, std::nullopt, std::nullopt},
+          {std::nullopt, std::nullopt, std::nullopt}}},
+        {"a DELIMITER line between waits for nothing",
+         "set @@Sql_Mode := '';\nDELIMITER $$\nSELECT 1$$\n",
+         {{std::nullopt, 1, standard},
+          {Entry{"set @@Sql_Mode := ''", 1}, std::nullopt, std::nullopt},
+          {std::nullopt, 3, standard},
+          {Entry{"SELECT 1", 3}, std::nullopt, std::nullopt},
+          {std::nullopt, std::nullopt, std::nullopt}}},
+        {"the mode named last",
+         "SELECT 1;\nSET sql_mode = '';\n-- end\n",
+         {{std::nullopt, 1, standard},
+          {Entry{"SELECT 1", 1}, std::nullopt, std::nullopt},
+          {Entry{"SET sql_mode = ''", 2}, std::nullopt, std::nullopt},
+          {std::nullopt, std::nullopt, std::nullopt}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write(c.input);
+        for (const std::size_t chunk : {std::size_t(2), VelmoraStreamingSQLReader::defaultChunkSize}) {
+            for (const bool plain : {false, true}) {
+                SCOPED_TRACE("chunk " + std::to_string(chunk) + (plain ? ", byte by byte" : ""));
+                VelmoraStreamingSQLReader reader(file, {chunk, plain, std::nullopt});
+                for (std::size_t i = 0; i < c.steps.size(); ++i) {
+                    SCOPED_TRACE("step " + std::to_string(i + 1));
+                    const Step &step = c.steps[i];
+                    EXPECT_EQ(reader.nextStatement(), step.entry);
+                    EXPECT_EQ(reader.quotingWanted(), step.wanted);
+                    if (step.answer) reader.setQuoting(*step.answer);
+                }
+                EXPECT_EQ(reader.nextStatement(), std::nullopt) << "after the end";
+            }
+        }
+    }
+}
+
+TEST_F(StreamingSQLReaderTest, StatementsThatMayChangeTheQuotingNameTheSqlMode)
+{
+    struct Case {
+        const char *name;
+        const char *sql;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"a SET", "SET SESSION sql_mode = 'ANSI_QUOTES'", true},
+        {"a system variable in mixed case", "SET @@Session.SQL_Mode := DEFAULT", true},
+        {"an executable comment", "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */", true},
+        {"at the very start and end", "sql_mode", true},
+        {"another variable", "SET SESSION time_zone = '+00:00'", false},
+        {"near misses", "SELECT sqlmode, sql mode, ql_mode, sql_mod, sql-mode", false},
+        {"too short", "_mode", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VelmoraStreamingSQLReader::mayChangeQuoting(c.sql), c.changes);
     }
 }
 

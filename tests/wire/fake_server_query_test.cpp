@@ -159,6 +159,49 @@ TEST(FakeServerQueryTest, RepliesBecomeQueryResults)
     }
 }
 
+// The status flags that end a statement's answer: in its OK packet, after the two counts, or in
+// the EOF after the rows. An answer too short to carry them reports none and still succeeds.
+TEST(FakeServerQueryTest, TheServerStatusComesWithTheResult)
+{
+    struct Case {
+        const char *name;
+        Serve serve;
+        std::uint16_t status;
+    };
+    const std::uint16_t noBackslashEscapes = 0x0002 | QueryResult::noBackslashEscapes;
+    const Case cases[] = {
+        {"an OK packet", [](FakeSession &s) { s.sendPacket(okPacket(0, 0, noBackslashEscapes, 0)); },
+         noBackslashEscapes},
+        {"an OK packet after counts of three and nine bytes",
+         [](FakeSession &s) { s.sendPacket(okPacket(70000, 1ULL << 40, 0x0200, 3)); }, 0x0200},
+        {"the EOF after the rows",
+         [](FakeSession &s) {
+             s.columns({"@@SESSION.sql_mode"});
+             s.row({"NO_BACKSLASH_ESCAPES"});
+             s.sendPacket(eofPacket(1, noBackslashEscapes));
+         },
+         noBackslashEscapes},
+        {"an OK packet of one byte", [](FakeSession &s) { s.sendPacket({0x00}); }, 0},
+        {"an OK packet cut inside its flags",
+         [](FakeSession &s) {
+             s.sendPacket({0x00, 0x00, 0x00, 0x02});
+         },
+         0},
+        {"an EOF of one byte",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             s.sendPacket({0xfe});
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QueryOutcome out = runQuery(c.serve);
+        EXPECT_EQ(out.error, "");
+        EXPECT_EQ(out.result.serverStatus, c.status);
+    }
+}
+
 struct FailureCase {
     const char *name;
     Serve serve;

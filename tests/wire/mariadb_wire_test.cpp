@@ -107,6 +107,30 @@ TEST(MariaDBWire, ResultSetsAsText)
     EXPECT_TRUE(startsWith(wireErrorOf([&] { connection->query("SELEC 1"); }), "MySQL error: #42000You have an error"));
 }
 
+// The server says with every statement's end whether the session reads a backslash in quoted
+// text as an escape: the flag follows the SQL mode as each statement leaves it.
+TEST(MariaDBWire, StatusFlagsFollowNoBackslashEscapes)
+{
+    auto connection = login();
+    struct Step {
+        const char *sql;
+        bool literalBackslashes;
+    };
+    const Step steps[] = {
+        {"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'", true},
+        {"SELECT @@SESSION.sql_mode", true},
+        {"SET SESSION sql_mode = 'ANSI_QUOTES'", false},
+        {"SELECT @@SESSION.sql_mode", false},
+        {"SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", true},
+        {"SET SESSION sql_mode = DEFAULT", false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.sql);
+        const QueryResult result = connection->query(step.sql);
+        EXPECT_EQ((result.serverStatus & QueryResult::noBackslashEscapes) != 0, step.literalBackslashes);
+    }
+}
+
 TEST(MariaDBWire, RowLimitIsOneHundredThousand)
 {
     auto connection = login();

@@ -34,6 +34,14 @@ QFuture<NativeMySQLRunner::SequenceOutcome> ImportSession::runEach(std::vector<s
                                       std::move(onStart));
 }
 
+QFuture<QueryResult> ImportSession::run(const std::string &sql)
+{
+    if (!profile_)
+        return QtFuture::makeExceptionalFuture<QueryResult>(
+            std::make_exception_ptr(VelmoraTransferError(transferTr("No MySQL connection selected").toStdString())));
+    return NativeMySQLRunner::run(*profile_, database_, password_, sql);
+}
+
 QFuture<void> ImportSession::close()
 {
     if (!profile_) return QtFuture::makeReadyFuture();

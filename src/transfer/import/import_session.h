@@ -35,6 +35,10 @@ public:
     QFuture<NativeMySQLRunner::SequenceOutcome> runEach(std::vector<std::string> sqls, std::stop_token stop,
                                                         std::function<void(std::size_t)> onStart);
 
+    // Runs one statement of the import's own, after the ones handed over before it, and yields
+    // its result.
+    QFuture<QueryResult> run(const std::string &sql);
+
     // Ends the session on a worker, since the session thread may be busy with other profiles'
     // statements; the future finishes once it is gone. Nothing may run after it.
     QFuture<void> close();

@@ -9,6 +9,7 @@
 #include "transfer/operation_task.h"
 #include "transfer/transfer_progress.h"
 #include "transfer/velmora_transfer_error.h"
+#include "wire/ascii_case.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -40,7 +41,11 @@ OpenedFile openFile(const QString &path)
 {
     RegularFile file = SidecarFile::open(path);
     const std::int64_t size = file.size();
-    return {std::make_shared<VelmoraStreamingSQLReader>(std::move(file)), size};
+    // The reader follows the session's SQL mode: it learns how the session reads quoted text
+    // before the first statement and after each one that may change it.
+    VelmoraStreamingSQLReader::Options options;
+    options.quoting = std::nullopt;
+    return {std::make_shared<VelmoraStreamingSQLReader>(std::move(file), options), size};
 }
 
 // Statements handed to the session together. They are read while the ones before them run, so
@@ -55,9 +60,13 @@ struct Batch {
     std::vector<std::int64_t> bytesRead; // the reader's count once each statement had been read
     std::exception_ptr failure;          // the reader's, met after the statements above
     bool last = false;                   // nothing follows
+    // The reader waits, in front of the statement that begins on this line, to be told how the
+    // session reads quoted text once the statements above have run.
+    std::optional<std::int64_t> quotingWanted;
 };
 
 // Runs on a worker: a long line takes the reader seconds, which the window must not wait for.
+// A stop ends the batch where it stands; the caller sees the stop itself.
 Batch readBatch(VelmoraStreamingSQLReader &reader, const std::stop_token &stop)
 {
     Batch batch;
@@ -66,7 +75,8 @@ Batch readBatch(VelmoraStreamingSQLReader &reader, const std::stop_token &stop)
         while (batch.sqls.size() < batchStatements && bytes < batchBytes && !stop.stop_requested()) {
             std::optional<VelmoraStreamingSQLReader::Entry> entry = reader.nextStatement();
             if (!entry) {
-                batch.last = true;
+                batch.quotingWanted = reader.quotingWanted();
+                batch.last = !batch.quotingWanted;
                 break;
             }
             bytes += entry->sql.size();
@@ -94,6 +104,42 @@ void updateProgress(TransferProgress &progress, const Batch &batch, std::int64_t
         fraction = size > 0 ? std::min(1.0, double(batch.bytesRead[i]) / double(size)) : 1.0;
     }
     if (fraction) progress.setProgress(*fraction);
+}
+
+// Whether the session's SQL mode, as @@sql_mode writes it (combination modes spelled out),
+// holds `mode`.
+bool holdsMode(std::string_view sqlMode, std::string_view mode)
+{
+    for (std::size_t from = 0; from <= sqlMode.size();) {
+        const std::size_t comma = std::min(sqlMode.find(',', from), sqlMode.size());
+        if (equalsIgnoringAsciiCase(sqlMode.substr(from, comma - from), mode)) return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
+// How the import's session reads quoted text now: backslashes as its last status flags say (the
+// server reports NO_BACKSLASH_ESCAPES with every statement's end) and double quotes as its SQL
+// mode says. It runs as the statement about to begin would: a session that cannot be reached is
+// that statement's failure.
+QCoro::Task<VelmoraStreamingSQLReader::Quoting> sessionQuoting(ImportSession &session, std::int64_t number,
+                                                               std::int64_t line)
+{
+    QueryResult mode;
+    try {
+        QFuture<QueryResult> asked = session.run("SELECT @@SESSION.sql_mode");
+        mode = co_await asked;
+    } catch (...) {
+        throw VelmoraTransferError(transferTr("Statement %1, line %2: %3")
+                                       .arg(number)
+                                       .arg(line)
+                                       .arg(failureText(std::current_exception()))
+                                       .toStdString());
+    }
+    VelmoraStreamingSQLReader::Quoting quoting;
+    quoting.backslashEscapes = (mode.serverStatus & QueryResult::noBackslashEscapes) == 0;
+    quoting.ansiQuotes = !mode.rows.empty() && holdsMode(mode.rows[0][0], "ANSI_QUOTES");
+    co_return quoting;
 }
 
 QString runningText(std::int64_t number, std::int64_t line)
@@ -178,10 +224,15 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
         for (;;) {
             Batch current = std::move(*next);
             next.reset();
-            if (current.sqls.empty()) {
-                if (!current.last) reading = readNext();
-            } else {
-                OperationTask::checkCancellation(stop);
+            // A read ends with nothing to tell only when a stop cut it short before its first
+            // statement. (A stop during the file's last statement still completes the import, and
+            // a failure of the reader is still reported as such.)
+            if (current.sqls.empty() && !current.last && !current.failure && !current.quotingWanted)
+                throw OperationCancelled();
+            // The next batch is read while this one runs, unless the reader waits for what this
+            // one does to the session.
+            const bool readAhead = !current.last && !current.quotingWanted;
+            if (!current.sqls.empty()) {
                 const std::int64_t before = count;
                 auto lines = std::make_shared<const std::vector<std::int64_t>>(current.lines);
                 const std::size_t total = current.sqls.size();
@@ -189,8 +240,8 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
                     std::move(current.sqls), stop, [ticker, lines, before](std::size_t i) {
                         ticker->started(before + std::int64_t(i) + 1, (*lines)[i]);
                     });
-                // Read while the batch runs; a run that ends early leaves the read to finish alone.
-                if (!current.last) reading = readNext();
+                // A run that ends early leaves the read to finish alone.
+                if (readAhead) reading = readNext();
                 const NativeMySQLRunner::SequenceOutcome outcome = co_await ran;
 
                 updateProgress(progress, current, before, outcome.completed, size);
@@ -209,6 +260,15 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
             }
             if (current.failure) std::rethrow_exception(current.failure);
             if (current.last) break;
+            if (current.quotingWanted) {
+                OperationTask::checkCancellation(stop);
+                QCoro::Task<VelmoraStreamingSQLReader::Quoting> asking = sessionQuoting(session, count + 1,
+                                                                                        *current.quotingWanted);
+                const VelmoraStreamingSQLReader::Quoting quoting = co_await asking;
+                // No read is under way: the reader stopped for this.
+                reader->setQuoting(quoting);
+                reading = readNext();
+            }
             next = co_await reading;
         }
 
@@ -237,9 +297,8 @@ QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std:
         progress.setEnding(TransferProgress::Ending::failed);
     }
 
-    // Let go of on a worker: a long line of short statements leaves the reader holding millions of
-    // them, which take a while to free.
-    if (reader) inBackground<void>([reader = std::move(reader)]() mutable { reader.reset(); });
+    // A read still under way keeps the reader until it ends.
+    reader.reset();
     QFuture<void> closed = session.close();
     co_await closed;
 }

@@ -1,36 +1,35 @@
 #pragma once
 
-#include "model/grapheme_clusters.h"
-
 #include <cstddef>
 #include <string_view>
 
-// Character tests that the statement reader and the statement splitter share. Texts are
-// well-formed UTF-8; positions are byte offsets at code point starts.
+// What the statement reader and the statement splitter read as the server does. The server reads
+// SQL text one code point at a time and gives meaning only to ASCII: quotes, comment signs and
+// delimiters are the ASCII bytes themselves, whatever follows them (a combining mark included),
+// and white space is ASCII white space: a no-break space or a line separator is part of a word.
+// In UTF-8 an ASCII byte is always a code point of its own, so these tests work on bytes.
 namespace velmora::sql_script {
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
-// Whether the code point at `at` has the Unicode White_Space property: for a character (a
-// grapheme cluster), whether it is white space, which its first code point decides.
-bool isWhiteSpaceAt(std::string_view text, std::size_t at);
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+constexpr bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-// The text without the White_Space code points at either end, line breaks included.
+// The text without the ASCII white space at either end.
 std::string_view trimmed(std::string_view text);
 
-// Whether every code point of the text is white space (the text trims to nothing).
+// Whether the text holds nothing but ASCII white space.
 bool isBlank(std::string_view text);
 
-// Whether some character of the text is white space.
-bool holdsWhiteSpace(std::string_view text);
+// Whether "--" at `at` starts a comment: the server wants a space or a control character after
+// the two dashes, or the end of the text.
+bool startsDashComment(std::string_view text, std::size_t at);
 
-// The end of the word DELIMITER, in any letter case, spelled by the characters of `text` that
-// start at `at` (a character boundary), or npos. Each letter must be a character of its own
-// whose upper case is that letter.
-std::size_t keywordEnd(GraphemeClusters<char> &characters, std::string_view text, std::size_t at);
-
-// Whether `text` holds the delimiter at `at` (a character boundary) as whole characters: the
-// bytes match and a character ends where the delimiter ends.
-bool delimiterAt(GraphemeClusters<char> &characters, std::string_view text, std::size_t at, std::string_view delimiter);
+// Whether "/*" at `at` opens a comment whose text the server runs, "/*!" and "/*M!" (the
+// versioned executable comments), rather than one it skips.
+bool opensExecutableComment(std::string_view text, std::size_t at);
 
 } // namespace velmora::sql_script

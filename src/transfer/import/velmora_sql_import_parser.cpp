@@ -1,18 +1,20 @@
 #include "transfer/import/velmora_sql_import_parser.h"
 
-#include "model/grapheme_clusters.h"
 #include "transfer/import/sql_script_text.h"
 #include "transfer/velmora_transfer_error.h"
+#include "wire/ascii_case.h"
 #include "wire/utf8.h"
+
+#include <algorithm>
 
 namespace velmora::VelmoraSQLImportParser {
 namespace {
 
-using sql_script::isWhiteSpaceAt;
+using sql_script::isSpace;
 
 class Splitter {
 public:
-    explicit Splitter(std::string_view text) : s_(text), characters_(text.data(), text.size()) {}
+    explicit Splitter(std::string_view text) : s_(text) {}
 
     std::vector<std::string> run()
     {
@@ -25,8 +27,9 @@ public:
                     continue;
                 }
             }
-            const std::size_t e = characters_.end(i);
-            const char c = e == i + 1 ? s_[i] : '\0';
+            // CR LF is one line end, taken whole.
+            const std::size_t e = s_[i] == '\r' && is(i + 1, '\n') ? i + 2 : i + 1;
+            const char c = s_[i];
             const std::string_view character = s_.substr(i, e - i);
             if (lineComment_) {
                 if (isLineEnd(i, e)) {
@@ -67,14 +70,14 @@ public:
             } else if (c == '#') {
                 lineComment_ = true;
                 i = e;
-            } else if (c == '-' && is(e, '-') && (e + 1 == n || isWhiteSpaceAt(s_, e + 1))) {
+            } else if (sql_script::startsDashComment(s_, i)) {
                 lineComment_ = true;
                 i = e + 1;
             } else if (c == '/' && is(e, '*')) {
                 current_.append("/*");
                 blockComment_ = true;
                 i = e + 1;
-            } else if (sql_script::delimiterAt(characters_, s_, i, delimiter_)) {
+            } else if (s_.compare(i, delimiter_.size(), delimiter_) == 0) {
                 emit();
                 i += delimiter_.size();
                 lineStart_ = false;
@@ -82,7 +85,7 @@ public:
                 current_.append(character);
                 if (isLineEnd(i, e))
                     lineStart_ = true;
-                else if (!isWhiteSpaceAt(s_, i))
+                else if (!isSpace(c))
                     lineStart_ = false;
                 i = e;
             }
@@ -95,9 +98,8 @@ public:
     }
 
 private:
-    bool is(std::size_t at, char c) { return at < s_.size() && s_[at] == c && characters_.end(at) == at + 1; }
+    bool is(std::size_t at, char c) const { return at < s_.size() && s_[at] == c; }
 
-    // A line feed and a carriage return always start a character: GB3 to GB5.
     bool isLineEnd(std::size_t i, std::size_t e) const
     {
         return s_[i] == '\n' || (s_[i] == '\r' && (e == i + 1 || s_[i + 1] == '\n'));
@@ -111,16 +113,16 @@ private:
         while (is(j, ' ') || is(j, '\t')) ++j;
         // From every position up to j the same spaces lead to the same word.
         plainBefore_ = j + 1;
-        if (j == s_.size() || (s_[j] | 0x20) != 'd') return sql_script::npos;
-        const std::size_t keyword = sql_script::keywordEnd(characters_, s_, j);
-        if (keyword == sql_script::npos || (keyword < s_.size() && !isWhiteSpaceAt(s_, keyword)))
-            return sql_script::npos;
+        constexpr std::string_view word = "DELIMITER";
+        if (!equalsIgnoringAsciiCase(s_.substr(j, word.size()), word)) return sql_script::npos;
+        const std::size_t keyword = j + word.size();
+        if (keyword < s_.size() && !isSpace(s_[keyword])) return sql_script::npos;
         if (!sql_script::isBlank(current_))
             throw VelmoraTransferError("DELIMITER directive encountered inside an unfinished statement");
         std::size_t lineEnd = keyword;
         while (lineEnd < s_.size() && s_[lineEnd] != '\n' && s_[lineEnd] != '\r') ++lineEnd;
         const std::string_view value = sql_script::trimmed(s_.substr(keyword, lineEnd - keyword));
-        if (value.empty() || sql_script::holdsWhiteSpace(value))
+        if (value.empty() || std::any_of(value.begin(), value.end(), isSpace))
             throw VelmoraTransferError("Invalid DELIMITER directive");
         delimiter_.assign(value);
         return lineEnd;
@@ -134,7 +136,6 @@ private:
     }
 
     std::string_view s_;
-    GraphemeClusters<char> characters_;
     std::vector<std::string> statements_;
     std::string current_;
     std::string delimiter_ = ";";

@@ -1,8 +1,8 @@
 #include "transfer/import/velmora_streaming_sql_reader.h"
 
-#include "model/grapheme_clusters.h"
 #include "transfer/import/sql_script_text.h"
 #include "transfer/velmora_transfer_error.h"
+#include "wire/ascii_case.h"
 #include "wire/utf8.h"
 
 #include <fcntl.h>
@@ -15,72 +15,29 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <new>
 #include <system_error>
+#include <utility>
 
 namespace velmora {
 namespace {
 
-using sql_script::isWhiteSpaceAt;
+using sql_script::isSpace;
+using sql_script::startsDashComment;
 
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t npos = std::string_view::npos;
 
-unsigned char byteAt(std::string_view s, std::size_t i)
+bool isQuote(char c)
 {
-    return static_cast<unsigned char>(s[i]);
+    return c == '\'' || c == '"' || c == '`';
 }
 
-bool isControl(unsigned char c)
+bool opensComment(std::string_view s, std::size_t at)
 {
-    return c < 0x20 || c == 0x7F;
-}
-
-bool isAsciiSpace(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-Utf8CodePoint codePointAt(std::string_view s, std::size_t at)
-{
-    return decodeUtf8CodePoint(asBytes(s.substr(at)));
-}
-
-// The character rules on bytes. Between ASCII signs the only joins are CR LF, a mark (or ZWJ or
-// spacing mark) after a sign, and a prepended code point before one; everything else is a
-// character boundary. So a sign found by a byte search is tested with its two neighbours only.
-
-// Whether the code point at `k` joins the character before it. Below U+0300 (every lead byte
-// under 0xCC) nothing does.
-inline bool extendsAt(std::string_view s, std::size_t k)
-{
-    return byteAt(s, k) >= 0xCC && unicode::extendsCharacter(codePointAt(s, k).value);
-}
-
-// Whether the code point that ends at `p` is prepended to the (non-control) character at `p`.
-bool prependedBefore(std::string_view s, std::size_t p)
-{
-    std::size_t at = p - 1;
-    while ((byteAt(s, at) & 0xC0) == 0x80) --at;
-    return unicode::prependsCharacter(codePointAt(s, at).value);
-}
-
-// Whether the ASCII byte at `p` starts a character.
-inline bool startsCharacter(std::string_view s, std::size_t p)
-{
-    if (p == 0) return true;
-    const unsigned char before = byteAt(s, p - 1);
-    if (before < 0x80) return !(before == '\r' && s[p] == '\n');
-    return isControl(byteAt(s, p)) || !prependedBefore(s, p);
-}
-
-// Whether the ASCII byte at `p`, which starts a character, is that whole character.
-inline bool standsAlone(std::string_view s, std::size_t p)
-{
-    const unsigned char c = byteAt(s, p);
-    if (p + 1 == s.size()) return true;
-    if (c == '\r') return s[p + 1] != '\n';
-    return isControl(c) || !extendsAt(s, p + 1);
+    return s[at] == '/' && at + 1 < s.size() && s[at + 1] == '*';
 }
 
 // The first position from `p` on whose byte is one of `signs`, or the size of `s`. Sixteen bytes
@@ -105,40 +62,43 @@ inline std::size_t findAny(std::string_view s, std::size_t p, const std::array<c
     return n;
 }
 
-// Whether the character at `p`, known to start one, is exactly `c`.
-bool isLone(std::string_view s, std::size_t p, char c)
+std::size_t find(std::string_view s, std::size_t p, char sign)
 {
-    return p < s.size() && s[p] == c && standsAlone(s, p);
-}
-
-// The delimiter (ASCII) at `p`, which starts a character: the bytes match and no mark joins its
-// last character. An ASCII delimiter holds no CR, so no break inside it is in question.
-bool asciiDelimiterAt(std::string_view s, std::size_t p, std::string_view delimiter)
-{
-    const std::size_t m = delimiter.size();
-    if (s.size() - p < m || std::memcmp(s.data() + p, delimiter.data(), m) != 0) return false;
-    const std::size_t end = p + m;
-    return end == s.size() || isControl(static_cast<unsigned char>(delimiter.back())) || !extendsAt(s, end);
+    const void *hit = p < s.size() ? std::memchr(s.data() + p, sign, s.size() - p) : nullptr;
+    return hit ? std::size_t(static_cast<const char *>(hit) - s.data()) : s.size();
 }
 
 } // namespace
 
+VelmoraStreamingSQLReader::Buffer::~Buffer()
+{
+    std::free(data);
+}
+
+void VelmoraStreamingSQLReader::Buffer::reserve(std::size_t size)
+{
+    if (size <= capacity) return;
+    const std::size_t grown = std::max(size, capacity + capacity / 2);
+    void *moved = std::realloc(data, grown);
+    if (!moved) throw std::bad_alloc();
+    data = static_cast<char *>(moved);
+    capacity = grown;
+}
+
 VelmoraStreamingSQLReader::VelmoraStreamingSQLReader(const std::filesystem::path &path, const Options &options)
-    : options_(options)
+    : options_(options), quoting_(options.quoting)
 {
     options_.chunkSize = std::max<std::size_t>(options_.chunkSize, 1);
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category());
-    setDelimiter(";");
 }
 
 VelmoraStreamingSQLReader::VelmoraStreamingSQLReader(RegularFile file, const Options &options)
-    : fd_(file.descriptor()), options_(options)
+    : fd_(file.descriptor()), options_(options), quoting_(options.quoting)
 {
     options_.chunkSize = std::max<std::size_t>(options_.chunkSize, 1);
     sizeLimit_ = file.size();
     file_.emplace(std::move(file));
-    setDelimiter(";");
 }
 
 VelmoraStreamingSQLReader::~VelmoraStreamingSQLReader()
@@ -155,29 +115,58 @@ void VelmoraStreamingSQLReader::close()
     fd_ = -1;
 }
 
+void VelmoraStreamingSQLReader::setQuoting(const Quoting &quoting)
+{
+    quoting_ = quoting;
+    waitingAt_.reset();
+}
+
+bool VelmoraStreamingSQLReader::mayChangeQuoting(std::string_view sql)
+{
+    constexpr std::string_view name = "sql_mode";
+    for (std::size_t at = sql.find('_'); at != npos; at = sql.find('_', at + 1))
+        if (at >= 3 && at - 3 + name.size() <= sql.size()
+            && equalsIgnoringAsciiCase(sql.substr(at - 3, name.size()), name))
+            return true;
+    return false;
+}
+
 std::optional<VelmoraStreamingSQLReader::Entry> VelmoraStreamingSQLReader::nextStatement()
 {
     if (finished_) return std::nullopt;
     for (;;) {
-        if (!pending_.empty()) {
-            Entry entry = std::move(pending_.front());
-            pending_.pop_front();
+        if (ready_) {
+            Entry entry = std::move(*ready_);
+            ready_.reset();
             return entry;
         }
+        if (waitingAt_) return std::nullopt;
+        if (at_ < line_.size()) {
+            if (options_.plainScan)
+                scanPlain();
+            else
+                scanFast();
+            continue;
+        }
+        // The line is done; its bytes are not looked at again.
+        flushRun(line_.size());
+        line_ = {};
+        at_ = 0;
         if (const std::optional<std::string_view> line = readLine()) {
             ++lineNumber_;
-            consume(*line);
+            beginLine(*line);
             continue;
         }
         if (quote_ != 0 || blockComment_)
             throw VelmoraTransferError("Unterminated quote or comment near line " + std::to_string(lineNumber_));
-        const std::string_view last = sql_script::trimmed(statement_);
-        std::optional<Entry> entry;
-        if (!last.empty()) entry = Entry{std::string(last), statementStart_};
-        statement_.clear();
-        statementBlank_ = true;
-        if (!entry) finished_ = true;
-        return entry;
+        if (gathered_ != Gathered::nothing) {
+            gathered_ = Gathered::nothing;
+            std::string sql(sql_script::trimmed(statement_));
+            statement_ = std::string();
+            if (!sql.empty()) return Entry{std::move(sql), statementStart_};
+        }
+        finished_ = true;
+        return std::nullopt;
     }
 }
 
@@ -187,7 +176,7 @@ std::optional<std::string_view> VelmoraStreamingSQLReader::readLine()
     for (;;) {
         if (!byteOrderMarkChecked_) dropByteOrderMark();
         if (byteOrderMarkChecked_) {
-            const char *base = buffer_.data();
+            const char *base = buffer_.data;
             if (const void *feed = searched_ < end_ ? std::memchr(base + searched_, '\n', end_ - searched_) : nullptr) {
                 const std::size_t stop = std::size_t(static_cast<const char *>(feed) - base) + 1;
                 const std::string_view line(base + begin_, stop - begin_);
@@ -203,7 +192,7 @@ std::optional<std::string_view> VelmoraStreamingSQLReader::readLine()
             continue;
         }
         if (begin_ == end_) return std::nullopt;
-        const std::string_view line(buffer_.data() + begin_, end_ - begin_);
+        const std::string_view line(buffer_.data + begin_, end_ - begin_);
         begin_ = searched_ = end_;
         if (!isValidUtf8(asBytes(line))) throw VelmoraTransferError("Invalid UTF-8 at end of SQL file");
         return line;
@@ -215,19 +204,19 @@ std::optional<std::string_view> VelmoraStreamingSQLReader::readLine()
 bool VelmoraStreamingSQLReader::fillBuffer()
 {
     if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.data, buffer_.data + begin_, end_ - begin_);
         end_ -= begin_;
         searched_ -= begin_;
         begin_ = 0;
     }
-    if (buffer_.size() < end_ + options_.chunkSize) buffer_.resize(end_ + options_.chunkSize);
+    buffer_.reserve(end_ + options_.chunkSize);
     const std::size_t wanted =
         sizeLimit_ < 0 ? options_.chunkSize
                        : std::size_t(std::min<std::int64_t>(std::int64_t(options_.chunkSize), sizeLimit_ - bytesRead_));
     ssize_t got = 0;
     if (wanted > 0) {
         do {
-            got = ::read(fd_, buffer_.data() + end_, wanted);
+            got = ::read(fd_, buffer_.data + end_, wanted);
         } while (got < 0 && errno == EINTR);
     }
     if (got < 0) throw std::system_error(errno, std::generic_category());
@@ -246,7 +235,7 @@ void VelmoraStreamingSQLReader::dropByteOrderMark()
 {
     const std::size_t have = std::min<std::size_t>(end_ - begin_, 3);
     if (have == 0 && !reachedEOF_) return;
-    if (have == 0 || std::memcmp(buffer_.data() + begin_, byteOrderMark, have) != 0 || reachedEOF_) {
+    if (have == 0 || std::memcmp(buffer_.data + begin_, byteOrderMark, have) != 0 || reachedEOF_) {
         byteOrderMarkChecked_ = true;
     } else if (have == 3) {
         begin_ += 3;
@@ -255,237 +244,255 @@ void VelmoraStreamingSQLReader::dropByteOrderMark()
     }
 }
 
-void VelmoraStreamingSQLReader::setDelimiter(std::string_view delimiter)
+void VelmoraStreamingSQLReader::beginLine(std::string_view line)
 {
-    delimiter_.assign(delimiter);
-    delimiterAscii_ = isAscii(asBytes(delimiter));
+    line_ = line;
+    at_ = 0;
+    // A statement begun on an earlier line goes on with this one from its first byte.
+    runStart_ = gathered_ == Gathered::nothing ? npos : 0;
+    if (quote_ == 0 && !blockComment_ && gathered_ != Gathered::code && directive(line)) {
+        at_ = line.size();
+        runStart_ = npos;
+    }
 }
 
-void VelmoraStreamingSQLReader::consume(std::string_view line)
-{
-    if (quote_ == 0 && !blockComment_ && statementBlank_ && directive(line)) return;
-    lineComment_ = false;
-    // A delimiter beyond ASCII needs real character boundaries, found only by walking them.
-    if (options_.characterByCharacter || (!delimiterAscii_ && !isAscii(asBytes(line))))
-        scanCharacters(line);
-    else
-        scanBytes(line);
-    if (lineComment_ && !statement_.empty()) statement_.push_back('\n');
-}
-
+// The directive as the mariadb client reads it: after white space, the word DELIMITER in any
+// letter case ended by a space or a tab (or the line's end), and as its value the first word
+// after it, or the text inside the quotes that open it; the rest of the line is ignored. Comments
+// the server skips do not make a statement of their own, so after them the line still counts, and
+// they are dropped with it.
 bool VelmoraStreamingSQLReader::directive(std::string_view line)
 {
-    std::size_t first = 0;
-    while (first < line.size() && isWhiteSpaceAt(line, first)) first += codePointAt(line, first).length;
-    if (first == line.size() || (line[first] | 0x20) != 'd') return false;
+    std::string_view body = line;
+    if (body.ends_with('\n')) body.remove_suffix(1);
+    if (body.ends_with('\r')) body.remove_suffix(1);
+    std::size_t word = 0;
+    while (word < body.size() && isSpace(body[word])) ++word;
+    std::size_t wordEnd = word;
+    while (wordEnd < body.size() && body[wordEnd] != ' ' && body[wordEnd] != '\t') ++wordEnd;
+    if (!equalsIgnoringAsciiCase(body.substr(word, wordEnd - word), "DELIMITER")) return false;
 
-    const std::string_view text = sql_script::trimmed(line);
-    GraphemeClusters<char> characters(text.data(), text.size());
-    const std::size_t keyword = sql_script::keywordEnd(characters, text, 0);
-    if (keyword == sql_script::npos || !isLone(text, keyword, ' ')) return false;
-    std::string_view value = text.substr(keyword + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    if (value.empty() || sql_script::holdsWhiteSpace(value))
-        throw VelmoraTransferError("Invalid DELIMITER at line " + std::to_string(lineNumber_));
-    setDelimiter(value);
+    std::size_t from = wordEnd;
+    while (from < body.size() && isSpace(body[from])) ++from;
+    std::string_view value;
+    if (from < body.size() && isQuote(body[from])) {
+        const std::size_t close = body.find(body[from], from + 1);
+        value = body.substr(from + 1, (close == npos ? body.size() : close) - from - 1);
+    } else {
+        std::size_t to = from;
+        while (to < body.size() && !isSpace(body[to])) ++to;
+        value = body.substr(from, to - from);
+    }
+    if (value.empty()) throw VelmoraTransferError("Invalid DELIMITER at line " + std::to_string(lineNumber_));
+    delimiter_.assign(value);
+    statement_.clear();
+    gathered_ = Gathered::nothing;
     return true;
 }
 
-void VelmoraStreamingSQLReader::completeStatement()
+bool VelmoraStreamingSQLReader::delimiterAt(std::size_t at) const
 {
-    if (!statementBlank_) pending_.push_back(Entry{std::string(sql_script::trimmed(statement_)), statementStart_});
-    statement_.clear();
-    statementBlank_ = true;
+    return line_.compare(at, delimiter_.size(), delimiter_) == 0;
 }
 
-// The byte scan. Runs of bytes that start no rule are passed sixteen at a time and copied to the
-// statement in one piece when something other than plain text follows (a delimiter, a comment
-// that drops the rest of the line, the line's end). Only while the statement is still blank are
-// characters taken one at a time, to find the line its first character stands on.
-void VelmoraStreamingSQLReader::scanBytes(std::string_view s)
+bool VelmoraStreamingSQLReader::backslashEscapes() const
 {
-    const std::size_t n = s.size();
-    std::size_t copied = 0;
-    auto copyUpTo = [&](std::size_t end) {
-        statement_.append(s.data() + copied, end - copied);
-        copied = end;
-    };
-    auto startStatement = [&] {
-        statementStart_ = lineNumber_;
-        statementBlank_ = false;
-    };
+    const Quoting quoting = quoting_.value_or(Quoting{});
+    return quote_ != '`' && quoting.backslashEscapes && !(quote_ == '"' && quoting.ansiQuotes);
+}
 
-    std::size_t i = 0;
+// Called at the first byte of a statement: it begins there, unless the session's reading of
+// quoted text is not known yet, in which case the scan stops in front of it.
+bool VelmoraStreamingSQLReader::beginStatement(std::size_t at)
+{
+    at_ = at;
+    if (!quoting_) {
+        waitingAt_ = lineNumber_;
+        return false;
+    }
+    statementStart_ = lineNumber_;
+    gathered_ = Gathered::comments; // until the byte at `at` says more
+    runStart_ = at;
+    return true;
+}
+
+void VelmoraStreamingSQLReader::flushRun(std::size_t end)
+{
+    if (runStart_ == npos) return;
+    statement_.append(line_.substr(runStart_, end - runStart_));
+    runStart_ = npos;
+}
+
+// The comment and the line feed after it are dropped; one line feed stands in for them.
+void VelmoraStreamingSQLReader::dropRestOfLine(std::size_t at)
+{
+    flushRun(at);
+    if (gathered_ != Gathered::nothing) statement_.push_back('\n');
+    at_ = line_.size();
+}
+
+// The statement ends at `end` of the line, and the scan goes on at `next`, past the delimiter.
+void VelmoraStreamingSQLReader::completeStatement(std::size_t end, std::size_t next)
+{
+    std::string sql;
+    if (statement_.empty() && runStart_ != npos) {
+        // The whole statement stands on this line: one copy, of its own length.
+        sql.assign(sql_script::trimmed(line_.substr(runStart_, end - runStart_)));
+        runStart_ = npos;
+    } else {
+        flushRun(end);
+        const std::string_view kept = sql_script::trimmed(statement_);
+        if (kept.size() != statement_.size()) {
+            statement_.resize(std::size_t(kept.data() - statement_.data()) + kept.size());
+            statement_.erase(0, std::size_t(kept.data() - statement_.data()));
+        }
+        sql = std::move(statement_);
+        statement_ = std::string();
+    }
+    gathered_ = Gathered::nothing;
+    at_ = next;
+    if (!options_.quoting && mayChangeQuoting(sql)) quoting_.reset();
+    if (!sql.empty()) ready_ = Entry{std::move(sql), statementStart_};
+}
+
+// The fast scan: inside quoted text, comments and statements it jumps from one byte that may
+// mean something to the next, sixteen bytes at a time.
+void VelmoraStreamingSQLReader::scanFast()
+{
+    const std::string_view s = line_;
+    const std::size_t n = s.size();
+    std::size_t i = at_;
     while (i < n) {
         if (blockComment_) {
-            std::size_t p = i;
-            bool closed = false;
-            while (!closed && p < n) {
-                const void *star = std::memchr(s.data() + p, '*', n - p);
-                if (!star) break;
-                p = std::size_t(static_cast<const char *>(star) - s.data());
-                closed = startsCharacter(s, p) && standsAlone(s, p) && isLone(s, p + 1, '/');
-                p += closed ? 2 : 1;
-            }
-            if (!closed) break;
+            std::size_t p = find(s, i, '*');
+            while (p < n && !(p + 1 < n && s[p + 1] == '/')) p = find(s, p + 1, '*');
+            if (p == n) break;
             blockComment_ = false;
-            i = p;
+            i = p + 2;
             continue;
         }
-
         if (quote_ != 0) {
             if (escaped_) {
-                // The escaped character's further bytes are marks or follow a prepended code
-                // point; neither starts anything, so passing its first byte is enough.
                 escaped_ = false;
                 ++i;
                 continue;
             }
-            const char q = quote_;
-            // Inside backticks a backslash is plain, so looking for a second backtick is the same.
-            const std::size_t p = findAny(s, i, std::array<char, 2>{q, q == '`' ? q : '\\'});
+            const std::size_t p = backslashEscapes() ? findAny(s, i, std::array<char, 2>{quote_, '\\'})
+                                                     : find(s, i, quote_);
             if (p == n) break;
             i = p + 1;
-            if (!startsCharacter(s, p) || !standsAlone(s, p)) continue;
-            if (s[p] != q) {
+            if (s[p] != quote_)
                 escaped_ = true;
-            } else if (isLone(s, p + 1, q)) {
+            else if (i < n && s[i] == quote_)
                 ++i; // a doubled quote stays inside
-            } else {
+            else
                 quote_ = 0;
-            }
             continue;
         }
-
-        const unsigned char c = byteAt(s, i);
-        if (statementBlank_ && (c >= 0x80 || isAsciiSpace(c))) {
-            // White space before a statement, one character at a time; a mark on a space leaves
-            // the character white space but the statement no longer blank.
-            const Utf8CodePoint cp = codePointAt(s, i);
-            if (!unicode::isWhiteSpace(cp.value)) {
-                startStatement();
-                i += cp.length;
-                continue;
-            }
-            std::size_t e = i + cp.length;
-            if (c == '\r' && e < n && s[e] == '\n') {
-                ++e;
-            } else if (!isControl(c) && cp.value != 0x85) {
-                while (e < n && extendsAt(s, e)) {
-                    e += codePointAt(s, e).length;
-                    statementBlank_ = false;
+        std::size_t p = i;
+        if (gathered_ == Gathered::nothing) {
+            const char c = s[i];
+            if (!isQuote(c) && !opensComment(s, i)) {
+                if (c == '#' || startsDashComment(s, i)) {
+                    dropRestOfLine(i);
+                    return;
+                }
+                if (delimiterAt(i)) {
+                    i += delimiter_.size(); // nothing between two delimiters
+                    continue;
+                }
+                if (isSpace(c)) {
+                    ++i;
+                    continue;
                 }
             }
-            i = e;
-            continue;
-        }
-
-        std::size_t p = i;
-        if (!statementBlank_) {
+            if (!beginStatement(i)) return;
+        } else if (gathered_ == Gathered::code) {
             p = findAny(s, i, std::array<char, 7>{'\'', '"', '`', '#', '-', '/', delimiter_[0]});
             if (p == n) break;
         }
-        const unsigned char sign = byteAt(s, p);
+        const char c = s[p];
         i = p + 1;
-        if (sign >= 0x80 || !startsCharacter(s, p)) continue;
-        const bool alone = standsAlone(s, p);
-        if (alone && (sign == '\'' || sign == '"' || sign == '`')) {
-            if (statementBlank_) startStatement();
-            quote_ = char(sign);
-        } else if (alone
-                   && (sign == '#'
-                       || (sign == '-' && isLone(s, p + 1, '-') && (p + 2 == n || isWhiteSpaceAt(s, p + 2))))) {
-            copyUpTo(p);
-            copied = n;
-            lineComment_ = true;
-            break;
-        } else if (alone && sign == '/' && isLone(s, p + 1, '*')) {
-            if (statementBlank_) startStatement();
+        if (isQuote(c)) {
+            quote_ = c;
+            gathered_ = Gathered::code;
+        } else if (c == '#' || startsDashComment(s, p)) {
+            dropRestOfLine(p);
+            return;
+        } else if (opensComment(s, p)) {
             blockComment_ = true;
+            if (sql_script::opensExecutableComment(s, p)) gathered_ = Gathered::code;
             i = p + 2;
-        } else if (delimiterAscii_ && sign == byteAt(delimiter_, 0) && asciiDelimiterAt(s, p, delimiter_)) {
-            copyUpTo(p);
-            copied = p + delimiter_.size();
-            completeStatement();
-            i = copied;
-        } else if (statementBlank_) {
-            startStatement();
+        } else if (delimiterAt(p)) {
+            completeStatement(p, p + delimiter_.size());
+            return;
+        } else if (!isSpace(c)) {
+            gathered_ = Gathered::code;
         }
     }
-    copyUpTo(n);
+    at_ = n;
 }
 
-void VelmoraStreamingSQLReader::appendCharacter(std::string_view text)
+// The rules read literally, one byte after another.
+void VelmoraStreamingSQLReader::scanPlain()
 {
-    statement_.append(text);
-    if (statementBlank_) statementBlank_ = sql_script::isBlank(text);
-}
-
-// The rules read literally, one user-perceived character after another.
-void VelmoraStreamingSQLReader::scanCharacters(std::string_view s)
-{
+    const std::string_view s = line_;
     const std::size_t n = s.size();
-    GraphemeClusters<char> characters(s.data(), s.size());
-    auto is = [&](std::size_t at, char c) { return at < n && s[at] == c && characters.end(at) == at + 1; };
-    auto startIfBlank = [&] {
-        if (statementBlank_) statementStart_ = lineNumber_;
-    };
-    std::size_t i = 0;
+    std::size_t i = at_;
     while (i < n) {
-        const std::size_t e = characters.end(i);
-        const char c = e == i + 1 ? s[i] : '\0';
-        const std::string_view character = s.substr(i, e - i);
+        const char c = s[i];
         if (blockComment_) {
-            if (c == '*' && is(e, '/')) {
-                appendCharacter("*/");
+            if (c == '*' && i + 1 < n && s[i + 1] == '/') {
                 blockComment_ = false;
-                i = e + 1;
+                i += 2;
             } else {
-                appendCharacter(character);
-                i = e;
+                ++i;
             }
             continue;
         }
         if (quote_ != 0) {
-            appendCharacter(character);
-            i = e;
+            ++i;
             if (escaped_) {
                 escaped_ = false;
-            } else if (c == '\\' && quote_ != '`') {
+            } else if (c == '\\' && backslashEscapes()) {
                 escaped_ = true;
             } else if (c == quote_) {
-                if (is(e, quote_)) {
-                    appendCharacter(s.substr(e, 1));
-                    i = e + 1;
-                } else {
+                if (i < n && s[i] == quote_)
+                    ++i;
+                else
                     quote_ = 0;
-                }
             }
             continue;
         }
-        if (c == '\'' || c == '"' || c == '`') {
-            startIfBlank();
-            appendCharacter(character);
+        const bool begun = gathered_ != Gathered::nothing;
+        if (isQuote(c)) {
+            if (!begun && !beginStatement(i)) return;
             quote_ = c;
-            i = e;
-        } else if (c == '#' || (c == '-' && is(e, '-') && (e + 1 == n || isWhiteSpaceAt(s, e + 1)))) {
-            lineComment_ = true;
+            gathered_ = Gathered::code;
+            ++i;
+        } else if (c == '#' || startsDashComment(s, i)) {
+            dropRestOfLine(i);
             return;
-        } else if (c == '/' && is(e, '*')) {
-            startIfBlank();
-            appendCharacter("/*");
+        } else if (opensComment(s, i)) {
+            if (!begun && !beginStatement(i)) return;
             blockComment_ = true;
-            i = e + 1;
-        } else if (sql_script::delimiterAt(characters, s, i, delimiter_)) {
-            completeStatement();
+            if (sql_script::opensExecutableComment(s, i)) gathered_ = Gathered::code;
+            i += 2;
+        } else if (delimiterAt(i)) {
+            if (begun) {
+                completeStatement(i, i + delimiter_.size());
+                return;
+            }
             i += delimiter_.size();
+        } else if (isSpace(c)) {
+            ++i;
         } else {
-            if (!isWhiteSpaceAt(s, i)) startIfBlank();
-            appendCharacter(character);
-            i = e;
+            if (!begun && !beginStatement(i)) return;
+            gathered_ = Gathered::code;
+            ++i;
         }
     }
+    at_ = n;
 }
 
 } // namespace velmora
