@@ -3,50 +3,11 @@
 #include "wire/utf8.h"
 
 #include <unicode/ubrk.h>
-#include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
 
 namespace velmora {
-
-namespace unicode {
-
-bool isAlphabeticBeyondAscii(char32_t cp)
-{
-    return u_isUAlphabetic(static_cast<UChar32>(cp));
-}
-
-bool isNumericBeyondAscii(char32_t cp)
-{
-    return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-bool isWhiteSpaceBeyondAscii(char32_t cp)
-{
-    return u_isUWhiteSpace(static_cast<UChar32>(cp));
-}
-
-char32_t simpleUppercase(char32_t cp)
-{
-    return static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp)));
-}
-
-bool extendsCharacter(char32_t cp)
-{
-    if (cp < 0x300)
-        return false;
-    const auto kind = u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK);
-    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
-}
-
-bool prependsCharacter(char32_t cp)
-{
-    return cp >= 0x600
-        && u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
-}
-
-}  // namespace unicode
 
 template <typename Char>
 struct GraphemeClusters<Char>::Breaks {

@@ -7,40 +7,6 @@
 
 namespace velmora {
 
-// The Unicode properties that SQL text rules read, by code point: ASCII is answered inline, ICU
-// answers the rest (Qt has no query for the alphabetic property: letters plus letter numbers and
-// the Other_Alphabetic marks and symbols).
-namespace unicode {
-
-bool isAlphabeticBeyondAscii(char32_t cp);
-bool isNumericBeyondAscii(char32_t cp);
-bool isWhiteSpaceBeyondAscii(char32_t cp);
-// The simple (one code point to one code point) upper-case mapping.
-char32_t simpleUppercase(char32_t cp);
-// Whether the code point joins the character before it whatever that is (other than a control
-// or a line end): grapheme break classes Extend, ZWJ and SpacingMark. None is below U+0300.
-bool extendsCharacter(char32_t cp);
-// Whether the code point joins the character after it (grapheme break class Prepend), so that
-// an ASCII sign right after it is not a character of its own. None is below U+0600.
-bool prependsCharacter(char32_t cp);
-
-inline bool isAlphabetic(char32_t cp)
-{
-    return cp < 0x80 ? ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z') : isAlphabeticBeyondAscii(cp);
-}
-
-inline bool isNumeric(char32_t cp)
-{
-    return cp < 0x80 ? (cp >= '0' && cp <= '9') : isNumericBeyondAscii(cp);
-}
-
-inline bool isWhiteSpace(char32_t cp)
-{
-    return cp < 0x80 ? (cp == ' ' || (cp >= '\t' && cp <= '\r')) : isWhiteSpaceBeyondAscii(cp);
-}
-
-}  // namespace unicode
-
 // The user-perceived characters (extended grapheme clusters) of a UTF-8 (`char`) or UTF-16
 // (`char16_t`) text, found without segmenting all of it.
 //

@@ -66,13 +66,6 @@ constexpr bool isWordUnit(std::uint32_t c)
     return c >= 0x80 || starts[c] >= PrefixLetter;
 }
 
-// What the server lets open a "--" comment after the two dashes: a space or an ASCII control
-// character (NUL to US, and DEL). A tab and a carriage return do; a no-break space does not.
-constexpr bool opensDashComment(std::uint32_t c)
-{
-    return c <= ' ' || c == 0x7F;
-}
-
 }  // namespace
 
 template <typename Char>
@@ -202,7 +195,7 @@ void Scanner<Char>::scan(std::size_t i, Token &token)
             // The server's rule: "--" opens a comment only before a space, a control character
             // or the end, so a--b, 5--3 and a --<no-break space>b stay expressions.
             const std::size_t after = e + 1;
-            if (after == n || opensDashComment(unit(after)))
+            if (after == n || opensDashComment(char32_t(unit(after))))
                 return lineComment(token, i, after);
         }
         if (start == Slash && isChar(e, '*'))

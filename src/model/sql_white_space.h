@@ -10,4 +10,12 @@ constexpr bool isSqlWhiteSpace(char32_t c)
     return c == U' ' || (c >= U'\t' && c <= U'\r');
 }
 
+// Whether the character after "--" lets the two dashes open a comment: the server wants a space
+// or an ASCII control character there (NUL to US, and DEL), or the end of the text. A tab and a
+// carriage return do; a no-break space does not.
+constexpr bool opensDashComment(char32_t after)
+{
+    return after <= U' ' || after == 0x7F;
+}
+
 } // namespace velmora

@@ -66,19 +66,4 @@ TEST(GraphemeClustersTest, WindowSeamsChangeNoBoundary)
     }
 }
 
-// The two joins an ASCII sign can take part in, read from the break classes alone, must agree
-// with the break iterator: a code point after "a" joins it, or one before "a" takes it along.
-TEST(GraphemeClustersTest, JoinsAroundAnAsciiSignAgreeWithTheBreakIterator)
-{
-    const std::vector<QString> pieces{"\u0301", "\u200D", "\u0903", "\u0600", "\U000110BD", "\u0E33", "é", "ж",
-                                      "😀",      "🇩",      "\u1100", "\u1161", "\u00AD", "\u3000", "\u0085"};
-    for (const QString &piece : pieces) {
-        const std::string utf8 = piece.toStdString();
-        SCOPED_TRACE(utf8);
-        const char32_t cp = piece.toUcs4().front();
-        EXPECT_EQ(velmora::unicode::extendsCharacter(cp), boundaries("a" + utf8, 1 << 30).size() == 1);
-        EXPECT_EQ(velmora::unicode::prependsCharacter(cp), boundaries(utf8 + "a", 1 << 30).size() == 1);
-    }
-}
-
 }  // namespace

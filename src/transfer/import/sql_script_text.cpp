@@ -22,8 +22,7 @@ bool startsDashComment(std::string_view text, std::size_t at)
 {
     if (at + 1 >= text.size() || text[at] != '-' || text[at + 1] != '-') return false;
     if (at + 2 == text.size()) return true;
-    const auto after = static_cast<unsigned char>(text[at + 2]);
-    return after <= 0x20 || after == 0x7F;
+    return opensDashComment(char32_t(static_cast<unsigned char>(text[at + 2])));
 }
 
 bool opensExecutableComment(std::string_view text, std::size_t at)

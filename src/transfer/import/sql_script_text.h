@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/sql_white_space.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -15,7 +17,7 @@ inline constexpr std::size_t npos = std::string_view::npos;
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 constexpr bool isSpace(char c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return isSqlWhiteSpace(char32_t(static_cast<unsigned char>(c)));
 }
 
 // The text without the ASCII white space at either end.
