@@ -43,6 +43,12 @@ void ok(FakeSession &s)
     s.ok();
 }
 
+// The import asks how its session reads quoted text before its first statement.
+void defaultMode(FakeSession &s)
+{
+    s.resultSet({"@@SESSION.sql_mode"}, {{""}});
+}
+
 std::function<void(FakeSession &)> createTable(const std::string &table)
 {
     return [table](FakeSession &s) {
@@ -213,6 +219,7 @@ TEST_F(TransferClosingTest, AnImportTellsWhatItLeft)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HeldScript script({{"USE `shop`", ok},
+                           {"SELECT @@SESSION.sql_mode", defaultMode},
                            {"INSERT INTO t VALUES (1)", ok},
                            {"INSERT INTO t VALUES (2)", ok},
                            {"INSERT INTO t VALUES (3)", ok},
@@ -234,7 +241,10 @@ TEST_F(TransferClosingTest, AnImportTellsWhatItLeft)
 // picker showed since.
 TEST_F(TransferClosingTest, TheClosingLineNamesTheDatabaseTheOperationStartedOn)
 {
-    HeldScript script({{"USE `shop`", ok}, {"INSERT INTO t VALUES (1)", ok}, {"INSERT INTO t VALUES (2)", ok}},
+    HeldScript script({{"USE `shop`", ok},
+                       {"SELECT @@SESSION.sql_mode", defaultMode},
+                       {"INSERT INTO t VALUES (1)", ok},
+                       {"INSERT INTO t VALUES (2)", ok}},
                       {"INSERT INTO t VALUES (1)"});
     FakeMySQLServer server(script.script());
     std::unique_ptr<TransferController> controller = controllerFor(server.port());
