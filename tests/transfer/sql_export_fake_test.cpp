@@ -1,15 +1,9 @@
 // The export against the scripted server, for what a real server will not do on request: a
 // stream shorter than the count, a NULL in place of a row's text, an engine check that stops the
 // export before any snapshot is opened, and MySQL 8's name for a collection of shapes.
-#include "model/database_model.h"
-#include "model/profile_list_codec.h"
-#include "model/settings_store.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
-#include "support/scratch_files.h"
-#include "support/scratch_settings.h"
-#include "support/scripted_file_chooser.h"
-#include "transfer/dialog/transfer_controller.h"
+#include "transfer/dialog_on_fake_server.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QFile>
@@ -24,22 +18,11 @@ using namespace velmora::test;
 
 namespace {
 
-class SqlExportFakeTest : public ::testing::Test, protected ScratchFiles {
+class SqlExportFakeTest : public DialogOnFakeServer {
 protected:
-    ScratchSettings settings;
-    ConnectionProfile profile;
-    std::unique_ptr<DatabaseModel> model;
-    FileChooserAnswers answers;
-
     std::unique_ptr<TransferController> controllerFor(std::int64_t port)
     {
-        profile.name = "Fake";
-        profile.port = port;
-        SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
-        model = std::make_unique<DatabaseModel>();
-        auto controller = std::make_unique<TransferController>(*model);
-        controller->setFileChooser(std::make_unique<ScriptedFileChooser>(answers));
-        controller->setDatabase(QStringLiteral("shop"));
+        auto controller = DialogOnFakeServer::controllerFor(port);
         controller->setAvailableTables({QStringLiteral("t")});
         controller->setSelectedTables({QStringLiteral("t")});
         return controller;

@@ -3,16 +3,10 @@
 // holds one of its statements, and the model's status then tells how the operation really ended:
 // completed when the stop came after its last checkpoint, failed with its reason, or stopped and
 // what that left.
-#include "model/database_model.h"
-#include "model/profile_list_codec.h"
-#include "model/settings_store.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
-#include "support/scratch_files.h"
-#include "support/scratch_settings.h"
 #include "support/script_gate.h"
-#include "support/scripted_file_chooser.h"
-#include "transfer/dialog/transfer_controller.h"
+#include "transfer/dialog_on_fake_server.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QFile>
@@ -112,23 +106,12 @@ private:
     ScriptGate gate_;
 };
 
-class TransferClosingTest : public ::testing::Test, protected ScratchFiles {
+class TransferClosingTest : public DialogOnFakeServer {
 protected:
-    ScratchSettings settings;
-    ConnectionProfile profile;
-    std::unique_ptr<DatabaseModel> model;
-    FileChooserAnswers answers;
-
     std::unique_ptr<TransferController> controllerFor(std::int64_t port)
     {
-        profile.name = "Fake";
-        profile.port = port;
-        SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile}));
-        model = std::make_unique<DatabaseModel>();
+        auto controller = DialogOnFakeServer::controllerFor(port);
         model->setStatus(QStringLiteral("Ready"));
-        auto controller = std::make_unique<TransferController>(*model);
-        controller->setFileChooser(std::make_unique<ScriptedFileChooser>(answers));
-        controller->setDatabase(QStringLiteral("shop"));
         return controller;
     }
 
