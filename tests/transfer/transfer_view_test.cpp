@@ -320,6 +320,8 @@ TEST_F(TransferViewTest, TheImportConfirmationNamesTheDatabaseAndCancelForgetsTh
                 return !confirmation;
             },
             5000));
+        // The import started ends (the file is not there) before the model it reports to goes.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().operationRunning(); }, 20000));
     }
 }
 
