@@ -157,6 +157,18 @@ std::string FakeSession::expectQuery()
     return std::string(asText(ByteView(packet.payload).subspan(1)));
 }
 
+std::optional<std::string> FakeSession::nextQuery()
+{
+    Packet packet;
+    try {
+        packet = readPacket();
+    } catch (const FakeServerFailure &) {
+        return std::nullopt;
+    }
+    if (packet.payload.empty() || packet.payload[0] != 0x03) return std::nullopt;
+    return std::string(asText(ByteView(packet.payload).subspan(1)));
+}
+
 void FakeSession::expectQuery(std::string_view sql)
 {
     const std::string sent = expectQuery();

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ public:
     // A new COM_QUERY command (sequence id 0, byte 0x03); returns its SQL text.
     std::string expectQuery();
     void expectQuery(std::string_view sql);
+    // For a script that answers whatever comes: the SQL of the next command when it is a
+    // COM_QUERY; none once the client ends the session (any other command, or the end of stream).
+    std::optional<std::string> nextQuery();
     HandshakeResponse expectHandshakeResponse();
 
     // --- Writing. Packets are numbered on from the last packet read (its id + 1) or sent,

@@ -424,15 +424,8 @@ TEST_F(TransferViewTest, AnImportIsStoppedOnlyByAConfirmedCloseWhichTheStatusLin
             if (connection == 0) {
                 // The dialog's own listings, in the order and database they come, until the test
                 // closes their session.
-                for (;;) {
-                    test::Packet packet;
-                    try {
-                        packet = s.readPacket();
-                    } catch (const test::FakeServerFailure &) {
-                        return;
-                    }
-                    if (packet.payload.empty() || packet.payload[0] != 0x03) return;
-                    const std::string sql(packet.payload.begin() + 1, packet.payload.end());
+                while (const std::optional<std::string> query = s.nextQuery()) {
+                    const std::string &sql = *query;
                     if (sql.starts_with("USE "))
                         s.ok();
                     else if (sql == "SHOW DATABASES")
@@ -440,6 +433,7 @@ TEST_F(TransferViewTest, AnImportIsStoppedOnlyByAConfirmedCloseWhichTheStatusLin
                     else
                         s.resultSet({"Tables_in_shop", "Table_type"}, {});
                 }
+                return;
             }
             s.expectQuery("USE `shop`");
             s.ok();
@@ -563,15 +557,8 @@ TEST_F(TransferViewTest, TheDatabasePickerChangesNothingOfTheRunningOperation)
         // One session serves the dialog's listings and the validation's counts alike.
         test::FakeMySQLServer server([&](test::FakeSession &s) {
             s.acceptLogin();
-            for (;;) {
-                test::Packet packet;
-                try {
-                    packet = s.readPacket();
-                } catch (const test::FakeServerFailure &) {
-                    return;
-                }
-                if (packet.payload.empty() || packet.payload[0] != 0x03) return;
-                const std::string sql(packet.payload.begin() + 1, packet.payload.end());
+            while (const std::optional<std::string> query = s.nextQuery()) {
+                const std::string &sql = *query;
                 {
                     const std::lock_guard<std::mutex> guard(lock);
                     sent << QString::fromStdString(sql);
