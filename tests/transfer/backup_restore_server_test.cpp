@@ -119,7 +119,7 @@ protected:
             "FROM information_schema.VIEWS WHERE TABLE_SCHEMA = "
             + literal + " ORDER BY TABLE_NAME");
         add("SELECT ROUTINE_NAME, ROUTINE_TYPE, " + without("ROUTINE_DEFINITION")
-            + ", SQL_MODE, DTD_IDENTIFIER, IS_DETERMINISTIC, SQL_DATA_ACCESS, SECURITY_TYPE "
+            + ", SQL_MODE, DTD_IDENTIFIER, IS_DETERMINISTIC, SQL_DATA_ACCESS, SECURITY_TYPE, HEX(ROUTINE_COMMENT) "
               "FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
             + literal + " ORDER BY ROUTINE_TYPE, ROUTINE_NAME");
         add("SELECT TRIGGER_NAME, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, " + without("ACTION_STATEMENT")
@@ -244,6 +244,18 @@ TEST_F(BackupRestore, EveryDatabaseComesBackAsItWas)
           "RETURN \"v\\\"; END",
           "SET SESSION sql_mode = DEFAULT"},
          {"SELECT {db}.f_ansi()"}},
+        {"routine comments holding backslashes, quotes and a line break, under each mode",
+         {"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+          "CREATE PROCEDURE p_plain() COMMENT 'a\\b ''q'' \"d\" C:\\' BEGIN END",
+          "CREATE FUNCTION f_lines() RETURNS INT DETERMINISTIC COMMENT 'one\ntwo\\n' RETURN 1",
+          "SET SESSION sql_mode = 'ANSI_QUOTES'", "CREATE PROCEDURE p_ansi() COMMENT 'a\\\\b ''q'' \"d\"' BEGIN END",
+          "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'",
+          "CREATE PROCEDURE p_both() COMMENT 'a\\b ''q'' \"d\"' BEGIN END", "SET SESSION sql_mode = DEFAULT",
+          "CREATE PROCEDURE p_default() COMMENT 'a\\\\b \\'q\\' \"d\"' BEGIN END"},
+         {"SELECT GROUP_CONCAT(ROUTINE_NAME, ':', HEX(ROUTINE_COMMENT) ORDER BY ROUTINE_NAME) FROM "
+          "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '{name}'",
+          "SELECT ROUTINE_COMMENT FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '{name}' AND ROUTINE_NAME = "
+          "'p_plain'"}},
         {"a combining mark after a quote",
          {"CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(20))",
           "INSERT INTO t VALUES (1, CONCAT(_utf8mb4 0xCC81, 'x')), (2, 'after')"},

@@ -66,7 +66,8 @@ TEST(SqlDumpText, HeaderAndTableLines)
         {"insert prefix", SqlDumpText::insertPrefix("items", "`id`, `name`"),
          "INSERT INTO `items` (`id`, `name`) VALUES "},
         {"stand-in with drop", SqlDumpText::viewStandIn("app", "v", {"a", "b`c"}, true),
-         "\n-- Stand-in for view `app`.`v`\nDROP VIEW IF EXISTS `v`;\nCREATE VIEW `v` AS SELECT 1 AS `a`, 1 AS `b``c`;\n"},
+         "\n-- Stand-in for view `app`.`v`\nDROP VIEW IF EXISTS `v`;\nCREATE VIEW `v` AS SELECT 1 AS `a`, 1 AS "
+         "`b``c`;\n"},
         {"stand-in without drop", SqlDumpText::viewStandIn("app", "v", {"a"}, false),
          "\n-- Stand-in for view `app`.`v`\nCREATE VIEW `v` AS SELECT 1 AS `a`;\n"},
         {"no stand-in without columns", SqlDumpText::viewStandIn("app", "v", {}, true), ""},
@@ -75,21 +76,36 @@ TEST(SqlDumpText, HeaderAndTableLines)
         {"view with an empty CREATE", SqlDumpText::viewBlock("app", "v", ""),
          "\n-- View `app`.`v`\nDROP VIEW IF EXISTS `v`;\n;\n"},
         {"procedure with drop, under its own mode",
-         SqlDumpText::routineBlock("app", "PROCEDURE", "p", "CREATE PROCEDURE `p`() BEGIN END", "ANSI_QUOTES", true),
+         SqlDumpText::routineBlock("app", "PROCEDURE", "p", "CREATE PROCEDURE `p`() BEGIN END", "ANSI_QUOTES", "",
+                                   true),
          "\n-- PROCEDURE `app`.`p`\nSET SESSION sql_mode = 'ANSI_QUOTES';\nDELIMITER $$\n"
          "DROP PROCEDURE IF EXISTS `p`$$\nCREATE PROCEDURE `p`() BEGIN END\n$$\nDELIMITER ;\n"
          "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"},
         {"function ending in a comment, without drop",
-         SqlDumpText::routineBlock("app", "FUNCTION", "f", "CREATE FUNCTION `f`() RETURNS int RETURN 1 -- one", "",
+         SqlDumpText::routineBlock("app", "FUNCTION", "f", "CREATE FUNCTION `f`() RETURNS int RETURN 1 -- one", "", "",
                                    false),
          "\n-- FUNCTION `app`.`f`\nSET SESSION sql_mode = '';\nDELIMITER $$\n"
          "CREATE FUNCTION `f`() RETURNS int RETURN 1 -- one\n$$\nDELIMITER ;\n"
          "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"},
         {"a body holding the delimiter gets a longer one",
-         SqlDumpText::routineBlock("app", "FUNCTION", "f", "CREATE FUNCTION `f`() RETURNS int RETURN `a$$b`", "",
+         SqlDumpText::routineBlock("app", "FUNCTION", "f", "CREATE FUNCTION `f`() RETURNS int RETURN `a$$b`", "", "",
                                    false),
          "\n-- FUNCTION `app`.`f`\nSET SESSION sql_mode = '';\nDELIMITER $$$\n"
          "CREATE FUNCTION `f`() RETURNS int RETURN `a$$b`\n$$$\nDELIMITER ;\n"
+         "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"},
+        {"a comment the routine's NO_BACKSLASH_ESCAPES would read otherwise is set again",
+         SqlDumpText::routineBlock("app", "PROCEDURE", "p`1",
+                                   "CREATE PROCEDURE `p``1`()\n    COMMENT 'a\\\\b'\nBEGIN END",
+                                   "STRICT_ALL_TABLES,no_backslash_escapes", "a\\b 'q'\n", false),
+         "\n-- PROCEDURE `app`.`p``1`\nSET SESSION sql_mode = 'STRICT_ALL_TABLES,no_backslash_escapes';\nDELIMITER $$\n"
+         "CREATE PROCEDURE `p``1`()\n    COMMENT 'a\\\\b'\nBEGIN END\n$$\nDELIMITER ;\n"
+         "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\nALTER PROCEDURE `p``1` COMMENT 'a\\\\b ''q''\n';\n"},
+        {"under another mode the CREATE text keeps the comment",
+         SqlDumpText::routineBlock("app", "FUNCTION", "f",
+                                   "CREATE FUNCTION `f`() RETURNS int COMMENT 'a\\\\b' RETURN 1",
+                                   "ANSI_QUOTES,NO_BACKSLASH_ESCAPES_NOT", "a\\b", false),
+         "\n-- FUNCTION `app`.`f`\nSET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES_NOT';\nDELIMITER $$\n"
+         "CREATE FUNCTION `f`() RETURNS int COMMENT 'a\\\\b' RETURN 1\n$$\nDELIMITER ;\n"
          "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"},
         {"trigger with drop", SqlDumpText::triggerBlock("app", "t\r1", "CREATE TRIGGER x", "STRICT_ALL_TABLES", true),
          "\n-- Trigger `app`.`t\\r1`\nSET SESSION sql_mode = 'STRICT_ALL_TABLES';\nDELIMITER $$\n"
@@ -123,7 +139,7 @@ TEST(TableRowSelect, ValueExpressions)
     const std::string hex = "IF(`c` IS NULL, 'NULL', IF(OCTET_LENGTH(`c`) = 0, '''''', CONCAT('0x', HEX(`c`))))";
     const std::string quoted = "IF(`c` IS NULL, 'NULL', QUOTE(`c`))";
     const std::string converted = "IF(`c` IS NULL, 'NULL', QUOTE(CONVERT(`c` USING utf8mb4)))";
-    const std::string viaDouble = "IF(`c` IS NULL, 'NULL', QUOTE(CAST(`c` AS DOUBLE)))";
+    const std::string viaDouble = "IF(`c` IS NULL, 'NULL', QUOTE(`c` * 1e0))";
     const Case cases[] = {
         {"int", column("c", "int"), quoted},
         {"double", column("c", "double"), quoted},

@@ -13,6 +13,7 @@
 #include "support/scripted_file_chooser.h"
 #include "transfer/backup/velmora_backup_integrity.h"
 #include "transfer/dialog/transfer_controller.h"
+#include "transfer/import/sql_import_run.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,12 +44,12 @@ namespace {
 // and holds its answer to `gateStatement`, the first time it comes, until the test opens the
 // gate; it refuses
 // `refusedStatement`. The import's questions about the session's SQL mode are answered with
-// `sqlMode`, and every answer reports `status` as the server's status flags; those questions are
-// counted apart from the file's statements.
+// `sqlMode` (none: a result without a row), and every answer reports `status` as the server's
+// status flags; those questions are counted apart from the file's statements.
 class RecordingServer {
 public:
-    explicit RecordingServer(std::string gateStatement = {}, std::string sqlMode = {}, std::uint16_t status = 0x0002,
-                             std::string refusedStatement = {})
+    explicit RecordingServer(std::string gateStatement = {}, std::optional<std::string> sqlMode = std::string(),
+                             std::uint16_t status = 0x0002, std::string refusedStatement = {})
         : gateStatement_(std::move(gateStatement)), sqlMode_(std::move(sqlMode)), status_(status),
           refusedStatement_(std::move(refusedStatement)), server_([this](FakeSession &s) { serve(s); })
     {
@@ -84,10 +86,10 @@ private:
                 require(gateOpened_.wait_for(std::chrono::seconds(30)) == std::future_status::ready,
                         "the test never opened the gate");
             }
-            if (sql == "SELECT @@SESSION.sql_mode") {
+            if (sql == sessionModeQuestion) {
                 ++modeQuestions_;
                 s.columns({"@@SESSION.sql_mode"});
-                s.row({sqlMode_});
+                if (sqlMode_) s.row({*sqlMode_});
                 s.sendPacket(eofPacket(0, status_));
                 continue;
             }
@@ -103,7 +105,7 @@ private:
     }
 
     std::string gateStatement_;
-    std::string sqlMode_;
+    std::optional<std::string> sqlMode_;
     std::uint16_t status_;
     std::string refusedStatement_;
     std::promise<void> gate_;
@@ -339,6 +341,24 @@ TEST_F(ImportFileTest, QuotedTextIsReadAsTheSessionsStatusAndModeSay)
     }
 }
 
+// A session that answers the question about its SQL mode without a row has not told how it reads
+// quoted text: the import fails before the statement it would have read next, and names it.
+TEST_F(ImportFileTest, ASessionThatDoesNotTellItsSQLModeFailsTheImportAtThatStatement)
+{
+    RecordingServer server({}, std::nullopt);
+    makeDialog(server.port());
+    put("modes.sql", "SELECT 1;\n");
+    startImport(QStringLiteral("modes.sql"));
+    awaitEnd();
+    EXPECT_EQ(controller->status(), QStringLiteral("Import failed: Statement 1, line 1: The server did not say which "
+                                                   "SQL mode the session is in."));
+    EXPECT_EQ(controller->ending(), TransferProgress::Ending::failed);
+    controller.reset();
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.modeQuestions(), 1);
+    EXPECT_EQ(server.statements(), std::vector<std::string>{});
+}
+
 // A stop requested while the import waits for the server is seen before anything more is sent,
 // also when it comes before the next read has begun (which then ends at once, having read nothing):
 // the import ends, and ends cancelled.
@@ -353,7 +373,7 @@ TEST_F(ImportFileTest, AStopBeforeTheNextReadEndsTheImport)
         {"while the statement that names the SQL mode runs",
          "SET SESSION sql_mode = ''",
          {"CREATE TABLE t (id INT)", "SET SESSION sql_mode = ''"}},
-        {"while the session's SQL mode is asked, before the first read", "SELECT @@SESSION.sql_mode", {}},
+        {"while the session's SQL mode is asked, before the first read", std::string(sessionModeQuestion), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -210,6 +210,12 @@ TEST_F(ImportOnServer, FilesAreReadAsTheServerAndTheMariadbClientReadThem)
          "RETURN 'C:\\'; CREATE TABLE after (id INT);\n",
          {"SELECT {db}.f()", "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '{name}'"},
          {"C:\\", "1"}},
+        {"ANSI_QUOTES set while SELECTs return no rows",
+         "SET SESSION sql_select_limit = 0;\nSET SESSION sql_mode = 'ANSI_QUOTES';\nCREATE TABLE \"q\\\" (id INT);\n"
+         "CREATE TABLE after (id INT);\n",
+         {"SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '{name}' AND TABLE_NAME IN ('q\\\\', "
+          "'after')"},
+         {"2"}},
     };
     int n = 0;
     for (const Case &c : cases) {

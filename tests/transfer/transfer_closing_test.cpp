@@ -7,6 +7,7 @@
 #include "support/qstring_printer.h"
 #include "support/script_gate.h"
 #include "transfer/dialog_on_fake_server.h"
+#include "transfer/import/sql_import_run.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QFile>
@@ -202,7 +203,7 @@ TEST_F(TransferClosingTest, AnImportTellsWhatItLeft)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HeldScript script({{"USE `shop`", ok},
-                           {"SELECT @@SESSION.sql_mode", defaultMode},
+                           {std::string(sessionModeQuestion), defaultMode},
                            {"INSERT INTO t VALUES (1)", ok},
                            {"INSERT INTO t VALUES (2)", ok},
                            {"INSERT INTO t VALUES (3)", ok},
@@ -225,7 +226,7 @@ TEST_F(TransferClosingTest, AnImportTellsWhatItLeft)
 TEST_F(TransferClosingTest, TheClosingLineNamesTheDatabaseTheOperationStartedOn)
 {
     HeldScript script({{"USE `shop`", ok},
-                       {"SELECT @@SESSION.sql_mode", defaultMode},
+                       {std::string(sessionModeQuestion), defaultMode},
                        {"INSERT INTO t VALUES (1)", ok},
                        {"INSERT INTO t VALUES (2)", ok}},
                       {"INSERT INTO t VALUES (1)"});

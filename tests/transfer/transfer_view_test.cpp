@@ -15,6 +15,7 @@
 #include "transfer/dialog/transfer_controller.h"
 #include "transfer/dialog/transfer_progress_panel.h"
 #include "transfer/dialog/velmora_database_transfer_view.h"
+#include "transfer/import/sql_import_run.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QCheckBox>
@@ -438,7 +439,7 @@ TEST_F(TransferViewTest, AnImportIsStoppedOnlyByAConfirmedCloseWhichTheStatusLin
             s.expectQuery("USE `shop`");
             s.ok();
             // The import asks how the session reads quoted text before the file's first statement.
-            s.expectQuery("SELECT @@SESSION.sql_mode");
+            s.expectQuery(sessionModeQuestion);
             s.resultSet({"@@SESSION.sql_mode"}, {{""}});
             s.expectQuery("DROP TABLE IF EXISTS orders");
             s.ok();

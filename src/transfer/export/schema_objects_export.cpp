@@ -77,12 +77,12 @@ QCoro::Task<> exportRoutines(SqlExportRun &run)
 {
     const ExportRequest &request = run.request;
     QCoro::Task<QueryResult> listStatement = run.statement(
-        "SELECT ROUTINE_NAME, ROUTINE_TYPE\nFROM information_schema.ROUTINES\nWHERE ROUTINE_SCHEMA = "
+        "SELECT ROUTINE_NAME, ROUTINE_TYPE, ROUTINE_COMMENT\nFROM information_schema.ROUTINES\nWHERE ROUTINE_SCHEMA = "
         + quoteStringLiteral(request.database) + "\nORDER BY ROUTINE_TYPE, ROUTINE_NAME");
     const QueryResult list = co_await listStatement;
     for (const ResultRow row : list.rows) {
         run.checkCancellation();
-        if (row.size() < 2) continue;
+        if (row.size() < 3) continue;
         const std::string name(row[0]);
         const std::string kind = asciiUppered(std::string(row[1]));
         if (kind != "PROCEDURE" && kind != "FUNCTION") continue;
@@ -94,7 +94,7 @@ QCoro::Task<> exportRoutines(SqlExportRun &run)
         const std::optional<std::string> create = createText(result, 2, true);
         if (!create) throw VelmoraTransferError("Missing CREATE " + kind + " for " + name);
         run.write(SqlDumpText::routineBlock(request.database, kind, name, *create, std::string(result.rows[0][1]),
-                                            request.options.drop));
+                                            std::string(row[2]), request.options.drop));
         run.routines.push_back(VelmoraBackupManifest::Routine{name, kind});
     }
 }

@@ -1,5 +1,6 @@
 #include "transfer/export/sql_dump_text.h"
 
+#include "wire/sql_mode.h"
 #include "wire/sql_quoting.h"
 #include "wire/utf8.h"
 
@@ -172,10 +173,14 @@ std::string storedProgram(std::string_view dropStatement, std::string_view creat
 } // namespace
 
 std::string routineBlock(std::string_view database, std::string_view kind, std::string_view routine,
-                         std::string_view create, std::string_view mode, bool drop)
+                         std::string_view create, std::string_view mode, std::string_view routineComment, bool drop)
 {
     const std::string dropStatement = "DROP " + std::string(kind) + " IF EXISTS " + quoteIdentifier(routine);
-    return comment(kind, database, routine) + storedProgram(dropStatement, create, mode, drop);
+    std::string out = comment(kind, database, routine) + storedProgram(dropStatement, create, mode, drop);
+    if (!routineComment.empty() && sqlModeHolds(mode, "NO_BACKSLASH_ESCAPES"))
+        out += "ALTER " + std::string(kind) + " " + quoteIdentifier(routine) + " COMMENT "
+               + quoteStringLiteral(routineComment) + ";\n";
+    return out;
 }
 
 std::string triggerBlock(std::string_view database, std::string_view trigger, std::string_view create,

@@ -65,8 +65,13 @@ std::string viewBlock(std::string_view database, std::string_view view, std::str
 // them. The body ends on a line before the delimiter, so that a comment at its end cannot hide
 // the delimiter, and the delimiter is one the block does not contain. `kind` is "PROCEDURE" or
 // "FUNCTION".
+//
+// SHOW CREATE writes a routine's comment with backslash escapes whatever the routine's mode, so
+// under NO_BACKSLASH_ESCAPES its CREATE text restores another comment (a\b is written 'a\\b',
+// which that mode reads as a\\b; a line break as \n): the block of such a routine ends by
+// setting its `comment`, as information_schema holds it, again under the dump's own mode.
 std::string routineBlock(std::string_view database, std::string_view kind, std::string_view routine,
-                         std::string_view create, std::string_view mode, bool drop);
+                         std::string_view create, std::string_view mode, std::string_view comment, bool drop);
 std::string triggerBlock(std::string_view database, std::string_view trigger, std::string_view create,
                          std::string_view mode, bool drop);
 // "$$", or more dollar signs while `text` holds them.

@@ -24,11 +24,14 @@ bool convertedToUtf8mb4(const Column &column)
 
 // The text QUOTE() renders for the column. A FLOAT goes through DOUBLE: the server writes a FLOAT
 // with six significant digits, which need not read back as the same value, while a DOUBLE's text
-// does, and a FLOAT widens to DOUBLE exactly.
+// does, and a FLOAT widens to DOUBLE exactly. The product with the approximate literal 1e0 is a
+// DOUBLE on every server, whose text keeps every digit whatever decimals the column declares (a
+// literal with an exponent has none fixed), and times one changes no value, -0 included;
+// CAST(… AS DOUBLE) would do the same, but MySQL 8.0 takes it only from 8.0.17.
 std::string textOf(const Column &column)
 {
     const std::string c = quoteIdentifier(column.name);
-    if (equalsIgnoringAsciiCase(column.dataType, "float")) return "CAST(" + c + " AS DOUBLE)";
+    if (equalsIgnoringAsciiCase(column.dataType, "float")) return c + " * 1e0";
     if (convertedToUtf8mb4(column)) return "CONVERT(" + c + " USING utf8mb4)";
     return c;
 }

@@ -9,7 +9,7 @@
 #include "transfer/operation_task.h"
 #include "transfer/transfer_progress.h"
 #include "transfer/velmora_transfer_error.h"
-#include "wire/ascii_case.h"
+#include "wire/sql_mode.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -106,39 +106,31 @@ void updateProgress(TransferProgress &progress, const Batch &batch, std::int64_t
     if (fraction) progress.setProgress(*fraction);
 }
 
-// Whether the session's SQL mode, as @@sql_mode writes it (combination modes spelled out),
-// holds `mode`.
-bool holdsMode(std::string_view sqlMode, std::string_view mode)
-{
-    for (std::size_t from = 0; from <= sqlMode.size();) {
-        const std::size_t comma = std::min(sqlMode.find(',', from), sqlMode.size());
-        if (equalsIgnoringAsciiCase(sqlMode.substr(from, comma - from), mode)) return true;
-        from = comma + 1;
-    }
-    return false;
-}
-
 // How the import's session reads quoted text now: backslashes as its last status flags say (the
 // server reports NO_BACKSLASH_ESCAPES with every statement's end) and double quotes as its SQL
-// mode says. It runs as the statement about to begin would: a session that cannot be reached is
-// that statement's failure.
+// mode says. It runs as the statement about to begin would: a session that cannot be reached, or
+// that does not tell its mode, is that statement's failure; the reader never guesses.
 QCoro::Task<VelmoraStreamingSQLReader::Quoting> sessionQuoting(ImportSession &session, std::int64_t number,
                                                                std::int64_t line)
 {
+    const auto failed = [number, line](const QString &reason) {
+        return VelmoraTransferError(
+            transferTr("Statement %1, line %2: %3").arg(number).arg(line).arg(reason).toStdString());
+    };
     QueryResult mode;
     try {
-        QFuture<QueryResult> asked = session.run("SELECT @@SESSION.sql_mode");
+        // The LIMIT takes precedence over the session's sql_select_limit, which a file may have
+        // set to 0 and which would otherwise leave the answer without its row.
+        QFuture<QueryResult> asked = session.run(std::string(sessionModeQuestion));
         mode = co_await asked;
     } catch (...) {
-        throw VelmoraTransferError(transferTr("Statement %1, line %2: %3")
-                                       .arg(number)
-                                       .arg(line)
-                                       .arg(failureText(std::current_exception()))
-                                       .toStdString());
+        throw failed(failureText(std::current_exception()));
     }
+    if (mode.rows.size() != 1 || mode.rows[0].size() != 1)
+        throw failed(transferTr("The server did not say which SQL mode the session is in."));
     VelmoraStreamingSQLReader::Quoting quoting;
     quoting.backslashEscapes = (mode.serverStatus & QueryResult::noBackslashEscapes) == 0;
-    quoting.ansiQuotes = !mode.rows.empty() && holdsMode(mode.rows[0][0], "ANSI_QUOTES");
+    quoting.ansiQuotes = sqlModeHolds(mode.rows[0][0], "ANSI_QUOTES");
     co_return quoting;
 }
 
