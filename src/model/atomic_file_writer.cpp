@@ -28,22 +28,28 @@ bool syncFolderOnDisk(const QString &folder)
     return synced;
 }
 
-// The mode a file created with 0666 gets: less the process's umask. Read from the kernel's
-// status of the process, since umask() can only read it by changing it for every thread for a
-// moment. None when it cannot be read; the file then stays owner-only.
-std::optional<mode_t> newFileMode()
+// The mode a file created with 0666 in `folder` gets: 0666 less the process's umask, or, where
+// the folder has a default ACL, what that ACL allows in the umask's place. Asked of the file
+// system rather than worked out, so that every rule the kernel applies counts: an unnamed file
+// of the folder's (O_TMPFILE), or a hidden empty one removed at once where the file system
+// cannot make those. None when neither can be made; the file then stays owner-only.
+std::optional<mode_t> newFileModeIn(const QString &folder)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
-    // Read whole: the file reports a size of 0, so atEnd() holds before anything is read.
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (!line.startsWith("Umask:")) continue;
-        bool ok = false;
-        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-        if (!ok || mask > 0777) return std::nullopt;
-        return mode_t(0666 & ~mask);
+    const QByteArray folderPath = nativePath(folder);
+    int probe = ::open(folderPath.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    QByteArray named;
+    if (probe < 0) {
+        named = nativePath(folder + QStringLiteral("/.") + QString::fromStdString(Uuid::random().toString())
+                           + QStringLiteral(".mode"));
+        probe = ::open(named.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (probe < 0) return std::nullopt;
     }
-    return std::nullopt;
+    struct stat made {};
+    const bool known = ::fstat(probe, &made) == 0;
+    ::close(probe);
+    if (!named.isEmpty()) ::unlink(named.constData());
+    if (!known) return std::nullopt;
+    return mode_t(made.st_mode & 07777);
 }
 
 } // namespace
@@ -90,7 +96,12 @@ WriteResult AtomicFileWriter::open()
         temporaryPath_.clear();
         return failWithErrno(error);
     }
-    finalMode_ = exists && S_ISREG(existing.st_mode) ? std::optional<mode_t>(existing.st_mode & 07777) : newFileMode();
+    // Read and write for the owner whatever the umask took away (0200 leaves it 0400).
+    (void)::fchmod(fd_, 0600);
+    // A file that replaces another keeps that one's mode exactly; a new one gets the mode any new
+    // file gets in its folder, a default ACL included.
+    finalMode_ = exists && S_ISREG(existing.st_mode) ? std::optional<mode_t>(existing.st_mode & 07777)
+                                                     : newFileModeIn(folder);
     buffer_.reserve(bufferBytes_);
     return result_;
 }
@@ -137,8 +148,9 @@ WriteResult AtomicFileWriter::commit()
     if (fd_ < 0) return misuse(QT_TRANSLATE_NOOP("AtomicFileWriter", "The file is not open"));
     if (!flushBuffer()) return result_;
     // Best effort: the new file is complete without the old permission bits, and a file left
-    // owner-only is narrower than asked, never wider.
-    if (finalMode_ && *finalMode_ != 0600) (void)::fchmod(fd_, *finalMode_);
+    // owner-only is narrower than asked, never wider. Under a default ACL the mode's group bits
+    // are the ACL's mask, so this also gives the entries the folder passes on their reach.
+    if (finalMode_) (void)::fchmod(fd_, *finalMode_);
     // Without the sync a crash soon after the rename can leave an empty or partial file under
     // the destination's name, with the old contents gone.
     int synced;

@@ -22,9 +22,10 @@ namespace velmora {
 // destination keeps what it held.
 //
 // A destination that is a symbolic link keeps the link: the file it points to is replaced. A
-// file that replaces another keeps the old one's permission bits, and a new file gets those of
-// any file the process creates (0666 less the umask); until commit() the temporary file is the
-// owner's alone (0600), so no one reads a private file's contents while it is being written.
+// file that replaces another keeps the old one's permission bits exactly, and a new file gets
+// those any file created in its folder gets (0666 less the umask, or as the folder's default
+// ACL says); until commit() the temporary file is the owner's alone (0600), so no one reads a
+// private file's contents while it is being written.
 //
 // Each step's result, and result() after any of them, carry the system's reason as it stands
 // ("No space left on device", "Not a directory"), for the caller to put after its own prefix;

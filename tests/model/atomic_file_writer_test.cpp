@@ -17,14 +17,64 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
+#include <vector>
 
 using namespace velmora;
 
 namespace {
 
 class AtomicFileWriterTest : public ::testing::Test, protected test::ScratchFiles {};
+
+mode_t modeOf(const QString &file)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(QFile::encodeName(file).constData(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+// One entry of a POSIX ACL as the kernel keeps it in the system.posix_acl_* attributes.
+struct AclEntry {
+    enum Tag : std::uint16_t { owner = 0x01, user = 0x02, owningGroup = 0x04, group = 0x08, mask = 0x10, other = 0x20 };
+    Tag tag;
+    std::uint16_t permissions;     // 4 read, 2 write, 1 execute
+    std::uint32_t id = 0xFFFFFFFF; // a user's or group's number; none for the other tags
+};
+
+// Gives `folder` a default ACL, as `setfacl -d -m` does; the entries in ascending tag order.
+// Returns errno, ENOTSUP where the file system keeps no ACLs.
+int setDefaultAcl(const QString &folder, const std::vector<AclEntry> &entries)
+{
+    std::vector<std::uint8_t> value(4);
+    const std::uint32_t version = 2;
+    std::memcpy(value.data(), &version, 4);
+    for (const AclEntry &entry : entries) {
+        std::uint8_t bytes[8];
+        const std::uint16_t tag = entry.tag;
+        std::memcpy(bytes, &tag, 2);
+        std::memcpy(bytes + 2, &entry.permissions, 2);
+        std::memcpy(bytes + 4, &entry.id, 4);
+        value.insert(value.end(), bytes, bytes + 8);
+    }
+    const QByteArray name = QFile::encodeName(folder);
+    return ::setxattr(name.constData(), "system.posix_acl_default", value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
+// A file's own ACL as stored, empty when it has none beyond its mode.
+QByteArray accessAcl(const QString &file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    char value[1024];
+    const ssize_t size = ::getxattr(name.constData(), "system.posix_acl_access", value, sizeof value);
+    return size > 0 ? QByteArray(value, size) : QByteArray();
+}
 
 } // namespace
 
@@ -90,15 +140,11 @@ TEST_F(AtomicFileWriterTest, TheTemporaryFileIsPrivateUntilItIsCompleteThenTakes
     };
     const Case cases[] = {
         {"a private file replaced under a umask of 0", 0, 0600, 0600},
+        {"a private file replaced under a umask that takes the owner's write", 0200, 0600, 0600},
         {"a file only its group may read", 0, 0640, 0640},
         {"a new file under a umask of 0", 0, std::nullopt, 0666},
         {"a new file under a umask of 022", 022, std::nullopt, 0644},
         {"a new file under a umask of 077", 077, std::nullopt, 0600},
-    };
-    const auto modeOf = [](const QString &file) {
-        struct stat info {};
-        EXPECT_EQ(stat(QFile::encodeName(file).constData(), &info), 0);
-        return info.st_mode & 07777;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +165,57 @@ TEST_F(AtomicFileWriterTest, TheTemporaryFileIsPrivateUntilItIsCompleteThenTakes
         EXPECT_EQ(modeOf(path("dump.sql")), c.final);
         EXPECT_EQ(entries(), QStringList{"dump.sql"});
     }
+}
+
+// A folder's default ACL takes the umask's place for the files made in it: a new file the writer
+// puts there ends with the mode and the ACL that any new file gets there (what `touch` makes),
+// and is still the owner's alone while it is written.
+TEST_F(AtomicFileWriterTest, ANewFileGetsTheModeAndACLItsFoldersDefaultACLGivesNewFiles)
+{
+    using Tag = AclEntry::Tag;
+    struct Case {
+        const char *name;
+        std::vector<AclEntry> acl;
+        mode_t final;
+    };
+    const Case cases[] = {
+        {"u::rw,g::r,o::- (others get nothing whatever the umask)",
+         {{Tag::owner, 6}, {Tag::owningGroup, 4}, {Tag::other, 0}},
+         0640},
+        {"u::rw,u:65534:rw,g::-,m::r,o::- (a named user, whose reach the mask bounds)",
+         {{Tag::owner, 6}, {Tag::user, 6, 65534}, {Tag::owningGroup, 0}, {Tag::mask, 4}, {Tag::other, 0}},
+         0640},
+        {"u::rw,g::rw,o::rw (wider than the umask)", {{Tag::owner, 6}, {Tag::owningGroup, 6}, {Tag::other, 6}}, 0666},
+    };
+    const mode_t before = ::umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const int error = setDefaultAcl(folder.path(), c.acl);
+        if (error == ENOTSUP) {
+            ::umask(before);
+            GTEST_SKIP() << "the file system of " << folder.path().toStdString() << " keeps no ACLs";
+        }
+        ASSERT_EQ(error, 0) << std::strerror(error);
+        const QString touched = folder.filePath(QStringLiteral("touched"));
+        const int made = ::open(QFile::encodeName(touched).constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ASSERT_GE(made, 0);
+        ::close(made);
+        EXPECT_EQ(modeOf(touched), c.final);
+
+        const QString dump = folder.filePath(QStringLiteral("dump.sql"));
+        AtomicFileWriter writer(dump, ".sql.tmp");
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.write("private"));
+        EXPECT_EQ(modeOf(writer.temporaryPath()), 0600u);
+        ASSERT_TRUE(writer.commit()) << writer.result().reason.toStdString();
+        EXPECT_EQ(modeOf(dump), c.final);
+        EXPECT_EQ(accessAcl(dump), accessAcl(touched));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"dump.sql", "touched"}));
+    }
+    ::umask(before);
 }
 
 TEST_F(AtomicFileWriterTest, EveryBufferSizeWritesTheSameBytes)
