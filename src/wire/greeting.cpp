@@ -13,7 +13,7 @@ ServerGreeting parseGreeting(ByteView payload)
     // An ERR packet in place of the greeting fails here too: its first byte is 0xFF.
     if (cursor.u8() != 10) throw wireError(WireMessage::UnsupportedHandshake);
     cursor.nulString();  // server version
-    cursor.take(4);      // connection id
+    const std::int64_t connectionId = cursor.u32();
     const ByteView part1 = cursor.take(8);
     cursor.take(1);      // filler
     const std::int64_t lower = cursor.u16();
@@ -26,6 +26,7 @@ ServerGreeting parseGreeting(ByteView payload)
     const ByteView part2 = cursor.take(std::max<std::int64_t>(13, authLen - 8));
 
     ServerGreeting greeting;
+    greeting.connectionId = static_cast<std::uint32_t>(connectionId);
     greeting.capabilities = static_cast<std::uint32_t>(lower | upper << 16);
     greeting.salt.assign(part1.begin(), part1.end());
     const auto fromPart2 = static_cast<std::size_t>(std::max<std::int64_t>(0, authLen - 9));

@@ -9,6 +9,8 @@ namespace velmora {
 
 // The server's protocol-10 greeting, as far as the login needs it.
 struct ServerGreeting {
+    // The server's number for the session: what CONNECTION_ID() returns and the process list shows.
+    std::uint32_t connectionId = 0;
     std::uint32_t capabilities = 0;
     Bytes salt;
     std::string plugin;

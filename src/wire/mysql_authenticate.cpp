@@ -32,6 +32,7 @@ void MySQLWireConnection::authenticate(const std::string &user, const std::strin
     } lifted{*this};
     limitOpening(WireMessage::NoAnswerGreeting);
     const ServerGreeting greeting = parseGreeting(readPacket());
+    connectionId_ = greeting.connectionId;
     limitOpening(WireMessage::NoAnswerLogin);
 
     // There is no TLS: a password never leaves the machine. Checked after the greeting and before

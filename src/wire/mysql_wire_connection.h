@@ -102,6 +102,8 @@ public:
     std::uint8_t sequence() const { return sequence_; }
     void setSequence(std::uint8_t sequence) { sequence_ = sequence; }
     bool hostIsLoopback() const { return hostIsLoopback_; }
+    // The server's number for this session, from its greeting; 0 before authenticate().
+    std::uint32_t connectionId() const { return connectionId_; }
 
 private:
     // Makes `count` bytes available contiguously at readPos_, reading as much as is there.
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<WireTransport> transport_;
     std::uint8_t sequence_ = 0;
     bool hostIsLoopback_ = false;
+    std::uint32_t connectionId_ = 0;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t readPos_ = 0;

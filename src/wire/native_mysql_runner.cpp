@@ -102,6 +102,13 @@ QFuture<SequenceOutcome> runEach(const ConnectionProfile &profile, const std::st
     return future;
 }
 
+QFuture<std::vector<std::uint32_t>> connectionIds(const ConnectionProfile &profile)
+{
+    return onSessionThread<std::vector<std::uint32_t>>([host = profile.host, port = profile.port] {
+        return PersistentMySQLSessions::shared().connectionIds(host, port);
+    });
+}
+
 void disconnect(const Uuid &profileID)
 {
     PersistentMySQLSessions &sessions = PersistentMySQLSessions::shared();

@@ -153,4 +153,12 @@ bool PersistentMySQLSessions::hasSession(const Uuid &profileID) const
     return connections_.count(profileID) > 0;
 }
 
+std::vector<std::uint32_t> PersistentMySQLSessions::connectionIds(std::string_view host, std::int64_t port) const
+{
+    std::vector<std::uint32_t> ids;
+    for (const auto &[key, entry] : connections_)
+        if (entry.profile.host == host && entry.profile.port == port) ids.push_back(entry.connection->connectionId());
+    return ids;
+}
+
 } // namespace velmora

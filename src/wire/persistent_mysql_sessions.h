@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora {
 
@@ -70,6 +71,9 @@ public:
     // statement still waiting on a silent server does not hold the exit).
     bool endAll(std::chrono::milliseconds bound);
     bool hasSession(const Uuid &profileID) const;
+    // The server's numbers of every open session to `host` and `port` as profiles name them:
+    // each profile's two, and the sessions an export or an import opened of their own.
+    std::vector<std::uint32_t> connectionIds(std::string_view host, std::int64_t port) const;
 
 private:
     struct Entry {

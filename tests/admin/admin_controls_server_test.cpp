@@ -1,7 +1,7 @@
 // Terminating real sessions and reading real grants on the scratch server. A second client, a
 // raw connection of its own on its own thread (the runner would queue it with everything
 // else), runs SELECT SLEEP(60); stopping its query ends the sleep early and leaves the session,
-// disconnecting it removes it from the list. The program's own session is refused, an unknown
+// disconnecting it removes it from the list. The program's own sessions are refused, an unknown
 // id brings the server's own words, and grants are read for names that need care.
 #include "admin/accounts/account_grants.h"
 #include "admin/accounts/grants_sheet.h"
@@ -139,22 +139,35 @@ TEST_F(AdminControlsOnServer, DisconnectThroughTheScreenRemovesTheSession)
     EXPECT_EQ(controls->picker()->findText(QStringLiteral("ID %1").arg(sleeper.id)), -1);
 }
 
-TEST_F(AdminControlsOnServer, TheOwnSessionIsRefusedAndAnUnknownIdGetsTheServersWords)
+// Every session the program holds on the server is refused: the editor's, the profile's second
+// one (the schema editor's and the transfer dialog's) and one an export or an import opens of its
+// own under a fresh identifier; each is still there afterwards.
+TEST_F(AdminControlsOnServer, TheOwnSessionsAreRefusedAndAnUnknownIdGetsTheServersWords)
 {
+    ConnectionProfile exportCopy = profile;
+    exportCopy.id = Uuid::random();
+    const auto idOn = [](const ConnectionProfile &on) {
+        QFuture<QueryResult> ask = NativeMySQLRunner::run(on, "", "", "SELECT CONNECTION_ID()");
+        ask.waitForFinished();
+        return QString::fromStdString(std::string(ask.result().rows[0][0]));
+    };
+    const QString own = idOn(profile);
+    const QString aside = idOn(onAsideSession(profile));
+    const QString exporting = idOn(exportCopy);
     AdministrationController c(VelmoraAdminPage::clientConnections, profile);
     QCoro::waitFor(c.refresh());
-    QFuture<QueryResult> ask = NativeMySQLRunner::run(profile, "", "", "SELECT CONNECTION_ID()");
-    ask.waitForFinished();
-    const QString own = QString::fromStdString(std::string(ask.result().rows[0][0]));
-    ASSERT_TRUE(c.processIDs().contains(own));
+    for (const QString &id : {own, aside, exporting}) ASSERT_TRUE(c.processIDs().contains(id)) << id.toStdString();
 
     struct Case {
         const char *name;
         QString id;
         QString error;
     };
+    const QString refused = QStringLiteral("Cannot terminate this application's own MySQL session.");
     const Case cases[] = {
-        {"own session", own, QStringLiteral("Cannot terminate this application's own MySQL session.")},
+        {"own session", own, refused},
+        {"the profile's second session", aside, refused},
+        {"an export's own session", exporting, refused},
         {"unknown id", QStringLiteral("987654321"), QStringLiteral("MySQL error: #HY000Unknown thread id: 987654321")},
     };
     for (const Case &k : cases) {
@@ -167,6 +180,9 @@ TEST_F(AdminControlsOnServer, TheOwnSessionIsRefusedAndAnUnknownIdGetsTheServers
         EXPECT_EQ(c.selectedProcessID(), k.id);
         EXPECT_EQ(loads.count(), 0);
     }
+    EXPECT_EQ(idOn(onAsideSession(profile)), aside);
+    EXPECT_EQ(idOn(exportCopy), exporting);
+    NativeMySQLRunner::disconnect(exportCopy.id);
 }
 
 TEST_F(AdminControlsOnServer, GrantsOfNamesWithBackslashesAndOfAccountsWithPasswords)

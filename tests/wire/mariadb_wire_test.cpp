@@ -55,9 +55,11 @@ TEST(MariaDBWire, LogsInWithEachAccountAndHostSpelling)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto connection = login(c.user, c.password, "", c.host);
-        const QueryResult result = connection->query("SELECT CURRENT_USER()");
+        const QueryResult result = connection->query("SELECT CURRENT_USER(), CONNECTION_ID()");
         ASSERT_EQ(result.rows.size(), 1u);
         EXPECT_TRUE(startsWith(std::string(result.rows[0][0]), c.user + "@")) << result.rows[0][0];
+        // The greeting's number for the session is the server's.
+        EXPECT_EQ(std::to_string(connection->connectionId()), result.rows[0][1]);
     }
 }
 

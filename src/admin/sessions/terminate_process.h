@@ -31,8 +31,9 @@ struct TerminationOutcome {
 };
 
 // Stops the statement of the request's session or ends the session; never throws. Before any
-// KILL it asks the server which session carries the program's own statements for the profile
-// and refuses that one. The KILL goes out only if `requester` still lives once the guard has
+// KILL it asks the server which session carries the program's own statements for the profile,
+// and the session table which other sessions the program holds on that server, and refuses
+// every one of them. The KILL goes out only if `requester` still lives once the guard has
 // answered: a screen deleted outright, rather than released to finish, has withdrawn it.
 //
 // Both statements go out with one reading of the stored password: a password edited in the
