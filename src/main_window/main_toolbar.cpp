@@ -147,7 +147,7 @@ void MainToolbar::refreshCaption()
     // A selected profile with an empty name shows an empty line, not "No Connection".
     const std::optional<ConnectionProfile> profile = model_.selected();
     connectionCaption_->setText(profile ? QString::fromStdString(profile->name) : tr("No Connection"));
-    const QString &schema = model_.selectedDatabase();
+    const QString schema = model_.editorDatabase();
     schemaCaption_->setText(schema.isEmpty() ? tr("No default schema") : schema);
 }
 

@@ -103,7 +103,10 @@ QueryToolbar::QueryToolbar(MainView &view, DatabaseModel &model, QWidget *parent
     connect(&model_, &DatabaseModel::isRunningChanged, this, &QueryToolbar::refreshExplain);
     connect(&model_, &DatabaseModel::selectedIDChanged, this, &QueryToolbar::refreshExplain);
     connect(&model_, &DatabaseModel::profilesChanged, this, &QueryToolbar::refreshExplain);
+    // The profile's default counts while the window chooses none.
     connect(&model_, &DatabaseModel::selectedDatabaseChanged, this, &QueryToolbar::refreshSchema);
+    connect(&model_, &DatabaseModel::selectedIDChanged, this, &QueryToolbar::refreshSchema);
+    connect(&model_, &DatabaseModel::profilesChanged, this, &QueryToolbar::refreshSchema);
     refreshRunSelection();
     refreshExplain();
     refreshSchema();
@@ -152,7 +155,7 @@ void QueryToolbar::refreshExplain()
 
 void QueryToolbar::refreshSchema()
 {
-    const QString &schema = model_.selectedDatabase();
+    const QString schema = model_.editorDatabase();
     schemaName_->setText(schema.isEmpty() ? tr("None") : schema);
 }
 

@@ -100,7 +100,7 @@ void StatusBar::refresh()
 
     const std::optional<ConnectionProfile> profile = model_.selected();
     connection_->setText(profile ? QString::fromStdString(profile->name) : tr("Disconnected"));
-    const QString &database = model_.selectedDatabase();
+    const QString database = model_.editorDatabase();
     schema_->setText(database.isEmpty() ? tr("No Schema") : database);
 }
 

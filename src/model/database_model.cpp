@@ -91,6 +91,13 @@ void DatabaseModel::setSelectedDatabase(const QString &database)
     emit selectedDatabaseChanged();
 }
 
+QString DatabaseModel::editorDatabase() const
+{
+    if (!selectedDatabase_.isEmpty()) return selectedDatabase_;
+    const std::optional<ConnectionProfile> profile = selected();
+    return profile ? QString::fromStdString(profile->database) : QString();
+}
+
 void DatabaseModel::setStatus(const QString &status)
 {
     publishStatus(status, false);
@@ -263,8 +270,7 @@ void DatabaseModel::execute(const QString &statement, bool listingDatabases)
     const auto started = std::chrono::steady_clock::now();
     setStatus(tr("Connecting…"));
     std::string database;
-    if (!listingDatabases)
-        database = selectedDatabase_.isEmpty() ? profile->database : selectedDatabase_.toStdString();
+    if (!listingDatabases) database = editorDatabase().toStdString();
     const std::string password = PasswordStore::read(profile->id);
     finishRun(*profile, std::move(database), password, statement, listingDatabases, started);
 }

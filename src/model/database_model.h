@@ -62,6 +62,10 @@ public:
     const QHash<QString, QStringList> &schemaColumns() const { return schemaColumns_; }
     const QString &selectedDatabase() const { return selectedDatabase_; }
     void setSelectedDatabase(const QString &database);
+    // The database the editor's statements run in: the one chosen in the window, else the
+    // selected profile's default; empty when neither names one. Follows `selectedDatabase`,
+    // `selectedID` and `profiles`.
+    QString editorDatabase() const;
     const QString &queryDurationText() const { return queryDurationText_; }
     bool isRunning() const { return isRunning_; }
     const QString &status() const { return status_; }

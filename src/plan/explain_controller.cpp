@@ -50,9 +50,7 @@ QString ExplainController::formatText() const
 
 std::string ExplainController::effectiveDatabase() const
 {
-    if (!model_.selectedDatabase().isEmpty()) return model_.selectedDatabase().toStdString();
-    const std::optional<ConnectionProfile> profile = model_.selected();
-    return profile ? profile->database : std::string();
+    return model_.editorDatabase().toStdString();
 }
 
 PlanSubject ExplainController::subject() const

@@ -3,7 +3,10 @@
 #include "main_view_fixture.h"
 #include "main_window/connection_editor.h"
 #include "main_window/main_toolbar.h"
+#include "main_window/query_toolbar.h"
 #include "main_window/sql_editor_pane.h"
+#include "main_window/status_bar.h"
+#include "support/closed_port.h"
 #include "widgets/symbol_icons.h"
 #include "widgets/vl.h"
 
@@ -15,6 +18,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace velmora;
 using velmora::test::MainViewTest;
@@ -102,6 +107,62 @@ TEST_F(MainViewTest, ToolbarCaptionNamesConnectionAndSchema)
     }
     EXPECT_EQ(bar->connectionCaption()->font().pixelSize(), 12);
     EXPECT_EQ(bar->schemaCaption()->font().pixelSize(), 11);
+}
+
+// The main toolbar, the query toolbar and the status bar name the database the editor's
+// statements run in: the window's choice, else the profile's default, "None" only without
+// either; they follow the profile as it is chosen or edited.
+TEST_F(MainViewTest, EverySchemaCaptionNamesTheDatabaseTheEditorRunsIn)
+{
+    ConnectionProfile restoring;
+    restoring.name = "Restore";
+    restoring.port = test::closedPort();
+    restoring.database = "shop_restore";
+    ConnectionProfile bare;
+    bare.name = "Bare";
+    bare.port = test::closedPort();
+    storeProfiles({restoring, bare});
+    makeModel(true);
+    MainView &v = showView(true);
+    showSqlWorkspace();
+    QLabel *queryCaption = v.queryToolbar()->findChild<QLabel *>(QStringLiteral("defaultSchemaName"));
+    ASSERT_NE(queryCaption, nullptr);
+    const auto captions = [&] {
+        return QStringList{v.mainToolbar()->schemaCaption()->text(), queryCaption->text(),
+                           v.statusBar()->schemaLabel()->text()};
+    };
+    const QStringList none{"No default schema", "None", "No Schema"};
+
+    struct Case {
+        const char *name;
+        std::function<void()> step;
+        QStringList captions;
+    };
+    const Case cases[] = {
+        {"nothing chosen, a profile without a default", [&] { model->setSelectedID(bare.id); }, none},
+        {"nothing chosen: the profile's default",
+         [&] { model->setSelectedID(restoring.id); },
+         {"shop_restore", "shop_restore", "shop_restore"}},
+        {"the window's choice", [&] { model->setSelectedDatabase(QStringLiteral("shop")); }, {"shop", "shop", "shop"}},
+        {"the choice withdrawn",
+         [&] { model->setSelectedDatabase(QString()); },
+         {"shop_restore", "shop_restore", "shop_restore"}},
+        {"the profile's default edited",
+         [&] {
+             ConnectionProfile edited = restoring;
+             edited.database = "crm";
+             model->save(edited, std::string());
+         },
+         {"crm", "crm", "crm"}},
+        {"no profile", [&] { model->setSelectedID(std::nullopt); }, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.step();
+        EXPECT_EQ(captions(), c.captions);
+        // The editor's statements go where the captions say.
+        EXPECT_EQ(model->editorDatabase(), c.captions == none ? QString() : c.captions.first());
+    }
 }
 
 TEST_F(MainViewTest, DashboardOpensTheDashboardAndTheAdministrationList)
