@@ -40,6 +40,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 using namespace velmora;
 
@@ -380,6 +382,102 @@ TEST_F(TransferViewTest, CloseDuringAnOperationAsksThenGoesAtOnceAndTheCleanUpSt
     EXPECT_TRUE(cleanedUp);
     // It said nothing of how it ended, and ignored the stop: the main window claims no more.
     EXPECT_EQ(model->status(), QStringLiteral("The transfer dialog's operation ended after its dialog closed."));
+}
+
+// However the user's answer and the operation's end fall, the user learns how it really ended:
+// a stop question about an operation that has ended comes down, and once the dialog has closed
+// the main window tells the ending. The operation is held before its clean-up; the test says its
+// ending for it, and ends it, exactly where each order needs.
+TEST_F(TransferViewTest, TheUserLearnsHowAnOperationEndedWhateverTheOrderOfTheAnswerAndTheEnd)
+{
+    using Kind = TransferController::OperationKind;
+    // Each operation's last status line, and what the main window says of it after the closing.
+    const QString exported = QStringLiteral("Export complete and SHA-256 verified: 3 tables, 0 views, 12 rows");
+    const QString verified = QStringLiteral("Verified SHA-256: huge.sql");
+    const QString exportTold = "Export of huge ended after its dialog closed: " + exported;
+    const QString verificationTold = "Backup verification ended after its dialog closed: " + verified;
+    struct Case {
+        const char *name;
+        Kind kind;
+        // What the user and the operation do, in order, with no event handled in between:
+        // "close" presses Close, "say" has the operation tell its ending, "end" ends it, and
+        // "stop" and "keep" answer the question.
+        std::vector<const char *> steps;
+        bool closes;
+        QString told; // the main window's status once the clean-up has run; empty: nothing
+    };
+    const Case cases[] = {
+        {"the export ends while the question is up", Kind::exportSQL, {"close", "say", "end"}, true, exportTold},
+        {"the verification says its ending while the question is up, its clean-up follows",
+         Kind::backupVerification,
+         {"close", "say"},
+         true,
+         verificationTold},
+        {"Stop and Close after the export ended, before the question came down",
+         Kind::exportSQL,
+         {"close", "say", "end", "stop"},
+         true,
+         exportTold},
+        {"Stop and Close during the clean-up after the export said its ending",
+         Kind::exportSQL,
+         {"close", "say", "stop"},
+         true,
+         exportTold},
+        {"Keep Running after the export ended keeps the dialog, which shows the ending",
+         Kind::exportSQL,
+         {"close", "say", "end", "keep"},
+         false,
+         {}},
+        {"Close after the export said its ending asks nothing", Kind::exportSQL, {"say", "close"}, true, exportTold},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        show();
+        model->setStatus(QStringLiteral("before"));
+        QPointer<TransferController> controller = &this->controller();
+        QPromise<void> gate;
+        gate.start();
+        controller->startOperation([controller, held = gate.future()](std::stop_token) -> QCoro::Task<> {
+            controller->setWorking(true);
+            QFuture<void> wait = held;
+            co_await wait;
+            if (controller && controller->operationTask()) controller->endOperation();
+        });
+        controller->setOperationKind(c.kind);
+        controller->setOperationDatabase(QStringLiteral("huge"));
+
+        const QString last = c.kind == Kind::exportSQL ? exported : verified;
+        for (const std::string_view what : c.steps) {
+            if (what == "close") {
+                const bool asks = !controller->ending();
+                child("closeButton")->click();
+                EXPECT_EQ(dialog->stopQuestion() != nullptr, asks);
+            } else if (what == "say") {
+                controller->setStatus(last);
+                controller->setEnding(TransferProgress::Ending::completed);
+            } else if (what == "end") {
+                controller->endOperation();
+            } else {
+                ASSERT_NE(dialog->stopQuestion(), nullptr);
+                dialog->stopQuestion()
+                    ->findChild<QPushButton *>(what == "stop" ? QStringLiteral("stopAndCloseButton")
+                                                              : QStringLiteral("keepRunningButton"))
+                    ->click();
+            }
+        }
+        // Whatever is queued runs; the question never outlives what it asks about.
+        QTest::qWait(50);
+        EXPECT_EQ(dialog->stopQuestion(), nullptr);
+        for (QMessageBox *box : dialog->findChildren<QMessageBox *>()) EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(dialog->isVisible(), !c.closes);
+        EXPECT_EQ(controller->status(), last);
+
+        gate.finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller || !controller->operationRunning(); }, 20000));
+        QTest::qWait(50);
+        EXPECT_EQ(model->status(), c.told.isEmpty() ? QStringLiteral("before") : c.told);
+        dialog.reset();
+    }
 }
 
 TEST_F(TransferViewTest, WithoutAnOperationCloseAndEscapeCloseAtOnce)

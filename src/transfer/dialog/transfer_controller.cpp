@@ -74,6 +74,14 @@ void TransferController::close()
     supersedeTableListing();
 }
 
+void TransferController::closeAfterStopQuestion()
+{
+    // An operation that ended before the closing never sees it: its ending is told here.
+    const bool endedAlready = !closed_ && operationTask_ == nullptr;
+    close();
+    if (endedAlready) model_.setStatus(endedAfterClosing());
+}
+
 void TransferController::release()
 {
     close();

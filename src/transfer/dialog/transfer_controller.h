@@ -85,6 +85,10 @@ public:
     // listings still in flight end without effect. Once an operation running at the first call
     // has ended, the model's status says how it ended (see endedAfterClosing()).
     void close();
+    // The dialog closes on the answer to the question asked before stopping the operation, or
+    // because that operation ended while the question was up: as close(), and the model's status
+    // says how the operation ended, at once when it already has, else once it has.
+    void closeAfterStopQuestion();
     bool closed() const
     {
         return closed_;

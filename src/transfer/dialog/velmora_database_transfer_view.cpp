@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -148,6 +149,10 @@ VelmoraDatabaseTransferView::VelmoraDatabaseTransferView(DatabaseModel &model, Q
     });
     for (auto signal : {&TransferController::isWorkingChanged, &TransferController::operationTaskChanged})
         connect(c, signal, this, &VelmoraDatabaseTransferView::syncActions);
+    // Queued: the operation says how it ended from inside its own run, which the dialog's closing
+    // must not cut into.
+    for (auto signal : {&TransferController::endingChanged, &TransferController::operationTaskChanged})
+        connect(c, signal, this, &VelmoraDatabaseTransferView::withdrawOutdatedStopQuestion, Qt::QueuedConnection);
     connect(c, &TransferController::showingImportConfirmationChanged, this,
             &VelmoraDatabaseTransferView::presentImportConfirmation);
 
@@ -183,7 +188,24 @@ void VelmoraDatabaseTransferView::done(int result)
 
 bool VelmoraDatabaseTransferView::operationUnderWay() const
 {
-    return controller_->isWorking() || controller_->operationTask() != nullptr;
+    // Once an operation has said how it ended, only its clean-up is left: nothing to stop.
+    return (controller_->isWorking() || controller_->operationTask() != nullptr) && !controller_->ending();
+}
+
+void VelmoraDatabaseTransferView::closeAfterStopQuestion()
+{
+    controller_->closeAfterStopQuestion();
+    QDialog::reject();
+}
+
+void VelmoraDatabaseTransferView::withdrawOutdatedStopQuestion()
+{
+    if (!stopQuestion_ || operationUnderWay()) return;
+    // The question asked whether to stop an operation that has ended since: it no longer says
+    // what is true, and the Close it stood in front of goes ahead, the main window telling how
+    // the operation really ended.
+    std::exchange(stopQuestion_, nullptr)->reject();
+    closeAfterStopQuestion();
 }
 
 void VelmoraDatabaseTransferView::reject()
@@ -244,8 +266,9 @@ void VelmoraDatabaseTransferView::askBeforeStopping()
          .defaultButton = keep},
         this, [this](int chosen) {
             stopQuestion_ = nullptr;
-            // The operation may have ended meanwhile; the dialog closes either way.
-            if (chosen == stop) QDialog::reject();
+            // The operation may have ended meanwhile; the dialog closes either way, and the main
+            // window tells how the operation ended.
+            if (chosen == stop) closeAfterStopQuestion();
         });
 }
 

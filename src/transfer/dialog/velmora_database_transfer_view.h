@@ -24,7 +24,9 @@ class TransferController;
 // made afresh for each showing. While an operation runs, Escape does nothing, and "Close" or the
 // window's own close button first asks, naming what stopping leaves behind, with "Keep Running"
 // the default; confirmed, the operation is asked to stop and the dialog goes at once, and the
-// controller lives on until that operation's clean-up has run.
+// controller lives on until that operation's clean-up has run. An operation that ends while the
+// question is up takes the question down, and the dialog closes as asked. Either way the main
+// window's status then tells how the operation ended.
 class VelmoraDatabaseTransferView : public QDialog {
     Q_OBJECT
 
@@ -55,6 +57,9 @@ private:
     void presentImportConfirmation();
     bool operationUnderWay() const;
     void askBeforeStopping();
+    void closeAfterStopQuestion();
+    // Takes down the stop question once its operation has ended, and closes.
+    void withdrawOutdatedStopQuestion();
 
     void syncConnection();
     void syncDatabases();
