@@ -94,7 +94,7 @@ QCoro::Task<> exportRoutines(SqlExportRun &run)
         const std::optional<std::string> create = createText(result, 2, true);
         if (!create) throw VelmoraTransferError("Missing CREATE " + kind + " for " + name);
         run.write(SqlDumpText::routineBlock(request.database, kind, name, *create, std::string(result.rows[0][1]),
-                                            std::string(row[2]), request.options.drop));
+                                            row[2], request.options.drop));
         run.routines.push_back(VelmoraBackupManifest::Routine{name, kind});
     }
 }
