@@ -48,13 +48,16 @@ velmora_db_stop_hint() {
 # Initialises the data folder once, starts the server on 127.0.0.1:3306 and makes sure the root
 # account for 127.0.0.1 exists. Fails with the server's error log when it does not come up.
 velmora_db_start() {
-    local dir data socket user log
+    local dir data tmp socket user log
     dir=$(velmora_db_dir)
     data="$dir/data"
+    # Temporary tables live beside the data, never in /tmp: a MariaDB deletes every #sql… file in
+    # its tmpdir when it starts, which would break the statements of other servers sharing it.
+    tmp="$dir/tmp"
     socket=$(velmora_db_socket)
     user=$(id -un)
     log="$dir/error.log"
-    mkdir -p "$dir/files"
+    mkdir -p "$dir/files" "$tmp"
     chmod 700 "$dir"
 
     if [[ ! -d "$data/mysql" ]]; then
@@ -63,7 +66,7 @@ velmora_db_start() {
         mkdir -p "$data"
         # Socket authentication for root and for whoever runs this: the account below is made
         # over the socket, and no password is ever stored for either.
-        if ! mariadb-install-db --no-defaults --datadir="$data" --user="$user" \
+        if ! mariadb-install-db --no-defaults --datadir="$data" --tmpdir="$tmp" --user="$user" \
                 --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
                 >"$dir/install.log" 2>&1; then
             echo "mariadb-install-db failed; its output follows:" >&2
@@ -81,7 +84,7 @@ velmora_db_start() {
     # terminal, so it outlives both.
     (
         setsid mariadbd --no-defaults \
-            --datadir="$data" --socket="$socket" --pid-file="$dir/mysqld.pid" --log-error="$log" \
+            --datadir="$data" --tmpdir="$tmp" --socket="$socket" --pid-file="$dir/mysqld.pid" --log-error="$log" \
             --port="$velmora_db_port" --bind-address="$velmora_db_host" --user="$user" \
             --secure-file-priv="$dir/files" --local-infile=0 \
             --performance-schema=ON --skip-log-bin --skip-name-resolve --max-allowed-packet=64M \
