@@ -18,6 +18,8 @@
 // databases) and _NOPW_USER (an account with every privilege and no password, the one our import
 // logs in as, since a benchmark has no keyring); see bench/run_sql_import_bench.
 
+#include "stall_meter.h"
+
 #include "model/database_model.h"
 #include "model/profile_list_codec.h"
 #include "model/settings_store.h"
@@ -96,38 +98,6 @@ private:
     QString path_;
 };
 
-// The largest gap between two ticks of a 10 ms timer on the thread that runs the event loop, from
-// start() on: how long the window could not have redrawn or taken a click.
-class StallMeter {
-public:
-    void start()
-    {
-        last_ = Clock::now();
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start();
-    }
-    // Counts the time since the last tick too, so a stall at the very end is not lost.
-    double longestMs()
-    {
-        tick();
-        return std::chrono::duration<double, std::milli>(longest_).count();
-    }
-
-private:
-    void tick()
-    {
-        const Clock::time_point now = Clock::now();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-
-    QTimer timer_;
-    Clock::time_point last_;
-    Clock::duration longest_{};
-};
-
 // argv: --import FILE DATABASE [STOP_AFTER]. With STOP_AFTER any ending counts, and when it is
 // positive the import is cancelled once it has begun that statement; without, only a complete
 // import does.
@@ -162,7 +132,7 @@ int importChild(int argc, char **argv)
     }
 
     const long before = peakKiB();
-    StallMeter stall;
+    bench::StallMeter stall;
     stall.start();
     const Clock::time_point start = Clock::now();
     controller.chooseImportSource();

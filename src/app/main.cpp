@@ -3,6 +3,7 @@
 #include "app/startup_report.h"
 #include "app/velmora_app.h"
 #include "app/velmora_window.h"
+#include "model/settings_queue.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,13 +31,15 @@ int main(int argc, char **argv)
         // The windows go here, and with them every transfer dialog: an operation still running is
         // asked to stop before the exit waits for it.
     }
+    // What the user saved reaches the settings file first, however long the write takes.
+    velmora::SettingsQueue::waitUntilIdle();
     // Open sessions end with the protocol's quit rather than a dropped socket, which the server
     // would count as an aborted client; a statement still waiting on a silent server, or a
     // checksum still being computed, does not hold the exit for long.
     if (!velmora::finishBeforeExit()) {
         // Background work outlived the bound (a read stalled on an unreachable mount cannot be
         // interrupted), and destroying the application would wait for it without limit. Every
-        // setting is already on disk, since each write syncs its file.
+        // setting is already on disk: the settings thread has written it and synced its file.
         std::fflush(nullptr);
         std::_Exit(status);
     }

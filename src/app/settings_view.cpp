@@ -5,7 +5,7 @@
 #include "app/whole_number_field.h"
 #include "model/failure_text.h"
 #include "model/preferences.h"
-#include "model/settings_store.h"
+#include "model/settings_queue.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
 #include "widgets/symbol_icons.h"
@@ -138,9 +138,12 @@ VelmoraSettingsView::VelmoraSettingsView(QWidget *parent) : QWidget(parent), tab
 
 void VelmoraSettingsView::store(const QString &key, const QVariant &value)
 {
-    const WriteResult written = SettingsStore::setValue(key, value);
-    writeError_->setText(written ? QString() : settingsNotSavedText(written));
-    writeError_->setVisible(!written);
+    // Every reader sees the value at once; the file is written on the settings thread, and the
+    // line below says how the last write went.
+    SettingsQueue::setValue(key, value, this, [this](const WriteResult &written) {
+        writeError_->setText(written ? QString() : settingsNotSavedText(written));
+        writeError_->setVisible(!written);
+    });
 }
 
 Store VelmoraSettingsView::storer()

@@ -9,14 +9,17 @@
 #include "model/schema_listing.h"
 #include "model/script_file.h"
 #include "model/secret_redaction.h"
+#include "model/settings_queue.h"
 #include "model/settings_store.h"
 #include "model/sql_formatter.h"
+#include "model/stored_list.h"
 #include "model/statement_text.h"
 #include "model/statement_run.h"
 #include "model/utf8_qstring.h"
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,28 +38,56 @@ QString durationText(std::chrono::steady_clock::duration elapsed)
     return QString::fromLatin1(text);
 }
 
+// The stored history as it is shown: at most 200 entries, and no password that an earlier
+// version kept in a server message. (The statement is already redacted, so only a quote that
+// holds the clause naming the password is found.)
+std::optional<std::vector<SQLHistoryEntry>> readHistory(const QByteArray &bytes)
+{
+    std::optional<std::vector<SQLHistoryEntry>> history = decodeHistoryList(bytes);
+    if (!history) return history;
+    if (history->size() > DatabaseModel::maxHistoryEntries) history->resize(DatabaseModel::maxHistoryEntries);
+    for (SQLHistoryEntry &entry : *history) {
+        entry.sql = redactSecrets(entry.sql);
+        entry.detail = redactSecretsInMessage(entry.detail, entry.sql);
+    }
+    return history;
+}
+
+const StoredListFormat<ConnectionProfile> &profileFormat()
+{
+    static const StoredListFormat<ConnectionProfile> format{QString::fromLatin1(DatabaseModel::storageKey),
+                                                            quietlyUnencodable(encodeProfileList), decodeProfileList};
+    return format;
+}
+
+const StoredListFormat<SQLHistoryEntry> &historyFormat()
+{
+    static const StoredListFormat<SQLHistoryEntry> format{QString::fromLatin1(DatabaseModel::historyKey),
+                                                          quietlyUnencodable(encodeHistoryList), readHistory};
+    return format;
+}
+
+const StoredListFormat<SavedSQLQuery> &savedQueryFormat()
+{
+    static const StoredListFormat<SavedSQLQuery> format{QString::fromLatin1(DatabaseModel::savedQueriesKey),
+                                                        quietlyUnencodable(encodeSavedQueryList), decodeSavedQueryList};
+    return format;
+}
+
 } // namespace
 
-DatabaseModel::DatabaseModel(QObject *parent) : QObject(parent), sql_(kStartupSQL), status_(tr("Not connected"))
+DatabaseModel::DatabaseModel(QObject *parent)
+    : QObject(parent), sql_(kStartupSQL), status_(tr("Not connected")), readings_(std::make_shared<StoredListReadings>())
 {
     VelmoraQueryTab first;
     first.title = QStringLiteral("Query 1");
     first.sql = kStartupSQL;
     queryTabs_.push_back(std::move(first));
 
-    // Each stored list is read on its own; one that does not decode is ignored, not reported.
+    // Each stored list is read on its own; one that does not decode is ignored here, and kept in
+    // a copy before a change is written over it.
     if (const auto data = SettingsStore::readData(historyKey)) {
-        if (auto history = decodeHistoryList(*data)) {
-            if (history->size() > maxHistoryEntries) history->resize(maxHistoryEntries);
-            // Earlier versions stored server messages as they came; what they quoted of a
-            // password is not shown again. (The statement is already redacted, so only a quote
-            // that holds the clause naming the password is found.)
-            for (SQLHistoryEntry &entry : *history) {
-                entry.sql = redactSecrets(entry.sql);
-                entry.detail = redactSecretsInMessage(entry.detail, entry.sql);
-            }
-            queryHistory_ = std::move(*history);
-        }
+        if (auto history = readHistory(*data)) queryHistory_ = std::move(*history);
     }
     if (const auto data = SettingsStore::readData(savedQueriesKey)) {
         if (auto saved = decodeSavedQueryList(*data)) savedQueries_ = std::move(*saved);
@@ -64,12 +95,31 @@ DatabaseModel::DatabaseModel(QObject *parent) : QObject(parent), sql_(kStartupSQ
     if (const auto data = SettingsStore::readData(storageKey)) {
         if (auto profiles = decodeProfileList(*data)) profiles_ = std::move(*profiles);
     }
-    if (profiles_.empty()) profiles_.push_back(ConnectionProfile());
+    if (profiles_.empty()) {
+        profiles_.push_back(ConnectionProfile());
+        unsavedDefault_ = profiles_.front().id;
+    }
     selectedID_ = profiles_.front().id;
     activeQueryID_ = queryTabs_.front().id;
+
+    // Another instance's changes: any change in the folder (QSettings replaces the file) reads
+    // the lists again, once for a burst of changes.
+    connect(&settingsFolder_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (rereadScheduled_) return;
+        rereadScheduled_ = true;
+        QTimer::singleShot(50, this, [this] {
+            rereadScheduled_ = false;
+            rereadStoredLists();
+        });
+    });
+    watchSettingsFolder();
 }
 
-DatabaseModel::~DatabaseModel() = default;
+DatabaseModel::~DatabaseModel()
+{
+    // What this model saved reaches the disk before anything that comes after it reads the file.
+    if (pendingProfiles_ + pendingHistory_ + pendingSavedQueries_ > 0) SettingsQueue::waitUntilIdle();
+}
 
 // --- published fields --------------------------------------------------------------------------
 
@@ -207,35 +257,131 @@ std::optional<ConnectionProfile> DatabaseModel::selected() const
     return *found;
 }
 
-void DatabaseModel::save(const ConnectionProfile &profile, const std::string &password)
+void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<std::string> &password)
 {
-    std::vector<ConnectionProfile> profiles = profiles_;
-    const auto found = std::find_if(profiles.begin(), profiles.end(),
-                                    [&](const ConnectionProfile &p) { return p.id == profile.id; });
-    if (found != profiles.end()) {
-        *found = profile;
-    } else {
-        profiles.push_back(profile);
+    // The default profile shown while none is stored is stored with the first one saved.
+    std::optional<ConnectionProfile> unsavedDefault;
+    if (unsavedDefault_) {
+        const auto shown = std::find_if(profiles_.begin(), profiles_.end(),
+                                        [this](const ConnectionProfile &p) { return p.id == *unsavedDefault_; });
+        if (shown != profiles_.end()) unsavedDefault = *shown;
     }
-    setProfiles(std::move(profiles));
-    const PasswordStore::SaveResult stored = PasswordStore::save(password, profile.id);
+    const auto putInPlace = [profile, unsavedDefault](std::vector<ConnectionProfile> &profiles) {
+        if (profiles.empty() && unsavedDefault && unsavedDefault->id != profile.id) profiles.push_back(*unsavedDefault);
+        const auto found = std::find_if(profiles.begin(), profiles.end(),
+                                        [&](const ConnectionProfile &p) { return p.id == profile.id; });
+        if (found != profiles.end()) {
+            *found = profile;
+        } else {
+            profiles.push_back(profile);
+        }
+        return WriteResult::success();
+    };
+    std::vector<ConnectionProfile> profiles = profiles_;
+    putInPlace(profiles);
+    setProfiles(profiles);
     setSelectedID(profile.id);
-    // A profile list that did not reach the disk is the larger loss: it is the one reported.
-    if (!persist()) return;
+    // A list that does not reach the disk is reported when the settings thread is done with it,
+    // over whatever the keyring said: it is the larger loss.
+    storeChange<ConnectionProfile>(profileFormat(), pendingProfiles_, putInPlace, std::move(profiles),
+                                   &DatabaseModel::adoptProfiles, false);
+    if (!password) return;
+    const PasswordStore::SaveResult stored = PasswordStore::save(*password, profile.id);
     // The profile is kept either way; a password that only lives in memory, or an old one left
     // behind in a keyring that refused to remove it, would otherwise go unnoticed. With no
     // keyring at all an empty password has nothing to store and nothing to remove.
     const bool nothingToStore =
-        password.empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
+        password->empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
     if (!stored.succeeded() && !nothingToStore)
         setStatus(tr("Password not saved: %1").arg(QString::fromStdString(stored.reason)));
 }
 
-bool DatabaseModel::persist()
+template <typename T>
+void DatabaseModel::storeChange(const StoredListFormat<T> &format, int &pending,
+                                std::function<WriteResult(std::vector<T> &)> apply, std::vector<T> shown,
+                                void (DatabaseModel::*adopt)(std::vector<T>), bool quietAfterFailedRun)
 {
-    // A list that cannot be encoded leaves the stored one as it was.
-    const auto bytes = encodeProfileList(profiles_);
-    return !bytes || reportSettingsWrite(SettingsStore::writeData(storageKey, *bytes));
+    ++pending;
+    changeStoredList<T>(SettingsStore::filePath(), format, std::move(apply), std::move(shown), this,
+                        listChangeDone<T>(format.key, pending, adopt, quietAfterFailedRun), readings_);
+}
+
+template <typename T>
+std::function<void(StoredListChange<T>)> DatabaseModel::listChangeDone(const QString &key, int &pending,
+                                                                       void (DatabaseModel::*adopt)(std::vector<T>),
+                                                                       bool quietAfterFailedRun)
+{
+    return [this, key, &pending, adopt, quietAfterFailedRun](StoredListChange<T> change) {
+        --pending;
+        if (!change.keptCopy.isEmpty()) reportKeptCopy(key, change.keptCopy);
+        if (!change.written) {
+            if (!(quietAfterFailedRun && lastRunFailed_)) reportSettingsWrite(change.written);
+            return;
+        }
+        watchSettingsFolder();
+        if (pending == 0 && change.stored) (this->*adopt)(std::move(*change.stored));
+    };
+}
+
+void DatabaseModel::adoptProfiles(std::vector<ConnectionProfile> stored)
+{
+    if (stored.empty()) return; // nothing stored yet: the default profile stays
+    // The default profile made at start stays until it is stored itself.
+    if (unsavedDefault_) {
+        const auto same = [this](const ConnectionProfile &p) { return p.id == *unsavedDefault_; };
+        const auto shown = std::find_if(profiles_.begin(), profiles_.end(), same);
+        if (std::any_of(stored.begin(), stored.end(), same))
+            unsavedDefault_.reset();
+        else if (shown != profiles_.end())
+            stored.insert(stored.begin(), *shown);
+    }
+    if (stored == profiles_) return;
+    setProfiles(std::move(stored));
+    if (!selected()) setSelectedID(profiles_.front().id);
+}
+
+void DatabaseModel::adoptHistory(std::vector<SQLHistoryEntry> stored)
+{
+    if (stored != queryHistory_) setQueryHistory(std::move(stored));
+}
+
+void DatabaseModel::adoptSavedQueries(std::vector<SavedSQLQuery> stored)
+{
+    if (stored != savedQueries_) setSavedQueries(std::move(stored));
+}
+
+void DatabaseModel::reportKeptCopy(const QString &key, const QString &copy)
+{
+    QString list;
+    if (key == QLatin1String(storageKey))
+        list = tr("The connection profiles");
+    else if (key == QLatin1String(historyKey))
+        list = tr("The query history");
+    else
+        list = tr("The saved queries");
+    setStatus(tr("%1 could not be read; what was stored is kept in %2").arg(list, copy));
+}
+
+void DatabaseModel::watchSettingsFolder()
+{
+    const QString folder = QFileInfo(SettingsStore::filePath()).absolutePath();
+    if (!settingsFolder_.directories().contains(folder) && QFileInfo(folder).isDir())
+        settingsFolder_.addPath(folder);
+}
+
+void DatabaseModel::rereadStoredLists()
+{
+    // A list with a change of this model still on its way is shown as that change leaves it.
+    const QString path = SettingsStore::filePath();
+    rereadStoredList<ConnectionProfile>(path, profileFormat(), readings_, this, [this](std::vector<ConnectionProfile> stored) {
+        if (pendingProfiles_ == 0) adoptProfiles(std::move(stored));
+    });
+    rereadStoredList<SQLHistoryEntry>(path, historyFormat(), readings_, this, [this](std::vector<SQLHistoryEntry> stored) {
+        if (pendingHistory_ == 0) adoptHistory(std::move(stored));
+    });
+    rereadStoredList<SavedSQLQuery>(path, savedQueryFormat(), readings_, this, [this](std::vector<SavedSQLQuery> stored) {
+        if (pendingSavedQueries_ == 0) adoptSavedQueries(std::move(stored));
+    });
 }
 
 // --- execution ---------------------------------------------------------------------------------
@@ -395,27 +541,28 @@ void DatabaseModel::recordQuery(const QString &sql, const ConnectionProfile &pro
     entry.sql = redactSecrets(statement);
     entry.succeeded = succeeded;
     entry.detail = redactSecretsInMessage(detail.toStdString(), statement);
+    const auto addEntry = [entry = std::move(entry)](std::vector<SQLHistoryEntry> &history) {
+        history.insert(history.begin(), entry);
+        if (history.size() > maxHistoryEntries) history.resize(maxHistoryEntries);
+        return WriteResult::success();
+    };
     std::vector<SQLHistoryEntry> history = queryHistory_;
-    history.insert(history.begin(), std::move(entry));
-    if (history.size() > maxHistoryEntries) history.resize(maxHistoryEntries);
-    setQueryHistory(std::move(history));
-    persistHistory();
-}
-
-void DatabaseModel::persistHistory()
-{
-    const auto bytes = encodeHistoryList(queryHistory_);
-    if (!bytes) return;
-    const WriteResult written = SettingsStore::writeData(historyKey, *bytes);
-    // Reported in place of the run's own status, except a failed run's "Error": that failure is
-    // the one in hand, and the next history write that fails says it again.
-    if (!written && !lastRunFailed_) reportSettingsWrite(written);
+    addEntry(history);
+    setQueryHistory(history);
+    // A failure is reported in place of the run's own status, except a failed run's "Error":
+    // that failure is the one in hand, and the next history write that fails says it again.
+    storeChange<SQLHistoryEntry>(historyFormat(), pendingHistory_, addEntry, std::move(history),
+                                 &DatabaseModel::adoptHistory, true);
 }
 
 void DatabaseModel::clearQueryHistory()
 {
     setQueryHistory({});
-    reportSettingsWrite(SettingsStore::remove(historyKey));
+    ++pendingHistory_;
+    eraseStoredList<SQLHistoryEntry>(SettingsStore::filePath(), historyFormat(), this,
+                                     listChangeDone<SQLHistoryEntry>(historyFormat().key, pendingHistory_,
+                                                                     &DatabaseModel::adoptHistory, false),
+                                     readings_);
 }
 
 void DatabaseModel::formatSQL()
@@ -562,10 +709,15 @@ void DatabaseModel::saveCurrentQuery(const QString &name)
     SavedSQLQuery query;
     query.name = trimmed.toStdString();
     query.sql = sql_.toStdString(); // verbatim: line breaks around the text are part of it
+    const auto addQuery = [query = std::move(query)](std::vector<SavedSQLQuery> &saved) {
+        saved.insert(saved.begin(), query);
+        return WriteResult::success();
+    };
     std::vector<SavedSQLQuery> saved = savedQueries_;
-    saved.insert(saved.begin(), std::move(query));
-    setSavedQueries(std::move(saved));
-    persistSavedQueries();
+    addQuery(saved);
+    setSavedQueries(saved);
+    storeChange<SavedSQLQuery>(savedQueryFormat(), pendingSavedQueries_, addQuery, std::move(saved),
+                               &DatabaseModel::adoptSavedQueries, false);
 }
 
 void DatabaseModel::openSavedQuery(const SavedSQLQuery &query)
@@ -586,17 +738,15 @@ void DatabaseModel::openSavedQuery(const SavedSQLQuery &query)
 void DatabaseModel::deleteSavedQuery(const Uuid &savedID)
 {
     const Uuid id = savedID; // may point into the list that is replaced below
+    const auto removeQuery = [id](std::vector<SavedSQLQuery> &saved) {
+        std::erase_if(saved, [&](const SavedSQLQuery &query) { return query.id == id; });
+        return WriteResult::success();
+    };
     std::vector<SavedSQLQuery> saved = savedQueries_;
-    std::erase_if(saved, [&](const SavedSQLQuery &query) { return query.id == id; });
-    setSavedQueries(std::move(saved));
-    persistSavedQueries();
-}
-
-void DatabaseModel::persistSavedQueries()
-{
-    // A list that cannot be encoded leaves the stored one as it was.
-    if (const auto bytes = encodeSavedQueryList(savedQueries_))
-        reportSettingsWrite(SettingsStore::writeData(savedQueriesKey, *bytes));
+    removeQuery(saved);
+    setSavedQueries(saved);
+    storeChange<SavedSQLQuery>(savedQueryFormat(), pendingSavedQueries_, removeQuery, std::move(saved),
+                               &DatabaseModel::adoptSavedQueries, false);
 }
 
 } // namespace velmora

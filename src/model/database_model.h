@@ -11,17 +11,25 @@
 #ifndef Q_MOC_RUN // moc cannot parse the coroutine headers
 #include <QCoro/QCoroTask>
 #endif
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace velmora {
+
+template <typename T>
+struct StoredListFormat;
+template <typename T>
+struct StoredListChange;
+class StoredListReadings;
 
 // The one workspace model: profiles, history, saved queries, tabs, the editor text and its result,
 // the schema lists, and the status of the last operation. It lives on the GUI thread; every
@@ -32,6 +40,12 @@ namespace velmora {
 // prefix and the system's reason: "Settings not saved: <reason>" when a stored list (profiles,
 // history, saved queries) does not reach the disk, "Password not saved: <reason>" when the keyring
 // does not take (or remove) a profile's password, "Save failed: <reason>" for a script file.
+//
+// The stored lists are shared with every other instance of the program on the same settings
+// file: a change shows here at once and is applied, on the settings thread, to what the file
+// holds when it gets there (stored_list.h), and a list another instance changed is read again
+// when the file changes. A stored list that could not be read is kept in a copy before the first
+// change replaces it, and the status says once which list it was and where the copy is.
 class DatabaseModel : public QObject {
     Q_OBJECT
 
@@ -82,9 +96,9 @@ public:
     std::optional<ConnectionProfile> selected() const;
     // Stores the profile (in place, or appended) and its password, selects it and persists the list.
     // The profile is kept whatever the keyring says; a password that could not be stored (or an
-    // old one that could not be removed) is reported in `status`, unless the list itself could
-    // not be written, which is reported instead.
-    void save(const ConnectionProfile &profile, const std::string &password);
+    // old one that could not be removed) is reported in `status`, and so, later, is a list that
+    // could not be written. No password leaves the keyring's item as it is.
+    void save(const ConnectionProfile &profile, const std::optional<std::string> &password);
 
     // Statement execution: the editor text (keywords upper-cased first when the preference is on),
     // a selection as given, or the database listing. Each returns at once; the outcome arrives in
@@ -167,11 +181,23 @@ private:
 #endif
     void recordQuery(const QString &sql, const ConnectionProfile &profile, const std::string &database,
                      bool succeeded, const QString &detail);
-    // Each stored-list write reports its own failure in `status` (persistHistory() never over a
-    // failed run's "Error"); persist() also says whether the list reached the disk.
-    bool persist();
-    void persistHistory();
-    void persistSavedQueries();
+    // Applies `apply` to the stored list on the settings thread (`shown`, the list as this model
+    // now shows it, stands in when nothing readable is stored) and, once no change of the list is
+    // pending any more, shows the list as stored. A write that fails is reported in `status` (the
+    // history's never over a failed run's "Error"); the change stays in memory.
+    template <typename T>
+    void storeChange(const StoredListFormat<T> &format, int &pending, std::function<WriteResult(std::vector<T> &)> apply,
+                     std::vector<T> shown, void (DatabaseModel::*adopt)(std::vector<T>), bool quietAfterFailedRun);
+    template <typename T>
+    std::function<void(StoredListChange<T>)> listChangeDone(const QString &key, int &pending,
+                                                            void (DatabaseModel::*adopt)(std::vector<T>),
+                                                            bool quietAfterFailedRun);
+    void adoptProfiles(std::vector<ConnectionProfile> stored);
+    void adoptHistory(std::vector<SQLHistoryEntry> stored);
+    void adoptSavedQueries(std::vector<SavedSQLQuery> stored);
+    void reportKeptCopy(const QString &key, const QString &copy);
+    void watchSettingsFolder();
+    void rereadStoredLists();
     VelmoraQueryTab *activeTab();
     VelmoraQueryTab *tabWithID(const Uuid &id);
 
@@ -193,6 +219,14 @@ private:
     QString status_;
     bool lastRunFailed_ = false;
     std::unique_ptr<FileChooser> fileChooser_;
+    // The default profile made when none was stored, until it is stored itself.
+    std::optional<Uuid> unsavedDefault_;
+    int pendingProfiles_ = 0;
+    int pendingHistory_ = 0;
+    int pendingSavedQueries_ = 0;
+    QFileSystemWatcher settingsFolder_;
+    std::shared_ptr<StoredListReadings> readings_;
+    bool rereadScheduled_ = false;
 };
 
 } // namespace velmora

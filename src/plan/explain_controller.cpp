@@ -206,26 +206,40 @@ void ExplainController::saveSnapshot()
     snapshot.resultRows = plan_.rows.toVectors();
     snapshot.elapsedSeconds = duration_.value_or(0);
     std::vector<VelmoraPlanSnapshot> snapshots = snapshots_;
-    snapshots.insert(snapshots.begin(), std::move(snapshot));
+    snapshots.insert(snapshots.begin(), snapshot);
     setSnapshots(std::move(snapshots));
-    storeSnapshots();
+    storeChange([snapshot = std::move(snapshot)](std::vector<VelmoraPlanSnapshot> &stored) {
+        stored.insert(stored.begin(), snapshot);
+    });
     setShowHistory(true);
 }
 
 void ExplainController::deleteSnapshot(const Uuid &id)
 {
+    const Uuid deleted = id; // may point into the list replaced below
+    const auto remove = [deleted](std::vector<VelmoraPlanSnapshot> &snapshots) {
+        std::erase_if(snapshots, [&deleted](const VelmoraPlanSnapshot &s) { return s.id == deleted; });
+    };
     std::vector<VelmoraPlanSnapshot> snapshots = snapshots_;
-    std::erase_if(snapshots, [&id](const VelmoraPlanSnapshot &s) { return s.id == id; });
+    remove(snapshots);
     setSnapshots(std::move(snapshots));
-    if (baselineID_ == id) setBaselineID(std::nullopt);
-    storeSnapshots();
+    if (baselineID_ == deleted) setBaselineID(std::nullopt);
+    storeChange(remove);
 }
 
-void ExplainController::storeSnapshots()
+void ExplainController::storeChange(std::function<void(std::vector<VelmoraPlanSnapshot> &)> edit)
 {
-    const WriteResult written = VelmoraPlanArchive::save(snapshots_);
-    archiveError_ = written ? QString() : settingsNotSavedText(written);
-    emit archiveErrorChanged();
+    // The sheet keeps listing what it saved; the archive gets each change applied to what it
+    // holds, whichever window saved that.
+    VelmoraPlanArchive::change(std::move(edit), snapshots_, this, [this](const WriteResult &written, const QString &kept) {
+        if (!written)
+            archiveError_ = settingsNotSavedText(written);
+        else if (!kept.isEmpty())
+            archiveError_ = tr("The saved plans could not be read; what was stored is kept in %1").arg(kept);
+        else
+            archiveError_.clear();
+        emit archiveErrorChanged();
+    });
 }
 
 } // namespace velmora

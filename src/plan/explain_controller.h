@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,7 +113,7 @@ private:
     void setLoading(bool loading);
     void setDuration(std::optional<double> seconds);
     void setSnapshots(std::vector<VelmoraPlanSnapshot> snapshots);
-    void storeSnapshots();
+    void storeChange(std::function<void(std::vector<VelmoraPlanSnapshot> &)> edit);
 
     DatabaseModel &model_;
     const QString statement_;

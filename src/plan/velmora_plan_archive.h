@@ -3,13 +3,17 @@
 #include "model/write_result.h"
 #include "plan/velmora_plan_snapshot.h"
 
+#include <QObject>
+
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace velmora {
 
 // Every plan snapshot, newest first, as one JSON data value in the settings store. The list is
-// read when a plan sheet opens and written back whole after each save or delete.
+// read when a plan sheet opens; each save or delete is applied to the list as stored when the
+// settings thread gets to it, so another window's snapshots are kept.
 namespace VelmoraPlanArchive {
 
 inline constexpr const char *key = "Velmora.explainSnapshots.v1";
@@ -24,6 +28,13 @@ std::vector<VelmoraPlanSnapshot> load();
 // longer than `maxBytes`, writes nothing and leaves the stored list as it was: older snapshots
 // are never dropped to make room. The result says why nothing was stored.
 WriteResult save(const std::vector<VelmoraPlanSnapshot> &snapshots);
+
+// Applies `edit` to the stored list on the settings thread and stores it as save() does; `shown`
+// (the sheet's list, edited) is stored when nothing readable is. A stored list that does not
+// decode is kept in a file beside the settings file first. `done` runs on the GUI thread with
+// how the write went and where such a copy went (empty: none was made), unless `context` is gone.
+void change(std::function<void(std::vector<VelmoraPlanSnapshot> &)> edit, std::vector<VelmoraPlanSnapshot> shown,
+            QObject *context, std::function<void(WriteResult written, QString keptCopy)> done);
 
 } // namespace VelmoraPlanArchive
 

@@ -2,6 +2,7 @@
 
 #include "model/database_model.h"
 #include "model/profile_list_codec.h"
+#include "model/settings_queue.h"
 #include "model/settings_store.h"
 
 #include <QFile>
@@ -27,6 +28,7 @@ inline void storeUnreachableProfile()
 // The text a key has in the settings file on disk, or no value when the file has no such line.
 inline std::optional<QString> diskText(const QString &key)
 {
+    SettingsQueue::waitUntilIdle();
     QFile file(SettingsStore::filePath());
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray prefix = key.toUtf8() + '=';

@@ -373,11 +373,13 @@ TEST_F(Settings, AChangeThatCannotBeWrittenSaysSoUntilOneIs)
 
     const QString file = settings.blockWrites();
     lineNumbers->click();
+    test::settleSettings();
     EXPECT_TRUE(view->writeError()->isVisible());
     EXPECT_EQ(view->writeError()->text(), QStringLiteral("Settings not saved: %1 cannot be written").arg(file));
 
     settings.unblockWrites();
     lineNumbers->click();
+    test::settleSettings();
     EXPECT_FALSE(view->writeError()->isVisible());
     EXPECT_TRUE(stored("preferences.showLineNumbers"));
 }

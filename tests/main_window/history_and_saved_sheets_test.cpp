@@ -319,6 +319,7 @@ TEST_F(SheetsTest, HistoryFollowsTheModelWhileOpen)
     EXPECT_EQ(view->sheet(Sheet::queryHistory), sheet);
     settle();
     EXPECT_TRUE(sheet->findChildren<QWidget *>(QStringLiteral("historyRow")).isEmpty());
+    test::settleSettings();
     DatabaseModel reread;
     EXPECT_TRUE(reread.queryHistory().empty()) << "cleared for good";
 }
@@ -473,6 +474,7 @@ TEST_F(SheetsTest, DeleteRemovesTheRowAndKeepsTheSheetAndFilter)
     // The other rows are back once the filter goes.
     sheet->filterField()->clear();
     EXPECT_EQ(sheet->shownQueries(), ids(model->savedQueries(), {0, 1}));
+    test::settleSettings();
     DatabaseModel reread;
     EXPECT_EQ(reread.savedQueries(), model->savedQueries()) << "stored at once";
     sheet->doneButton()->click();

@@ -465,6 +465,7 @@ TEST_F(MainViewTest, EditedConnectionIsSavedWithItsPasswordOrLeftAlone)
         EXPECT_EQ(PasswordStore::read(second.id), c.stored ? "new-pw" : "old-pw");
         EXPECT_EQ(model->selectedID(), c.stored ? second.id : first.id);
         // A model made now reads the same list back.
+        test::settleSettings();
         DatabaseModel reread;
         EXPECT_EQ(reread.profiles(), model->profiles());
     }

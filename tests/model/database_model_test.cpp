@@ -131,6 +131,7 @@ TEST_F(ModelWithKeyring, SavingAProfileReplacesOrAppendsSelectsAndPersists)
     EXPECT_EQ(model.profiles()[1].name, "Renamed");
     EXPECT_EQ(PasswordStore::read(p.id), ""); // an empty password removes the stored one
 
+    test::settleSettings();
     const QByteArray stored = *SettingsStore::readData(DatabaseModel::storageKey);
     EXPECT_FALSE(stored.contains("first-pw"));
     DatabaseModel relaunched;
@@ -180,6 +181,7 @@ TEST_F(ModelWithKeyring, TheRoadOfOneQuery)
     EXPECT_EQ(model.queryHistory()[0].detail, model.result().message);
     EXPECT_EQ(model.queryTabs()[0].result.rows.size(), 2u); // tabs untouched on failure
 
+    test::settleSettings();
     DatabaseModel relaunched;
     EXPECT_EQ(relaunched.queryHistory(), model.queryHistory());
 }
@@ -272,6 +274,7 @@ TEST_F(ModelWithKeyring, PasswordsNeverReachTheHistory)
     ASSERT_EQ(model.queryHistory().size(), 2u);
     EXPECT_EQ(model.queryHistory()[1].sql,
               "CREATE USER IF NOT EXISTS 'model_probe'@'localhost' IDENTIFIED BY '<secret>'");
+    test::settleSettings();
     EXPECT_FALSE(SettingsStore::readData(DatabaseModel::historyKey)->contains("hunter2"));
 }
 
@@ -293,6 +296,7 @@ TEST_F(ModelWithKeyring, PasswordsQuotedByTheServerNeverReachTheHistory)
     EXPECT_EQ(entry.sql, "CREATE USER 'u3'@'%' BOGUS IDENTIFIED BY '<secret>';");
     EXPECT_NE(entry.detail.find("near 'BOGUS IDENTIFIED BY '<secret>'' at line 1"), std::string::npos) << entry.detail;
     EXPECT_EQ(entry.detail.find("Echo-7070"), std::string::npos);
+    test::settleSettings();
     EXPECT_FALSE(SettingsStore::readData(DatabaseModel::historyKey)->contains("Echo-7070"));
     QFile file(SettingsStore::filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -326,9 +330,11 @@ TEST_F(ModelWithKeyring, ClearingTheHistoryRemovesTheStoredList)
     connect(model);
     model.runSQL(QStringLiteral("SELECT 1"));
     waitIdle(model);
+    test::settleSettings();
     ASSERT_TRUE(SettingsStore::readData(DatabaseModel::historyKey).has_value());
     model.clearQueryHistory();
     EXPECT_TRUE(model.queryHistory().empty());
+    test::settleSettings();
     EXPECT_FALSE(SettingsStore::value(DatabaseModel::historyKey).isValid());
 }
 

@@ -20,6 +20,7 @@ TEST(ModelWithoutKeyring, SavesTheProfileAndSaysThePasswordWasNotSaved)
     EXPECT_EQ(model.status(), "Password not saved: no system keyring is available");
     EXPECT_EQ(model.selectedID(), profile.id);
     ASSERT_EQ(model.profiles().size(), 2u);
+    test::settleSettings();
     EXPECT_TRUE(SettingsStore::readData(DatabaseModel::storageKey).has_value());
 
     model.setStatus("Not connected");

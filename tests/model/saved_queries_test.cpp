@@ -24,6 +24,7 @@ protected:
 
     static std::vector<SavedSQLQuery> stored()
     {
+        test::settleSettings();
         const auto bytes = SettingsStore::readData(DatabaseModel::savedQueriesKey);
         if (!bytes) return {};
         return decodeSavedQueryList(*bytes).value_or(std::vector<SavedSQLQuery>{});

@@ -97,10 +97,12 @@ TEST_F(UnwritableSettings, EveryStoredListSaysItWasNotSaved)
         if (c.block == Block::folderInsideAFile) {
             failingFile = scratch.blockWrites();
             c.change(*model);
+            test::settleSettings();
             scratch.unblockWrites();
         } else {
             test::FileSizeLimit limit(8);
             c.change(*model);
+            test::settleSettings();
         }
         EXPECT_EQ(model->status(), notSaved(failingFile));
         EXPECT_FALSE(model->lastRunFailed());
@@ -127,6 +129,7 @@ TEST_F(UnwritableSettings, AHistoryEntryNotStoredIsReportedUnlessTheRunFailed)
     const auto run = [&](const char *sql) {
         model->runSQL(QString::fromUtf8(sql));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }, 20000));
+        test::settleSettings();
     };
 
     run("SELECT 1");

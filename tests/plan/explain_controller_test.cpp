@@ -267,6 +267,7 @@ TEST_F(ExplainControllerTest, AMySQL8PlanAndAFailedRunAfterIt)
     EXPECT_TRUE(controller.showHistory());
     ASSERT_EQ(controller.matchingSnapshots().size(), 1u);
     const VelmoraPlanSnapshot saved = controller.snapshots()[0];
+    test::settleSettings();
     EXPECT_EQ(saved.connectionName, "Fake 8.0");
     EXPECT_EQ(saved.database, "shop");
     EXPECT_EQ(saved.statement, "SELECT * FROM c JOIN o ON o.customer_id = c.id");
@@ -316,13 +317,15 @@ TEST_F(ExplainControllerTest, SnapshotsOfOneSheetAndWhatTheArchiveKeeps)
     ASSERT_TRUE(waitIdle(controller));
     for (int i = 0; i < 41; ++i) controller.saveSnapshot();
     ASSERT_EQ(controller.snapshots().size(), 41u);
+    test::settleSettings();
     EXPECT_TRUE(controller.archiveError().isEmpty());
     const std::vector<VelmoraPlanSnapshot> stored = VelmoraPlanArchive::load();
     ASSERT_EQ(stored.size(), 40u);
     EXPECT_EQ(stored.front().id, controller.snapshots().front().id);
     EXPECT_EQ(ExplainController(*model, QStringLiteral("SELECT 1")).snapshots(), stored);
 
-    // Deleting the baseline clears it; deleting another leaves it.
+    // Deleting the baseline clears it; deleting another leaves it. Each deletion is applied to
+    // what the archive holds, which had already let the oldest snapshot go.
     const Uuid first = controller.snapshots()[0].id;
     const Uuid second = controller.snapshots()[1].id;
     controller.setBaselineID(first);
@@ -331,16 +334,19 @@ TEST_F(ExplainControllerTest, SnapshotsOfOneSheetAndWhatTheArchiveKeeps)
     controller.deleteSnapshot(first);
     EXPECT_EQ(controller.baselineID(), std::nullopt);
     EXPECT_EQ(controller.snapshots().size(), 39u);
-    EXPECT_EQ(VelmoraPlanArchive::load().size(), 39u);
+    test::settleSettings();
+    EXPECT_EQ(VelmoraPlanArchive::load().size(), 38u);
 
     // A store that refuses the write: the list in the sheet keeps the snapshot, the refusal is
     // said, and the next write that works clears it.
     settings.blockWrites();
     controller.saveSnapshot();
     EXPECT_EQ(controller.snapshots().size(), 40u);
+    test::settleSettings();
     EXPECT_TRUE(controller.archiveError().startsWith("Settings not saved: ")) << controller.archiveError().toStdString();
     settings.unblockWrites();
     controller.saveSnapshot();
+    test::settleSettings();
     EXPECT_TRUE(controller.archiveError().isEmpty());
     NativeMySQLRunner::disconnect(profile.id);
     EXPECT_EQ(server.finish(), "");

@@ -6,6 +6,9 @@
 #include "support/scratch_settings.h"
 #include "support/write_result_printer.h"
 
+#include <QFile>
+#include <QObject>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,4 +167,53 @@ TEST(PlanArchive, AnUnreadableStoredValueLoadsAsNoSnapshots)
         ASSERT_EQ(VelmoraPlanArchive::save(someSnapshots()), WriteResult::success());
         EXPECT_EQ(VelmoraPlanArchive::load(), someSnapshots());
     }
+}
+
+// Two sheets open at once, each started on the same stored list: every save and delete of
+// either is applied to the list as stored when it is written, so none is lost to the other.
+TEST(PlanArchive, ChangesOfTwoSheetsAreAppliedToWhatIsStored)
+{
+    ScratchSettings scratch;
+    ASSERT_EQ(VelmoraPlanArchive::save({numbered(1)}), WriteResult::success());
+    const std::vector<VelmoraPlanSnapshot> opened = VelmoraPlanArchive::load();
+    QObject sheet;
+    std::vector<WriteResult> results;
+    const auto note = [&](const WriteResult &written, const QString &kept) {
+        results.push_back(written);
+        EXPECT_TRUE(kept.isEmpty());
+    };
+    const auto add = [](int n) {
+        return [n](std::vector<VelmoraPlanSnapshot> &list) { list.insert(list.begin(), numbered(n)); };
+    };
+    // What each sheet shows after its own change; neither saw the other's.
+    VelmoraPlanArchive::change(add(2), {numbered(2), numbered(1)}, &sheet, note);
+    VelmoraPlanArchive::change(add(3), {numbered(3), numbered(1)}, &sheet, note);
+    VelmoraPlanArchive::change(
+        [](std::vector<VelmoraPlanSnapshot> &list) { std::erase(list, numbered(1)); }, {numbered(3)}, &sheet, note);
+    test::settleSettings();
+    EXPECT_EQ(results, std::vector<WriteResult>(3, WriteResult::success()));
+    EXPECT_EQ(VelmoraPlanArchive::load(), (std::vector<VelmoraPlanSnapshot>{numbered(3), numbered(2)}));
+    EXPECT_EQ(opened, std::vector<VelmoraPlanSnapshot>{numbered(1)});
+}
+
+// An archive that does not decode is kept in a file beside the settings file before a change
+// replaces it, and the change says where.
+TEST(PlanArchive, AnUnreadableArchiveIsKeptBeforeAChangeReplacesIt)
+{
+    ScratchSettings scratch;
+    const QByteArray unreadable = encodePlanSnapshots(someSnapshots())->chopped(1);
+    ASSERT_TRUE(SettingsStore::writeData(archiveKey, unreadable));
+    QObject sheet;
+    QString keptCopy;
+    VelmoraPlanArchive::change([](std::vector<VelmoraPlanSnapshot> &list) { list.insert(list.begin(), numbered(9)); },
+                               {numbered(9)}, &sheet, [&](const WriteResult &written, const QString &kept) {
+                                   EXPECT_TRUE(written);
+                                   keptCopy = kept;
+                               });
+    test::settleSettings();
+    ASSERT_FALSE(keptCopy.isEmpty());
+    QFile copy(keptCopy);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), unreadable);
+    EXPECT_EQ(VelmoraPlanArchive::load(), std::vector<VelmoraPlanSnapshot>{numbered(9)});
 }

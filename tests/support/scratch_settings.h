@@ -1,6 +1,9 @@
 #pragma once
 
+#include "model/settings_queue.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -48,5 +51,13 @@ private:
     bool hadPrevious_;
     QTemporaryDir dir_;
 };
+
+// Waits until the settings thread has written everything queued so far, and lets what it
+// reported reach the objects that asked (a status, an error line).
+inline void settleSettings()
+{
+    SettingsQueue::waitUntilIdle();
+    QCoreApplication::processEvents();
+}
 
 } // namespace velmora::test

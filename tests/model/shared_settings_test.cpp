@@ -1,0 +1,283 @@
+// The stored lists are shared by every instance of the program on one settings file: what one
+// instance saves is never lost to another's save, a list another instance changed is read again,
+// and a stored list that cannot be read is kept in a copy before anything is written over it.
+#include "model/database_model.h"
+#include "model/history_list_codec.h"
+#include "model/profile_list_codec.h"
+#include "model/saved_query_list_codec.h"
+#include "model/settings_queue.h"
+#include "model/settings_store.h"
+
+#include "support/fake_mysql_server.h"
+#include "support/qstring_printer.h"
+#include "support/scratch_files.h"
+#include "support/scratch_settings.h"
+#include "wire/native_mysql_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace velmora;
+
+namespace {
+
+bool hasName(const std::vector<ConnectionProfile> &profiles, const std::string &name)
+{
+    return std::any_of(profiles.begin(), profiles.end(), [&](const ConnectionProfile &p) { return p.name == name; });
+}
+
+bool hasQuery(const std::vector<SavedSQLQuery> &saved, const std::string &name)
+{
+    return std::any_of(saved.begin(), saved.end(), [&](const SavedSQLQuery &q) { return q.name == name; });
+}
+
+std::vector<std::string> statements(const std::vector<SQLHistoryEntry> &history)
+{
+    std::vector<std::string> sql;
+    for (const SQLHistoryEntry &entry : history) sql.push_back(entry.sql);
+    return sql;
+}
+
+// The copies of unreadable stored lists beside the settings file.
+QStringList keptCopies()
+{
+    return QDir(QFileInfo(SettingsStore::filePath()).absolutePath())
+        .entryList({QStringLiteral("*.unreadable-*")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+// Two windows open on one settings file, each started before the other saved anything: a
+// profile, a saved query and a history entry from each, an edit of a profile and the deletion of
+// the other's saved query all survive, in a fresh start and in the window that did not make them.
+TEST(SharedSettings, TwoModelsOnOneFileKeepEachOthersChanges)
+{
+    test::ScratchSettings settings;
+    test::FakeMySQLServer server([](test::FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery("SELECT 'from A'");
+        s.resultSet({"x"}, {{"a"}});
+        s.expectQuery("SELECT 'from B'");
+        s.resultSet({"x"}, {{"b"}});
+    });
+    ConnectionProfile shared;
+    shared.name = "Shared";
+    shared.port = server.port();
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({shared})));
+
+    DatabaseModel a;
+    DatabaseModel b;
+    ConnectionProfile fromA;
+    fromA.name = "Added by A";
+    fromA.port = 1;
+    a.save(fromA, std::nullopt);
+    a.setSql(QStringLiteral("SELECT 'from A'"));
+    a.saveCurrentQuery(QStringLiteral("A's query"));
+
+    // B still shows the lists it read at start: no event has reached it since.
+    ConnectionProfile fromB;
+    fromB.name = "Added by B";
+    fromB.port = 1;
+    b.save(fromB, std::nullopt);
+    ConnectionProfile renamed = fromA;
+    renamed.name = "Added by A, renamed by B";
+    b.save(renamed, std::nullopt);
+    b.setSql(QStringLiteral("SELECT 'from B'"));
+    b.saveCurrentQuery(QStringLiteral("B's query"));
+
+    // Both run a statement on the shared profile; each enters its own history.
+    a.setSelectedID(shared.id);
+    b.setSelectedID(shared.id);
+    a.runSQL(QStringLiteral("SELECT 'from A'"));
+    b.runSQL(QStringLiteral("SELECT 'from B'"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.isRunning() && !b.isRunning(); }, 20000));
+
+    // A reads what B changed without being asked, and deletes B's query by its identifier.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasQuery(a.savedQueries(), "B's query"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasName(a.profiles(), "Added by B"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a.queryHistory().size() == 2; }, 10000));
+    const auto bQuery = std::find_if(a.savedQueries().begin(), a.savedQueries().end(),
+                                     [](const SavedSQLQuery &q) { return q.name == "B's query"; });
+    a.deleteSavedQuery(bQuery->id);
+    test::settleSettings();
+
+    DatabaseModel fresh;
+    std::vector<std::string> names;
+    for (const ConnectionProfile &p : fresh.profiles()) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Shared", "Added by A, renamed by B", "Added by B"}));
+    ASSERT_EQ(fresh.savedQueries().size(), 1u);
+    EXPECT_EQ(fresh.savedQueries()[0].name, "A's query");
+    EXPECT_EQ(statements(fresh.queryHistory()), (std::vector<std::string>{"SELECT 'from B'", "SELECT 'from A'"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.savedQueries() == fresh.savedQueries(); }, 10000));
+    NativeMySQLRunner::disconnect(shared.id);
+    EXPECT_EQ(server.finish(), "");
+}
+
+// Two processes change one key of one file at the same time, each through the change lock: every
+// change of both is kept.
+TEST(SharedSettings, ChangesFromTwoProcessesAtOnceAreAllKept)
+{
+    test::ScratchSettings settings;
+    const QString key = QStringLiteral("probe.counter");
+    constexpr int changesEach = 150;
+    std::vector<std::unique_ptr<QProcess>> probes;
+    for (int i = 0; i < 2; ++i) {
+        auto probe = std::make_unique<QProcess>();
+        probe->start(QStringLiteral(VELMORA_SETTINGS_CHANGE_PROBE),
+                     {SettingsStore::filePath(), key, QString::number(changesEach)});
+        ASSERT_TRUE(probe->waitForStarted(10000));
+        probes.push_back(std::move(probe));
+    }
+    for (const auto &probe : probes) {
+        ASSERT_TRUE(probe->waitForFinished(120000));
+        EXPECT_EQ(probe->exitCode(), 0) << probe->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(SettingsStore::value(key).toString(), QString::number(2 * changesEach));
+}
+
+// A stored list that does not decode still reads as nothing, and is left as it is until a change
+// of that list is saved; then its text is first kept in a file beside the settings file, and the
+// status says once which list it was and where its text is.
+TEST(SharedSettings, AnUnreadableListIsKeptInACopyBeforeItIsReplaced)
+{
+    ConnectionProfile kept;
+    kept.name = "Kept";
+    ConnectionProfile textPort;
+    textPort.name = "Port as text";
+    QByteArray profiles = *encodeProfileList({kept, textPort});
+    const int port = profiles.lastIndexOf("\"port\":3306");
+    profiles.replace(port, 11, "\"port\":\"3306\"");
+    SQLHistoryEntry entry;
+    entry.sql = "SELECT 'kept'";
+    const QByteArray history = encodeHistoryList({entry, entry})->chopped(7);
+    const QByteArray saved = R"([{"id":"not-an-id","name":"kept","sql":"SELECT 1"}])";
+
+    struct Case {
+        const char *name;
+        const char *key;
+        QByteArray stored;
+        std::function<void(DatabaseModel &)> change;
+        QString list;
+        std::function<bool()> storedHoldsTheChange;
+    };
+    const auto storedProfiles = [] {
+        return decodeProfileList(SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+    };
+    const auto storedQueries = [] {
+        return decodeSavedQueryList(SettingsStore::readData(DatabaseModel::savedQueriesKey).value_or(QByteArray()));
+    };
+    const Case cases[] = {
+        {"a profile whose port is text", DatabaseModel::storageKey, profiles,
+         [](DatabaseModel &m) {
+             ConnectionProfile added;
+             added.name = "Added";
+             m.save(added, std::nullopt);
+         },
+         "The connection profiles",
+         [&] {
+             const auto stored = storedProfiles();
+             return stored && hasName(*stored, "Added");
+         }},
+        {"a history cut short", DatabaseModel::historyKey, history, [](DatabaseModel &m) { m.clearQueryHistory(); },
+         "The query history", [] { return !SettingsStore::value(DatabaseModel::historyKey).isValid(); }},
+        {"a saved query with a malformed identifier", DatabaseModel::savedQueriesKey, saved,
+         [](DatabaseModel &m) {
+             m.setSql(QStringLiteral("SELECT 2"));
+             m.saveCurrentQuery(QStringLiteral("Added"));
+         },
+         "The saved queries",
+         [&] {
+             const auto stored = storedQueries();
+             return stored && stored->size() == 1 && hasQuery(*stored, "Added");
+         }},
+        {"profiles stored as text",
+         DatabaseModel::storageKey,
+         {},
+         [](DatabaseModel &m) {
+             ConnectionProfile added;
+             added.name = "Added";
+             m.save(added, std::nullopt);
+         },
+         "The connection profiles",
+         [&] {
+             const auto stored = storedProfiles();
+             return stored && hasName(*stored, "Added");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings scratch;
+        const QString key = QString::fromLatin1(c.key);
+        QByteArray storedText = c.stored;
+        if (storedText.isEmpty()) {
+            storedText = *encodeProfileList({kept});
+            ASSERT_TRUE(SettingsStore::setValue(key, QString::fromUtf8(storedText)));
+        } else {
+            ASSERT_TRUE(SettingsStore::writeData(key, storedText));
+        }
+        DatabaseModel model;
+        EXPECT_FALSE(hasName(model.profiles(), "Kept"));
+        EXPECT_TRUE(model.queryHistory().empty());
+        EXPECT_TRUE(model.savedQueries().empty());
+
+        c.change(model);
+        test::settleSettings();
+        const QStringList copies = keptCopies();
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = QFileInfo(SettingsStore::filePath()).absolutePath() + QLatin1Char('/') + copies[0];
+        EXPECT_TRUE(copies[0].startsWith(key + QStringLiteral(".unreadable-")));
+        EXPECT_EQ(test::fileBytes(copy), storedText);
+        EXPECT_EQ(QFile::permissions(copy),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        EXPECT_EQ(model.status(), c.list + QStringLiteral(" could not be read; what was stored is kept in ") + copy);
+        EXPECT_TRUE(c.storedHoldsTheChange());
+
+        // Told once: the list reads now, and the next change makes no other copy.
+        model.setStatus(QStringLiteral("unchanged"));
+        c.change(model);
+        test::settleSettings();
+        EXPECT_EQ(keptCopies().size(), 1);
+        EXPECT_EQ(model.status(), "unchanged");
+    }
+}
+
+// The whole settings file cut short in the middle of a list: what the settings reader made of
+// the broken line is kept before the list is replaced, and the lists before it still read.
+TEST(SharedSettings, AFileCutShortKeepsWhatItHeld)
+{
+    test::ScratchSettings settings;
+    ConnectionProfile kept;
+    kept.name = "Kept";
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({kept})));
+    const SavedSQLQuery query{Uuid::random(), "Earlier", "SELECT 'earlier'"};
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::savedQueriesKey, *encodeSavedQueryList({query})));
+    const QString file = SettingsStore::filePath();
+    const QByteArray whole = test::fileBytes(file);
+    ASSERT_LT(whole.indexOf("Velmora.connectionProfiles"), whole.indexOf("Velmora.savedQueries")); // the last line
+    ASSERT_TRUE(QFile::resize(file, whole.size() - 20));
+
+    DatabaseModel model;
+    EXPECT_TRUE(hasName(model.profiles(), "Kept"));
+    EXPECT_TRUE(model.savedQueries().empty());
+    const QByteArray brokenText = SettingsStore::value(DatabaseModel::savedQueriesKey).toString().toUtf8();
+    ASSERT_TRUE(brokenText.contains("Earlier"));
+
+    model.setSql(QStringLiteral("SELECT 2"));
+    model.saveCurrentQuery(QStringLiteral("Added"));
+    test::settleSettings();
+    const QStringList copies = keptCopies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(test::fileBytes(QFileInfo(file).absolutePath() + QLatin1Char('/') + copies[0]), brokenText);
+    DatabaseModel relaunched;
+    EXPECT_TRUE(hasName(relaunched.profiles(), "Kept"));
+    ASSERT_EQ(relaunched.savedQueries().size(), 1u);
+    EXPECT_EQ(relaunched.savedQueries()[0].name, "Added");
+}
