@@ -82,7 +82,10 @@ ConnectionEditor::ConnectionEditor(Binding<ConnectionProfile> profile, Binding<Q
     });
     connect(username_, &QLineEdit::textEdited, this,
             [this](const QString &text) { edit([&](ConnectionProfile &p) { p.username = text.toStdString(); }); });
-    connect(password_, &QLineEdit::textEdited, this, [this](const QString &text) { passwordBinding_.set(text); });
+    connect(password_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        password_->setPlaceholderText(QString());
+        passwordBinding_.set(text);
+    });
     connect(database_, &QLineEdit::textEdited, this,
             [this](const QString &text) { edit([&](ConnectionProfile &p) { p.database = text.toStdString(); }); });
 
@@ -104,6 +107,11 @@ ConnectionEditor::ConnectionEditor(Binding<ConnectionProfile> profile, Binding<Q
     });
     buttons->addWidget(saveButton_);
     layout->addLayout(buttons);
+}
+
+void ConnectionEditor::setPasswordKept(bool kept)
+{
+    password_->setPlaceholderText(kept ? tr("Unchanged: the stored password cannot be shown") : QString());
 }
 
 void ConnectionEditor::edit(const std::function<void(ConnectionProfile &)> &change)

@@ -28,6 +28,10 @@ public:
     ConnectionEditor(Binding<ConnectionProfile> profile, Binding<QString> password, std::function<void()> save,
                      QWidget *parent = nullptr);
 
+    // The profile's stored password could not be read, so the field is empty: it says that the
+    // stored one stays unless something is typed.
+    void setPasswordKept(bool kept);
+
     QLineEdit *nameField() const { return name_; }
     QLineEdit *hostField() const { return host_; }
     QLineEdit *portField() const { return port_; }

@@ -62,6 +62,7 @@ MainToolbar::MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
         profile.name = tr("New Connection").toStdString();
         view_.setEditing(profile);
         view_.setEditingPassword(QString());
+        view_.setEditingPasswordKept(false);
         view_.setPresenting(MainView::Sheet::connectionEditor, true);
     });
 

@@ -146,6 +146,11 @@ void MainView::setEditingPassword(const QString &password)
     assign(editingPassword_, password, &MainView::editingPasswordChanged);
 }
 
+void MainView::setEditingPasswordKept(bool kept)
+{
+    assign(editingPasswordKept_, kept, &MainView::editingPasswordKeptChanged);
+}
+
 void MainView::setExpandedSchemas(const QSet<QString> &names)
 {
     assign(expandedSchemas_, names, &MainView::expandedSchemasChanged);
@@ -188,7 +193,7 @@ void MainView::closeAdministration()
 
 void MainView::saveEditedConnection()
 {
-    model_.save(editing_, editingPassword_.toStdString());
+    model_.save(editing_, editingPasswordKept_ ? std::nullopt : std::optional(editingPassword_.toStdString()));
     setPresenting(Sheet::connectionEditor, false);
 }
 

@@ -108,6 +108,11 @@ public:
     void setEditing(const ConnectionProfile &profile);
     const QString &editingPassword() const { return editingPassword_; }
     void setEditingPassword(const QString &password);
+    // True while the edited profile's stored password could not be read (not UTF-8 text, or a
+    // keyring that refused) and the password field has not been touched: saving then leaves
+    // the stored password as it is. Typing in the field, clearing it included, ends it.
+    bool editingPasswordKept() const { return editingPasswordKept_; }
+    void setEditingPasswordKept(bool kept);
     const QSet<QString> &expandedSchemas() const { return expandedSchemas_; }
     void setExpandedSchemas(const QSet<QString> &names);
     const QSet<QString> &expandedTableFolders() const { return expandedTableFolders_; }
@@ -186,6 +191,7 @@ signals:
     void newSavedQueryNameChanged();
     void editingChanged();
     void editingPasswordChanged();
+    void editingPasswordKeptChanged();
     void expandedSchemasChanged();
     void expandedTableFoldersChanged();
     void selectedTableNameChanged();
@@ -249,6 +255,7 @@ private:
     QString newSavedQueryName_;
     ConnectionProfile editing_;
     QString editingPassword_;
+    bool editingPasswordKept_ = false;
     QSet<QString> expandedSchemas_;
     QSet<QString> expandedTableFolders_;
     std::optional<QString> selectedTableName_;

@@ -85,10 +85,17 @@ const MainView::SheetEntry &MainView::sheetEntry(Sheet kind)
          .build = [](MainView &v) -> QDialog * {
              Binding<ConnectionProfile> profile([&v] { return v.editing_; },
                                                 [&v](const ConnectionProfile &p) { v.setEditing(p); });
+             // Only the field writes through this binding: what the user typed replaces a stored
+             // password that could not be read.
              Binding<QString> password([&v] { return v.editingPassword_; },
-                                       [&v](const QString &p) { v.setEditingPassword(p); });
-             return new ConnectionEditor(std::move(profile), std::move(password), [&v] { v.saveEditedConnection(); },
-                                         &v);
+                                       [&v](const QString &p) {
+                                           v.setEditingPassword(p);
+                                           v.setEditingPasswordKept(false);
+                                       });
+             auto *editor = new ConnectionEditor(std::move(profile), std::move(password),
+                                                 [&v] { v.saveEditedConnection(); }, &v);
+             editor->setPasswordKept(v.editingPasswordKept_);
+             return editor;
          }},
     };
     static_assert(std::size(table) == sheetCount, "every sheet has one row");

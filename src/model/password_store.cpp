@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace velmora::PasswordStore {
 
@@ -110,20 +111,29 @@ SaveResult fromError(const GError *error)
 
 } // namespace
 
-std::string read(const Uuid &id)
+Lookup lookup(const Uuid &id)
 {
     if (!sessionBusReachable()) return {};
     const std::string account = id.toString();
     ErrorHolder holder;
     SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &holder.error, "service", serviceName,
                                                             "account", account.c_str(), nullptr);
-    if (!value) return {};
+    if (!value) {
+        if (holder.error && !meansNoKeyring(holder.error)) return {Lookup::Outcome::unreadable, {}};
+        return {};
+    }
     gsize length = 0;
     const gchar *data = secret_value_get(value, &length);
     std::string password(data, length);
     secret_value_unref(value);
-    if (!isValidUtf8(asBytes(password))) return {};
-    return password;
+    if (!isValidUtf8(asBytes(password))) return {Lookup::Outcome::unreadable, {}};
+    return {Lookup::Outcome::found, std::move(password)};
+}
+
+std::string read(const Uuid &id)
+{
+    Lookup found = lookup(id);
+    return found.outcome == Lookup::Outcome::found ? std::move(found.password) : std::string();
 }
 
 SaveResult save(const std::string &password, const Uuid &id)

@@ -33,6 +33,18 @@ struct SaveResult {
     bool succeeded() const { return outcome == SaveOutcome::stored || outcome == SaveOutcome::removed; }
 };
 
+// What the keyring holds for a profile.
+struct Lookup {
+    enum class Outcome {
+        found,      // `password` is the stored text
+        absent,     // no item, or no keyring to hold one
+        unreadable, // an item that is not UTF-8 text, or a keyring that refused to give it
+    };
+    Outcome outcome = Outcome::absent;
+    std::string password;
+};
+Lookup lookup(const Uuid &id);
+
 // The profile's password, or "" when there is none or it cannot be read (no keyring, a
 // locked one, bytes that are not UTF-8).
 std::string read(const Uuid &id);

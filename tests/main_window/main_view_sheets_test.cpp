@@ -1,9 +1,13 @@
 // What the main window presents: six sheets and the save-query alert, each built afresh and each
 // handing its presentation back however it closes; the plan statement; the schema editor's
 // table reload; the connection editor's bindings and save action.
+// Before any Qt header (it includes libsecret).
+#include "support/planted_secret.h"
+
 #include "main_view_fixture.h"
 
 #include "main_window/connection_editor.h"
+#include "main_window/navigator.h"
 #include "model/password_store.h"
 #include "plan/velmora_explain_view.h"
 #include "schema_editor/schema_editor_controller.h"
@@ -344,6 +348,56 @@ TEST_F(MainViewTest, ConnectionEditorSaveStoresSelectsAndCloses)
     EXPECT_EQ(model->selected(), profile);
     EXPECT_EQ(PasswordStore::read(profile.id), "pw-1");
     PasswordStore::save("", profile.id); // leave the keyring as it was found
+}
+
+// A stored password the editor cannot show (bytes that are not UTF-8 text, as another tool may
+// store) stays in the keyring when the profile is saved with the field untouched; typing a new
+// one replaces it, and typing then clearing the field removes it.
+TEST_F(MainViewTest, ConnectionEditorKeepsAStoredPasswordItCannotRead)
+{
+    VELMORA_REQUIRE_THROWAWAY_KEYRING();
+    const std::string unreadable("pw\xff\xfe", 4);
+    struct Case {
+        const char *name;
+        std::function<void(QLineEdit *)> type;
+        std::optional<std::string> stored;
+    };
+    const Case cases[] = {
+        {"field untouched", [](QLineEdit *) {}, unreadable},
+        {"a new password typed", [](QLineEdit *field) { QTest::keyClicks(field, QStringLiteral("new-pw")); },
+         std::string("new-pw")},
+        {"typed, then cleared on purpose",
+         [](QLineEdit *field) {
+             QTest::keyClicks(field, QStringLiteral("x"));
+             QTest::keyClick(field, Qt::Key_Backspace);
+         },
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings scratch;
+        ConnectionProfile profile;
+        profile.name = "Stored by another tool";
+        profile.port = 1; // saving selects it: nothing may answer there
+        storeProfiles({profile});
+        view.reset();
+        model.reset();
+        MainView &v = makeView();
+        ASSERT_TRUE(test::plantSecret(profile.id, unreadable));
+
+        v.navigator()->edit(profile);
+        auto *editor = qobject_cast<ConnectionEditor *>(v.sheet(Sheet::connectionEditor));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->passwordField()->text().isEmpty());
+        EXPECT_EQ(editor->passwordField()->placeholderText(),
+                  QStringLiteral("Unchanged: the stored password cannot be shown"));
+        c.type(editor->passwordField());
+        editor->saveButton()->click();
+
+        EXPECT_FALSE(v.presenting(Sheet::connectionEditor));
+        EXPECT_EQ(test::secretBytes(profile.id), c.stored);
+        PasswordStore::save("", profile.id); // leave the keyring as it was found
+    }
 }
 
 TEST(ConnectionEditorKeys, ReturnOrEnterInAnyFieldSaves)

@@ -1,8 +1,7 @@
+// Before any Qt header (it includes libsecret).
+#include "support/planted_secret.h"
+
 #include "model/password_store.h"
-
-// Before any Qt header: GDBus declares members named `signals`, which Qt defines as a keyword.
-#include <libsecret/secret.h>
-
 #include "support/throwaway_keyring.h"
 
 #include <QDir>
@@ -19,18 +18,6 @@ using namespace velmora;
 using SaveOutcome = PasswordStore::SaveOutcome;
 
 namespace {
-
-// The store's own schema, for planting items that it would never write itself.
-const SecretSchema *velmoraSchema()
-{
-    static const SecretSchema schema = {
-        "Velmora.MySQL",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    };
-    return &schema;
-}
 
 struct ProcessRun {
     bool finished = false;
@@ -159,16 +146,9 @@ TEST_F(PasswordStoreTest, ItemsAreSharedWithOtherSecretServiceClients)
 
 TEST_F(PasswordStoreTest, BytesThatAreNotUtf8ReadAsNoPassword)
 {
-    const std::string account = id.toString();
-    SecretValue *value = secret_value_new("\xff\xfe", 2, "text/plain");
-    GError *error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(velmoraSchema(), SECRET_COLLECTION_DEFAULT, "bad bytes", value,
-                                                              nullptr, &error, "service", "Velmora.MySQL", "account",
-                                                              account.c_str(), nullptr);
-    secret_value_unref(value);
-    g_clear_error(&error);
-    ASSERT_TRUE(stored);
+    ASSERT_TRUE(test::plantSecret(id, "\xff\xfe", "bad bytes"));
     EXPECT_EQ(PasswordStore::read(id), "");
+    EXPECT_EQ(PasswordStore::lookup(id).outcome, PasswordStore::Lookup::Outcome::unreadable);
 }
 
 // A bus that can activate nothing: org.freedesktop.secrets has no provider on it.
