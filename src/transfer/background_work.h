@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/crypto_library.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,7 +14,8 @@ namespace velmora {
 
 // Runs `work` on the global thread pool and yields its value or its exception. QtConcurrent alone
 // would wrap a foreign exception in QUnhandledException; completing the promise by hand keeps its
-// type, so the awaiting code catches what the work threw.
+// type, so the awaiting code catches what the work threw. What libcrypto kept for the worker
+// thread (a file name's random draw, a digest) is released before the job counts as ended.
 template <typename T, typename Work>
 QFuture<T> inBackground(Work work)
 {
@@ -25,6 +28,7 @@ QFuture<T> inBackground(Work work)
         } catch (...) {
             promise.setException(std::current_exception());
         }
+        releaseCryptoThreadState();
     });
 }
 

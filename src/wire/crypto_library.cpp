@@ -25,4 +25,9 @@ void prepareCryptoLibrary()
     });
 }
 
+void releaseCryptoThreadState()
+{
+    OPENSSL_thread_stop();
+}
+
 } // namespace velmora

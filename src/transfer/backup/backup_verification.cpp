@@ -1,13 +1,13 @@
 #include "transfer/backup/backup_verification.h"
 
 #include "model/failure_text.h"
+#include "transfer/background_work.h"
 #include "transfer/backup/velmora_backup_integrity.h"
 #include "transfer/transfer_progress.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <utility>
@@ -35,8 +35,7 @@ BackupVerification BackupVerification::of(const QString &dump, std::stop_token s
 
 QFuture<BackupVerification> BackupVerification::inBackground(const QString &dump, std::stop_token stop)
 {
-    // of() never throws, so QtConcurrent's own exception handling is never reached.
-    return QtConcurrent::run([dump, stop] { return of(dump, stop); });
+    return velmora::inBackground<BackupVerification>([dump, stop] { return of(dump, stop); });
 }
 
 QCoro::Task<> checkBackup(BackupCheckRequest request, TransferProgress &progress, std::stop_token stop)
