@@ -31,10 +31,12 @@ using namespace velmora;
 
 namespace {
 
+// Mostly multi-byte text with tabs and CR LF: the settings file spells each byte outside ASCII
+// as four characters, so the file grows to about three times the statement, twice over.
 std::string mixedText(std::size_t bytes)
 {
-    const std::string unit = "SELECT 'h\xc3\xa4\xc3\x9flich \xe2\x9c\x93 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e'\t"
-                             "FROM t WHERE x = 1;\r\n";
+    const std::string unit = "SELECT '\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad"
+                             "\xe3\x82\xb9\xe3\x83\x88 \xe2\x9c\x93 h\xc3\xa4\xc3\x9flich'\tFROM t;\r\n";
     std::string text;
     text.reserve(bytes + unit.size());
     while (text.size() < bytes) text += unit;
