@@ -168,24 +168,19 @@ TEST(SharedSettings, AnUnreadableListIsKeptInACopyBeforeItIsReplaced)
         QString list;
         std::function<bool()> storedHoldsTheChange;
     };
-    const auto storedProfiles = [] {
-        return decodeProfileList(SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+    const auto addProfile = [](DatabaseModel &m) {
+        ConnectionProfile added;
+        added.name = "Added";
+        m.save(added, std::nullopt);
     };
-    const auto storedQueries = [] {
-        return decodeSavedQueryList(SettingsStore::readData(DatabaseModel::savedQueriesKey).value_or(QByteArray()));
+    const auto profileAdded = [] {
+        const auto stored = decodeProfileList(
+            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        return stored && hasName(*stored, "Added");
     };
     const Case cases[] = {
-        {"a profile whose port is text", DatabaseModel::storageKey, profiles,
-         [](DatabaseModel &m) {
-             ConnectionProfile added;
-             added.name = "Added";
-             m.save(added, std::nullopt);
-         },
-         "The connection profiles",
-         [&] {
-             const auto stored = storedProfiles();
-             return stored && hasName(*stored, "Added");
-         }},
+        {"a profile whose port is text", DatabaseModel::storageKey, profiles, addProfile, "The connection profiles",
+         profileAdded},
         {"a history cut short", DatabaseModel::historyKey, history, [](DatabaseModel &m) { m.clearQueryHistory(); },
          "The query history", [] { return !SettingsStore::value(DatabaseModel::historyKey).isValid(); }},
         {"a saved query with a malformed identifier", DatabaseModel::savedQueriesKey, saved,
@@ -194,23 +189,12 @@ TEST(SharedSettings, AnUnreadableListIsKeptInACopyBeforeItIsReplaced)
              m.saveCurrentQuery(QStringLiteral("Added"));
          },
          "The saved queries",
-         [&] {
-             const auto stored = storedQueries();
+         [] {
+             const auto stored = decodeSavedQueryList(
+                 SettingsStore::readData(DatabaseModel::savedQueriesKey).value_or(QByteArray()));
              return stored && stored->size() == 1 && hasQuery(*stored, "Added");
          }},
-        {"profiles stored as text",
-         DatabaseModel::storageKey,
-         {},
-         [](DatabaseModel &m) {
-             ConnectionProfile added;
-             added.name = "Added";
-             m.save(added, std::nullopt);
-         },
-         "The connection profiles",
-         [&] {
-             const auto stored = storedProfiles();
-             return stored && hasName(*stored, "Added");
-         }},
+        {"profiles stored as text", DatabaseModel::storageKey, {}, addProfile, "The connection profiles", profileAdded},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
