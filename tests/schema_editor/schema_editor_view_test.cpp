@@ -2,7 +2,7 @@
 // database whose name holds a backtick, an existing table's metadata, an ALTER TABLE with its
 // reload, a rename and a drop whose reload cannot find the table, two statements in one text, no
 // profile, the confirmation's Cancel, texts that reach the server exactly as the editor holds
-// them, and the look of a disabled "Execute DDL…".
+// them, a copy of the CREATE text exactly as shown, and the look of a disabled "Execute DDL…".
 #include "schema_editor/schema_editor_controller.h"
 #include "schema_editor/schema_grid.h"
 #include "schema_editor/velmora_schema_editor_view.h"
@@ -13,6 +13,7 @@
 #include "wire/native_mysql_runner.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -251,6 +252,29 @@ TEST_F(SchemaEditorSheet, AStatementThatTakesTheTableAwayIsStillReportedAsRun)
         EXPECT_EQ(editor->toPlainText(), c.statement);
         EXPECT_TRUE(child<QPushButton>(&sheet, "reloadButton")->isEnabled());
     }
+}
+
+// What Select All and Copy take from "Original DDL" is the CREATE text the server sent, every
+// character as it came: no-break spaces, line and paragraph separators and tabs included.
+TEST_F(SchemaEditorSheet, CopyingTheOriginalDDLGivesItsTextExactly)
+{
+    const QString c = "DEFAULT 'x" + QString(QChar(0x00A0)) + "y" + QString(QChar(0x2028)) + "z' COMMENT 'a"
+                      + QString(QChar(0x00A0)) + "b'";
+    const QString d = "DEFAULT 'p" + QString(QChar(0x2029)) + "q\tr'";
+    admin("ALTER TABLE " + id(database) + ".orders ADD COLUMN c VARCHAR(10) " + c.toStdString()
+          + ", ADD COLUMN d VARCHAR(10) " + d.toStdString());
+    VelmoraSchemaEditorView sheet(profile, SchemaEditorTarget(database, QStringLiteral("orders")));
+    sheet.show();
+    waitIdle(sheet);
+    const QString original = sheet.controller().originalDDL();
+    ASSERT_TRUE(original.contains(c)) << original.toStdString();
+    ASSERT_TRUE(original.contains(d)) << original.toStdString();
+
+    auto *ddl = child<QPlainTextEdit>(&sheet, "originalDDLView");
+    ddl->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keySequence(ddl, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), original);
 }
 
 TEST_F(SchemaEditorSheet, TheTemplateAltersTheTableNamedEvenWhenItsNameHoldsSeparatorsOrNoBreakSpaces)
