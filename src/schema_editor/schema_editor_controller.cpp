@@ -102,41 +102,51 @@ QCoro::Task<QueryResult> SchemaEditorController::query(std::string sql)
 
 QCoro::Task<> SchemaEditorController::load()
 {
-    QCoro::Task<> loading = loadTable(false);
-    co_await loading;
-}
-
-QCoro::Task<> SchemaEditorController::loadTable(bool keepMessage)
-{
     if (!target_.table) {
         setProposedSQL(creationText(qualifiedName()));
         co_return;
     }
     QPointer<SchemaEditorController> self(this);
     setBusy(true);
+    QCoro::Task<std::optional<QString>> loading = loadTable();
+    const std::optional<QString> failure = co_await loading;
+    if (!self) co_return; // the sheet closed while the server worked
+    setOutcome(failure, failure ? false : successful_);
+    setBusy(false);
+}
+
+QCoro::Task<std::optional<QString>> SchemaEditorController::loadTable()
+{
+    QPointer<SchemaEditorController> self(this);
     const std::string name = qualifiedName();
-    std::optional<QString> failure;
     try {
         QueryResult columns = co_await query("SHOW FULL COLUMNS FROM " + name);
-        if (!self) co_return;
+        if (!self) co_return std::nullopt;
         columns_ = std::move(columns);
         emit columnsChanged();
         QueryResult indexes = co_await query("SHOW INDEX FROM " + name);
-        if (!self) co_return;
+        if (!self) co_return std::nullopt;
         indexes_ = std::move(indexes);
         emit indexesChanged();
         QueryResult create = co_await query("SHOW CREATE TABLE " + name);
-        if (!self) co_return;
+        if (!self) co_return std::nullopt;
         originalDDL_ = createStatement(create);
         emit originalDDLChanged();
         if (proposedSQL_.isEmpty()) setProposedSQL(alterationText(name));
-        if (!keepMessage) setOutcome(std::nullopt, successful_);
     } catch (...) {
-        failure = failureText(std::current_exception());
+        co_return failureText(std::current_exception());
     }
-    if (!self) co_return; // the sheet closed while the server worked
-    if (failure) setOutcome(failure, false);
-    setBusy(false);
+    co_return std::nullopt;
+}
+
+void SchemaEditorController::forgetMetadata()
+{
+    columns_ = QueryResult();
+    emit columnsChanged();
+    indexes_ = QueryResult();
+    emit indexesChanged();
+    originalDDL_.clear();
+    emit originalDDLChanged();
 }
 
 QCoro::Task<> SchemaEditorController::executeDDL()
@@ -157,12 +167,19 @@ QCoro::Task<> SchemaEditorController::executeDDL()
         setBusy(false);
         co_return;
     }
-    setOutcome(tr("Schema statement executed successfully."), true);
+    const QString done = tr("Schema statement executed successfully.");
+    setOutcome(done, true);
     if (target_.table) {
-        // The reload keeps the success line unless it fails itself.
-        QCoro::Task<> reloading = loadTable(true);
-        co_await reloading;
+        // The reload keeps the success line; when it fails, the line says both. The statement
+        // may be why (a rename or a drop takes the table away), and what was shown before it is
+        // no longer the table's definition, so it goes.
+        QCoro::Task<std::optional<QString>> reloading = loadTable();
+        const std::optional<QString> reloadFailure = co_await reloading;
         if (!self) co_return;
+        if (reloadFailure) {
+            forgetMetadata();
+            setOutcome(done + u' ' + tr("The table could not be reloaded: %1").arg(*reloadFailure), true);
+        }
     }
     setBusy(false);
 }

@@ -65,7 +65,9 @@ public:
     // the alteration text. A failure ends the load there and becomes the outcome line.
     QCoro::Task<> load();
     // Sends the editor's statement, trimmed and without one final ";", as one query text, and
-    // reloads an existing table after it succeeded. Does nothing for an empty statement.
+    // reloads an existing table after it succeeded. A reload that fails then (the statement may
+    // have renamed or dropped the table) empties the metadata, and the success line goes on to
+    // say that the table could not be reloaded, and why. Does nothing for an empty statement.
     QCoro::Task<> executeDDL();
 #endif
 
@@ -84,9 +86,13 @@ signals:
 
 private:
 #ifndef Q_MOC_RUN
-    // `keepMessage`: the reload after a successful statement leaves its success line standing.
-    QCoro::Task<> loadTable(bool keepMessage);
+    // Lists the table's columns, indexes and CREATE text, storing each as it comes, and gives an
+    // empty editor the alteration text; the failure that ended it early, if one did. Leaves the
+    // outcome line and `busy` to its caller.
+    QCoro::Task<std::optional<QString>> loadTable();
 #endif
+    // Empties the columns, the indexes and the CREATE text.
+    void forgetMetadata();
     void setBusy(bool busy);
     void setOutcome(std::optional<QString> message, bool successful);
 

@@ -4,6 +4,7 @@
 #include "schema_editor/schema_grid.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/document_text.h"
+#include "widgets/exact_text_view.h"
 #include "widgets/sheet.h"
 #include "widgets/sheet_text.h"
 #include "widgets/symbol_icons.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -128,7 +128,7 @@ QWidget *VelmoraSchemaEditorView::buildTabs()
     columns_->setObjectName(QStringLiteral("columnsGrid"));
     indexes_ = new SchemaGrid(tabs_);
     indexes_->setObjectName(QStringLiteral("indexesGrid"));
-    ddl_ = new QPlainTextEdit(tabs_);
+    ddl_ = new ExactTextView(tabs_);
     ddl_->setObjectName(QStringLiteral("originalDDLView"));
     ddl_->setReadOnly(true);
     ddl_->setFont(monospacedFont(body));
@@ -153,7 +153,7 @@ QWidget *VelmoraSchemaEditorView::buildEditor()
     heading->addWidget(review);
     column->addLayout(heading);
 
-    editor_ = new QPlainTextEdit(section);
+    editor_ = new ExactTextView(section);
     editor_->setObjectName(QStringLiteral("ddlEditor"));
     editor_->setFont(monospacedFont(body));
     editor_->setMinimumHeight(160);
@@ -241,7 +241,7 @@ void VelmoraSchemaEditorView::syncMetadata()
     if (!tabs_) return;
     columns_->setResult(controller_->columns());
     indexes_->setResult(controller_->indexes());
-    if (documentText(*ddl_->document()) != controller_->originalDDL()) ddl_->setPlainText(controller_->originalDDL());
+    if (ddl_->exactText() != controller_->originalDDL()) ddl_->setExactText(controller_->originalDDL());
 }
 
 QString VelmoraSchemaEditorView::editorStatement() const
@@ -261,7 +261,7 @@ void VelmoraSchemaEditorView::syncEditor()
     {
         // The controller holds this text already; it is not handed back as an edit.
         const QSignalBlocker quiet(editor_);
-        editor_->setPlainText(proposed);
+        editor_->setExactText(proposed);
     }
     shownText_ = documentText(*editor_->document());
     shownStatement_ = proposed;

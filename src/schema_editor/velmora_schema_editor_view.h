@@ -9,12 +9,12 @@
 
 class QLabel;
 class QMessageBox;
-class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
 namespace velmora {
 
+class ExactTextView;
 class SchemaEditorController;
 class SchemaGrid;
 
@@ -64,8 +64,9 @@ private:
     QTabWidget *tabs_ = nullptr;
     SchemaGrid *columns_ = nullptr;
     SchemaGrid *indexes_ = nullptr;
-    QPlainTextEdit *ddl_ = nullptr;
-    QPlainTextEdit *editor_ = nullptr;
+    // Both copy exactly the characters they show.
+    ExactTextView *ddl_ = nullptr;
+    ExactTextView *editor_ = nullptr;
     QPushButton *reload_ = nullptr;
     QPushButton *execute_ = nullptr;
     QMessageBox *confirmation_ = nullptr;

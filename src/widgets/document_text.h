@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QTextCursor;
 class QTextDocument;
 
 namespace velmora {
@@ -11,5 +12,8 @@ namespace velmora {
 // space and U+2028 into a line feed. The raw text keeps both; only the separators the document
 // puts between its blocks (U+2029) become the line feeds they stand for.
 QString documentText(const QTextDocument &document);
+
+// The cursor's selection read the same way.
+QString selectedDocumentText(const QTextCursor &cursor);
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "wire/bytes.h"
 #include "wire/query_result.h"
+#include "wire/server_address.h"
 #include "wire/wire_messages.h"
 
 #include <array>
@@ -51,6 +52,8 @@ public:
             return false;
         }
     }
+    // Where the transport is connected; none for a transport that is no socket.
+    virtual std::optional<ServerAddress> serverAddress() const { return std::nullopt; }
 };
 
 // One connection to one MySQL server: packet framing, login and text queries. Not thread-safe;
@@ -104,6 +107,8 @@ public:
     bool hostIsLoopback() const { return hostIsLoopback_; }
     // The server's number for this session, from its greeting; 0 before authenticate().
     std::uint32_t connectionId() const { return connectionId_; }
+    // Where the connection reached its server; none when its transport cannot say.
+    std::optional<ServerAddress> serverAddress() const { return transport_->serverAddress(); }
 
 private:
     // Makes `count` bytes available contiguously at readPos_, reading as much as is there.

@@ -104,9 +104,8 @@ QFuture<SequenceOutcome> runEach(const ConnectionProfile &profile, const std::st
 
 QFuture<std::vector<std::uint32_t>> connectionIds(const ConnectionProfile &profile)
 {
-    return onSessionThread<std::vector<std::uint32_t>>([host = profile.host, port = profile.port] {
-        return PersistentMySQLSessions::shared().connectionIds(host, port);
-    });
+    return onSessionThread<std::vector<std::uint32_t>>(
+        [id = profile.id] { return PersistentMySQLSessions::shared().connectionIds(id); });
 }
 
 void disconnect(const Uuid &profileID)

@@ -58,9 +58,10 @@ QFuture<SequenceOutcome> runEach(const ConnectionProfile &profile, const std::st
                                  const std::string &password, std::vector<std::string> sqls, std::stop_token stop = {},
                                  std::function<void(std::size_t)> onStart = {});
 
-// The server's numbers of the program's open sessions on the server `profile` names (its host and
-// port): the profile's two sessions, an export's or an import's own, and any other profile's
-// there; yielded once the statements queued before have run.
+// The server's numbers of the program's open sessions on the server the profile's session is
+// connected to, however each profile spells its host: the profile's two sessions, an export's or
+// an import's own, and any other profile's there; yielded once the statements queued before have
+// run.
 QFuture<std::vector<std::uint32_t>> connectionIds(const ConnectionProfile &profile);
 
 // Ends the profile's sessions (its second one included); returns once they are gone (after any

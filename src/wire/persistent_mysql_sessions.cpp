@@ -153,11 +153,20 @@ bool PersistentMySQLSessions::hasSession(const Uuid &profileID) const
     return connections_.count(profileID) > 0;
 }
 
-std::vector<std::uint32_t> PersistentMySQLSessions::connectionIds(std::string_view host, std::int64_t port) const
+std::vector<std::uint32_t> PersistentMySQLSessions::connectionIds(const Uuid &profileID) const
 {
+    // Which server this is, the profile's session says by where it is connected. When that cannot
+    // be told, a session is counted rather than left out: a number refused in error costs the user
+    // one KILL, one missed costs a session of the program's own.
+    std::optional<ServerAddress> server;
+    for (const Uuid &key : {asideSessionKey(profileID), profileID})
+        if (const auto found = connections_.find(key); found != connections_.end())
+            server = found->second.connection->serverAddress();
     std::vector<std::uint32_t> ids;
-    for (const auto &[key, entry] : connections_)
-        if (entry.profile.host == host && entry.profile.port == port) ids.push_back(entry.connection->connectionId());
+    for (const auto &[key, entry] : connections_) {
+        const std::optional<ServerAddress> at = entry.connection->serverAddress();
+        if (!server || !at || *at == *server) ids.push_back(entry.connection->connectionId());
+    }
     return ids;
 }
 

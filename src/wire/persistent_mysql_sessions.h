@@ -71,9 +71,11 @@ public:
     // statement still waiting on a silent server does not hold the exit).
     bool endAll(std::chrono::milliseconds bound);
     bool hasSession(const Uuid &profileID) const;
-    // The server's numbers of every open session to `host` and `port` as profiles name them:
-    // each profile's two, and the sessions an export or an import opened of their own.
-    std::vector<std::uint32_t> connectionIds(std::string_view host, std::int64_t port) const;
+    // The server's numbers of every open session on the server the profile's own session is
+    // connected to, however a profile spells its host (ServerAddress): each profile's two, and the
+    // sessions an export or an import opened of their own. Without a session of the profile's,
+    // or for a session whose server cannot be placed, every session counts.
+    std::vector<std::uint32_t> connectionIds(const Uuid &profileID) const;
 
 private:
     struct Entry {

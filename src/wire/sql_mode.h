@@ -19,4 +19,8 @@ inline bool sqlModeHolds(std::string_view sqlMode, std::string_view mode)
     return false;
 }
 
+// How the program asks a session for its SQL mode. The LIMIT takes precedence over the session's
+// sql_select_limit, which may be 0 and would otherwise leave the answer without its row.
+inline constexpr std::string_view sessionModeQuestion = "SELECT @@SESSION.sql_mode LIMIT 1";
+
 } // namespace velmora

@@ -94,6 +94,7 @@ TcpTransport::TcpTransport(const std::string &host, std::uint16_t port, const Wa
     for (const addrinfo *ai = found.get(); ai != nullptr && fd_ < 0; ai = ai->ai_next)
         fd_ = connectTo(*ai, connecting, lastError);
     if (fd_ < 0) throw systemError(lastError);
+    serverAddress_ = connectedServerAddress(fd_);
 }
 
 TcpTransport::~TcpTransport()

@@ -21,9 +21,11 @@ public:
     void sendAll(std::span<const ByteView> pieces) override;
     void limitWaits(std::optional<WaitLimit> limit) override;
     bool sendNow(ByteView bytes) noexcept override;
+    std::optional<ServerAddress> serverAddress() const override { return serverAddress_; }
 
 private:
     int fd_ = -1;
+    std::optional<ServerAddress> serverAddress_;
     std::optional<WaitLimit> limit_;
 };
 

@@ -2,8 +2,8 @@
 // holds an apostrophe and a backslash logs in with exactly that password; every change is
 // read back from the server; a grant on a database with "_" in its name covers that database
 // only, and a revoke takes it away whether it was written with the name escaped or plain;
-// password statements are refused while the session has NO_BACKSLASH_ESCAPES; and the
-// sheet is driven through its widgets.
+// password statements are refused while the session has NO_BACKSLASH_ESCAPES, even when its
+// sql_select_limit is 0; and the sheet is driven through its widgets.
 #include "admin/accounts/account_manager_controller.h"
 #include "admin/accounts/velmora_account_manager_view.h"
 #include "support/fixture_profile.h"
@@ -246,6 +246,49 @@ TEST_F(AccountManagerOnServer, NoBackslashEscapesRefusesPasswordsButNotLocks)
     // The lock ran on the same session, with the mode still in force.
     EXPECT_NE(onSession("SELECT @@SESSION.sql_mode").find("NO_BACKSLASH_ESCAPES"), std::string::npos);
     test::admin("DROP USER 'vacct_nbe_lock'@'%'");
+}
+
+// A session whose sql_select_limit is 0 answers a plain SELECT of its mode with no row; the
+// mode is still learnt, and a password is never sent under a mode the guard did not see.
+TEST_F(AccountManagerOnServer, ASelectLimitOfZeroHidesNoModeFromTheGuard)
+{
+    struct Case {
+        const char *name;
+        const char *setting;
+        std::optional<QString> refused;
+    };
+    const Case cases[] = {
+        {"limit and no backslash escapes",
+         "SET SESSION sql_select_limit = 0, sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')",
+         QStringLiteral("Password changes are disabled for NO_BACKSLASH_ESCAPES SQL mode.")},
+        {"limit alone", "SET SESSION sql_select_limit = 0", std::nullopt},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        test::admin("DROP USER IF EXISTS 'vacct_limit'@'%'");
+        test::admin("CREATE USER 'vacct_limit'@'%' IDENTIFIED BY 'old pw'");
+        QFuture<QueryResult> set = NativeMySQLRunner::run(profile, "", "", k.setting);
+        set.waitForFinished();
+        set.result();
+
+        AccountManagerController c(profile, QStringLiteral("vacct_limit") + QChar(0x1F) + QStringLiteral("%"));
+        c.setPassword("a\\b");
+        c.setAction(A::password);
+        c.execute();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.running(); }, 20000));
+        if (k.refused) {
+            EXPECT_EQ(c.failure(), *k.refused);
+            EXPECT_EQ(c.status(), std::nullopt);
+            EXPECT_EQ(loginAs("vacct_limit", "old pw"), "") << "the password did not change";
+        } else {
+            EXPECT_EQ(c.failure(), std::nullopt);
+            EXPECT_EQ(c.status(), QStringLiteral("Change Password completed successfully."));
+            EXPECT_EQ(loginAs("vacct_limit", "a\\b"), "");
+        }
+        EXPECT_NE(loginAs("vacct_limit", "a\\\\b"), "");
+        NativeMySQLRunner::disconnect(profile.id); // the next case starts on a fresh session
+    }
+    test::admin("DROP USER 'vacct_limit'@'%'");
 }
 
 TEST_F(AccountManagerOnServer, TheSheetCreatesAnAccountAfterConfirmation)

@@ -10,6 +10,7 @@
 #include "support/qstring_printer.h"
 #include "support/script_gate.h"
 #include "wire/native_mysql_runner.h"
+#include "wire/sql_mode.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -32,8 +33,10 @@ namespace {
 
 using A = VelmoraAccountAction;
 
-const std::string modeQuery = "SELECT @@SESSION.sql_mode";
+const std::string modeQuery(sessionModeQuestion);
 const QString refusal = QStringLiteral("Password changes are disabled for NO_BACKSLASH_ESCAPES SQL mode.");
+const QString unknownMode = QStringLiteral(
+    "Password changes are disabled: the server did not say which SQL mode the session is in.");
 
 template <typename T>
 T *child(const QObject *parent, const char *name)
@@ -128,24 +131,30 @@ TEST_F(AccountManagerTest, PasswordStatementsWaitForTheSessionsSQLMode)
 {
     struct Case {
         const char *name;
+        std::vector<Column> columns;
         std::vector<Row> mode;
-        bool refused;
+        std::optional<QString> refused;
     };
+    const std::vector<Column> one = {"@@SESSION.sql_mode"};
     const Case cases[] = {
-        {"among other modes", {{"STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES"}}, true},
-        {"alone", {{"NO_BACKSLASH_ESCAPES"}}, true},
-        {"inside a longer name", {{"NO_BACKSLASH_ESCAPES_X,STRICT_ALL_TABLES"}}, false},
-        {"other letter case", {{"no_backslash_escapes"}}, false},
-        {"with a space, not trimmed", {{"ANSI, NO_BACKSLASH_ESCAPES"}}, false},
-        {"empty mode", {{""}}, false},
-        {"no row", {}, false},
+        {"among other modes", one, {{"STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES"}}, refusal},
+        {"alone", one, {{"NO_BACKSLASH_ESCAPES"}}, refusal},
+        {"inside a longer name", one, {{"NO_BACKSLASH_ESCAPES_X,STRICT_ALL_TABLES"}}, std::nullopt},
+        // The server writes modes in capitals; read as it reads them, in any letter case.
+        {"other letter case", one, {{"no_backslash_escapes"}}, refusal},
+        {"with a space, not trimmed", one, {{"ANSI, NO_BACKSLASH_ESCAPES"}}, std::nullopt},
+        {"empty mode", one, {{""}}, std::nullopt},
+        // An answer that does not say the mode is never read as a mode without the escapes.
+        {"no row", one, {}, unknownMode},
+        {"two rows", one, {{""}, {""}}, unknownMode},
+        {"two values", {"@@SESSION.sql_mode", "x"}, {{"", ""}}, unknownMode},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeMySQLServer server([&](FakeSession &s) {
             s.acceptLogin();
             s.expectQuery(modeQuery);
-            s.resultSet({"@@SESSION.sql_mode"}, c.mode);
+            s.resultSet(c.columns, c.mode);
             if (c.refused) return; // nothing more may arrive
             s.expectQuery("ALTER USER 'app'@'%' IDENTIFIED BY 'p''\\\\'");
             s.ok();
@@ -156,7 +165,7 @@ TEST_F(AccountManagerTest, PasswordStatementsWaitForTheSessionsSQLMode)
         m.setPassword("p'\\");
         run(m);
         if (c.refused) {
-            EXPECT_EQ(m.failure(), refusal);
+            EXPECT_EQ(m.failure(), *c.refused);
             EXPECT_EQ(m.status(), std::nullopt);
         } else {
             EXPECT_EQ(m.failure(), std::nullopt);

@@ -1,8 +1,9 @@
 // Terminating real sessions and reading real grants on the scratch server. A second client, a
 // raw connection of its own on its own thread (the runner would queue it with everything
 // else), runs SELECT SLEEP(60); stopping its query ends the sleep early and leaves the session,
-// disconnecting it removes it from the list. The program's own sessions are refused, an unknown
-// id brings the server's own words, and grants are read for names that need care.
+// disconnecting it removes it from the list. The program's own sessions are refused, however
+// their profiles spell the server's host, an unknown id brings the server's own words, and grants
+// are read for names that need care.
 #include "admin/accounts/account_grants.h"
 #include "admin/accounts/grants_sheet.h"
 #include "admin/administration_controller.h"
@@ -10,6 +11,7 @@
 #include "admin/sessions/terminate_process.h"
 #include "admin/sessions/termination_confirmation.h"
 #include "admin/velmora_administration_view.h"
+#include "support/fake_mysql_server.h"
 #include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
 #include "wire/mysql_wire_connection.h"
@@ -183,6 +185,80 @@ TEST_F(AdminControlsOnServer, TheOwnSessionsAreRefusedAndAnUnknownIdGetsTheServe
     EXPECT_EQ(idOn(onAsideSession(profile)), aside);
     EXPECT_EQ(idOn(exportCopy), exporting);
     NativeMySQLRunner::disconnect(exportCopy.id);
+}
+
+// Which server a session is on is told by where it is connected, not by how its profile spells
+// the host: profiles that reach the server as "localhost", "127.0.0.1" and "LOCALHOST" refuse
+// each other's sessions, and one an export opened under another spelling. A session the program
+// holds on another server under the number of an outside session here does not shield that one.
+TEST_F(AdminControlsOnServer, EverySpellingOfTheHostIsOneServerAndAnotherServerIsNot)
+{
+    const auto idOn = [](const ConnectionProfile &on) {
+        QFuture<QueryResult> ask = NativeMySQLRunner::run(on, "", "", "SELECT CONNECTION_ID()");
+        ask.waitForFinished();
+        return QString::fromStdString(std::string(ask.result().rows[0][0]));
+    };
+    std::vector<ConnectionProfile> spelled;
+    for (const char *host : {"localhost", "127.0.0.1", "LOCALHOST"}) {
+        ConnectionProfile p = profile;
+        p.id = Uuid::random();
+        p.name = host;
+        p.host = host;
+        spelled.push_back(p);
+    }
+    std::vector<QString> held; // per profile: its editor's session, then its second one
+    for (const ConnectionProfile &p : spelled) {
+        held.push_back(idOn(p));
+        held.push_back(idOn(onAsideSession(p)));
+    }
+    ConnectionProfile exporting = spelled[2];
+    exporting.id = Uuid::random();
+    const QString exportSession = idOn(exporting);
+
+    const QString refused = QStringLiteral("Cannot terminate this application's own MySQL session.");
+    for (std::size_t page = 0; page < spelled.size(); ++page) {
+        AdministrationController c(VelmoraAdminPage::clientConnections, spelled[page]);
+        std::vector<QString> others{exportSession};
+        for (std::size_t holder = 0; holder < spelled.size(); ++holder)
+            if (holder != page) others.insert(others.end(), {held[2 * holder], held[2 * holder + 1]});
+        for (const QString &id : others) {
+            SCOPED_TRACE(spelled[page].host + " page, session " + id.toStdString());
+            QCoro::waitFor(terminateProcess(c, id, VelmoraProcessAction::connection));
+            EXPECT_EQ(c.processActionError(), refused);
+            EXPECT_EQ(c.processActionStatus(), std::nullopt);
+        }
+    }
+    for (std::size_t i = 0; i < spelled.size(); ++i) {
+        EXPECT_EQ(idOn(spelled[i]), held[2 * i]) << "still open";
+        EXPECT_EQ(idOn(onAsideSession(spelled[i])), held[2 * i + 1]) << "still open";
+    }
+    EXPECT_EQ(idOn(exporting), exportSession) << "still open";
+
+    // Another server, reached under the same spelling as the page's profile, whose session the
+    // program holds carries the outside session's number.
+    AdministrationController c(VelmoraAdminPage::clientConnections, profile);
+    Sleeper sleeper;
+    ASSERT_TRUE(waitUntilSleeping(c, sleeper));
+    test::GreetingOptions sameNumber;
+    sameNumber.connectionId = sleeper.id.toUInt();
+    test::FakeMySQLServer other([&](test::FakeSession &s) {
+        s.acceptLogin("", sameNumber);
+        s.expectQuery("SELECT CONNECTION_ID()");
+        s.resultSet({"CONNECTION_ID()"}, {{sleeper.id.toStdString()}});
+    });
+    ConnectionProfile onOther = profile;
+    onOther.id = Uuid::random();
+    onOther.port = other.port();
+    ASSERT_EQ(idOn(onOther), sleeper.id);
+    QCoro::waitFor(terminateProcess(c, sleeper.id, VelmoraProcessAction::query));
+    EXPECT_EQ(c.processActionError(), std::nullopt);
+    EXPECT_EQ(c.processActionStatus(), QStringLiteral("Stop query for requested for session %1.").arg(sleeper.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.done.load(); }, 20000)) << "the sleep was not stopped";
+
+    for (const ConnectionProfile &p : spelled) NativeMySQLRunner::disconnect(p.id);
+    NativeMySQLRunner::disconnect(exporting.id);
+    NativeMySQLRunner::disconnect(onOther.id);
+    EXPECT_EQ(other.finish(), "");
 }
 
 TEST_F(AdminControlsOnServer, GrantsOfNamesWithBackslashesAndOfAccountsWithPasswords)

@@ -1,6 +1,7 @@
 // Session termination and the grant listing against the scripted server, without a window:
-// the own-session guard, what is sent and in which order, the texts left behind, and that both
-// statements of a termination run on one session with one reading of the password.
+// the own-session guard (however a profile spells the server's host), what is sent and in which
+// order, the texts left behind, and that both statements of a termination run on one session with
+// one reading of the password.
 #include "admin/accounts/account_grants.h"
 #include "admin/administration_controller.h"
 #include "admin/sessions/terminate_process.h"
@@ -104,6 +105,61 @@ TEST_F(TerminationTest, TheProgramsOwnSessionIsRefusedAfterAskingOnlyForItsId)
     disconnectAll();
     EXPECT_EQ(server.finish(), "");
     EXPECT_EQ(queriesSent(server), (std::vector<std::string>{processStatement, "SELECT CONNECTION_ID()"}));
+}
+
+// The page's server holds a session of another profile that spells its host "localhost": that
+// one is refused. Another server holds one under the number asked for: that one is no reason to
+// refuse, and the KILL goes to the page's server. (The scripted server serves one connection at
+// a time: the second waits until the first, which stays open, has been quiet for a while.)
+TEST_F(TerminationTest, TheServerIsWhereTheSessionIsConnectedNotHowItsHostIsSpelled)
+{
+    GreetingOptions otherProfiles;
+    otherProfiles.connectionId = 43;
+    FakeMySQLServer pageServer(
+        [&](FakeSession &s, std::size_t connection) {
+            if (connection == 0) {
+                s.acceptLogin("", otherProfiles);
+                s.expectQuery("SELECT 1");
+                s.resultSet({"1"}, {{"1"}});
+                return;
+            }
+            s.acceptLogin();
+            answerConnectionID(s, "3");
+            s.expectQuery("KILL QUERY 42");
+            s.ok();
+            s.expectQuery(processStatement);
+            s.resultSet(processColumns, {processRow("3"), processRow("42")});
+            answerConnectionID(s, "3");
+            // Nothing else: 43 is refused without a KILL.
+        },
+        2);
+    GreetingOptions sameNumber;
+    sameNumber.connectionId = 42;
+    FakeMySQLServer otherServer([&](FakeSession &s) {
+        s.acceptLogin("", sameNumber);
+        s.expectQuery("SELECT 1");
+        s.resultSet({"1"}, {{"1"}});
+    });
+    const auto hold = [](const ConnectionProfile &p) {
+        QFuture<QueryResult> run = NativeMySQLRunner::run(p, "", "", "SELECT 1");
+        run.waitForFinished();
+        run.result();
+    };
+    ConnectionProfile spelledOtherwise = profileFor(pageServer.port());
+    spelledOtherwise.host = "localhost";
+    hold(spelledOtherwise);
+    hold(profileFor(otherServer.port()));
+
+    AdministrationController c(VelmoraAdminPage::clientConnections, profileFor(pageServer.port()));
+    QCoro::waitFor(terminateProcess(c, QStringLiteral("42"), VelmoraProcessAction::query));
+    EXPECT_EQ(c.processActionError(), std::nullopt);
+    EXPECT_EQ(c.processActionStatus(), QStringLiteral("Stop query for requested for session 42."));
+    QCoro::waitFor(terminateProcess(c, QStringLiteral("43"), VelmoraProcessAction::query));
+    EXPECT_EQ(c.processActionError(), QStringLiteral("Cannot terminate this application's own MySQL session."));
+    EXPECT_EQ(c.processActionStatus(), std::nullopt);
+    disconnectAll();
+    EXPECT_EQ(pageServer.finish(), "");
+    EXPECT_EQ(otherServer.finish(), "");
 }
 
 TEST_F(TerminationTest, WithoutAProfileOrWithAnIdThatIsNotASessionNumberNothingHappens)

@@ -1,6 +1,6 @@
 // The schema editor's statements against the scripted server: the exact texts on the wire for
-// awkward names, the statement as the editor prepares it, a load that fails partway, and the
-// CREATE text of a table, of a view and of an empty answer.
+// awkward names, the statement as the editor prepares it, a load that fails partway, a statement
+// whose reload fails, and the CREATE text of a table, of a view and of an empty answer.
 #include "schema_editor/schema_editor_controller.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
@@ -112,6 +112,45 @@ TEST(SchemaEditorStatements, ALoadThatFailsPartwayKeepsWhatItHad)
     EXPECT_TRUE(editor.originalDDL().isEmpty());
     EXPECT_TRUE(editor.proposedSQL().isEmpty()) << "no alteration text after a failed load";
     EXPECT_FALSE(editor.hasStatement());
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.finish(), "");
+}
+
+// The statement ran; the reload after it failed: the line tells both, and the metadata of the
+// table as it was is no longer held.
+TEST(SchemaEditorStatements, AFailedReloadAfterAStatementKeepsItsSuccess)
+{
+    FakeMySQLServer server([&](FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery("USE `shop`");
+        s.ok();
+        s.expectQuery("SHOW FULL COLUMNS FROM `shop`.`orders`");
+        s.resultSet(columnHeaders, {{"id", "int(11)", "NULL", "NO", "PRI", "NULL", "", "select", ""}});
+        s.expectQuery("SHOW INDEX FROM `shop`.`orders`");
+        s.resultSet({"Table", "Non_unique", "Key_name"}, {{"orders", "0", "PRIMARY"}});
+        s.expectQuery("SHOW CREATE TABLE `shop`.`orders`");
+        s.resultSet({"Table", "Create Table"}, {{"orders", "CREATE TABLE `orders` (\n  `id` int(11))"}});
+        s.expectQuery("ALTER TABLE `shop`.`orders` RENAME TO `shop`.`orders_archive`");
+        s.ok();
+        s.expectQuery("SHOW FULL COLUMNS FROM `shop`.`orders`");
+        s.err(1146, "42S02", "Table 'shop.orders' doesn't exist");
+    });
+    const ConnectionProfile profile = scripted(server.port());
+    SchemaEditorController editor(profile, SchemaEditorTarget(QStringLiteral("shop"), QStringLiteral("orders")));
+    editor.load();
+    ASSERT_TRUE(waitIdle(editor));
+    ASSERT_FALSE(editor.originalDDL().isEmpty());
+    const QString typed = QStringLiteral("ALTER TABLE `shop`.`orders` RENAME TO `shop`.`orders_archive`");
+    editor.setProposedSQL(typed);
+    editor.executeDDL();
+    ASSERT_TRUE(waitIdle(editor));
+    EXPECT_EQ(editor.message(), QStringLiteral("Schema statement executed successfully. The table could not be "
+                                               "reloaded: MySQL error: #42S02Table 'shop.orders' doesn't exist"));
+    EXPECT_TRUE(editor.successful());
+    EXPECT_TRUE(editor.columns().columns.empty());
+    EXPECT_TRUE(editor.indexes().columns.empty());
+    EXPECT_TRUE(editor.originalDDL().isEmpty());
+    EXPECT_EQ(editor.proposedSQL(), typed);
     NativeMySQLRunner::disconnect(profile.id);
     EXPECT_EQ(server.finish(), "");
 }

@@ -1,7 +1,8 @@
 // The schema editor sheet driven through its widgets against the real server: a new table in a
 // database whose name holds a backtick, an existing table's metadata, an ALTER TABLE with its
-// reload, two statements in one text, no profile, the confirmation's Cancel, texts that reach the
-// server exactly as the editor holds them, and the look of a disabled "Execute DDL…".
+// reload, a rename and a drop whose reload cannot find the table, two statements in one text, no
+// profile, the confirmation's Cancel, texts that reach the server exactly as the editor holds
+// them, a copy of the CREATE text exactly as shown, and the look of a disabled "Execute DDL…".
 #include "schema_editor/schema_editor_controller.h"
 #include "schema_editor/schema_grid.h"
 #include "schema_editor/velmora_schema_editor_view.h"
@@ -12,6 +13,7 @@
 #include "wire/native_mysql_runner.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -203,6 +205,76 @@ TEST_F(SchemaEditorSheet, AnExistingTableAndAnAlterationWithItsReload)
     waitIdle(sheet);
     EXPECT_TRUE(editor->toPlainText().startsWith("-- Enter ALTER TABLE statements here."));
     EXPECT_FALSE(shown(child<QWidget>(&sheet, "outcomeLine"))) << "a successful load clears the line";
+}
+
+// A statement that takes the table away succeeds, and the reload after it cannot find the table:
+// the line says both, in the success colour, and the tabs no longer show the old definition.
+TEST_F(SchemaEditorSheet, AStatementThatTakesTheTableAwayIsStillReportedAsRun)
+{
+    struct Case {
+        const char *name;
+        QString statement;
+        bool archived;
+    };
+    const QString table = QString::fromStdString(id(database)) + ".orders";
+    const Case cases[] = {
+        {"rename", "ALTER TABLE " + table + " RENAME TO " + QString::fromStdString(id(database)) + ".orders_archive",
+         true},
+        {"drop", "DROP TABLE " + table, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        admin("DROP TABLE IF EXISTS " + id(database) + ".orders_archive");
+        admin("CREATE TABLE IF NOT EXISTS " + id(database) + ".orders (id INT PRIMARY KEY)");
+        VelmoraSchemaEditorView sheet(profile, SchemaEditorTarget(database, QStringLiteral("orders")));
+        sheet.show();
+        waitIdle(sheet);
+        auto *ddl = child<QPlainTextEdit>(&sheet, "originalDDLView");
+        ASSERT_TRUE(ddl->toPlainText().startsWith("CREATE TABLE `orders`"));
+        auto *editor = child<QPlainTextEdit>(&sheet, "ddlEditor");
+        editor->setPlainText(c.statement);
+        execute(sheet, "executeSQLButton");
+        waitIdle(sheet);
+
+        EXPECT_FALSE(tableExists("orders"));
+        EXPECT_EQ(tableExists("orders_archive"), c.archived);
+        auto *outcome = child<QLabel>(&sheet, "outcomeLabel");
+        const QString done = QStringLiteral("Schema statement executed successfully. The table could not be "
+                                            "reloaded: MySQL error: #42S02");
+        EXPECT_TRUE(outcome->text().startsWith(done)) << outcome->text().toStdString();
+        EXPECT_TRUE(outcome->text().endsWith("doesn't exist")) << outcome->text().toStdString();
+        EXPECT_EQ(outcome->palette().color(QPalette::WindowText), systemGreen());
+        EXPECT_TRUE(sheet.controller().successful());
+        // Nothing of the table as it was is shown as its definition.
+        EXPECT_FALSE(child<SchemaGrid>(&sheet, "columnsGrid")->showsGrid());
+        EXPECT_FALSE(child<SchemaGrid>(&sheet, "indexesGrid")->showsGrid());
+        EXPECT_TRUE(ddl->toPlainText().isEmpty());
+        EXPECT_EQ(editor->toPlainText(), c.statement);
+        EXPECT_TRUE(child<QPushButton>(&sheet, "reloadButton")->isEnabled());
+    }
+}
+
+// What Select All and Copy take from "Original DDL" is the CREATE text the server sent, every
+// character as it came: no-break spaces, line and paragraph separators and tabs included.
+TEST_F(SchemaEditorSheet, CopyingTheOriginalDDLGivesItsTextExactly)
+{
+    const QString c = "DEFAULT 'x" + QString(QChar(0x00A0)) + "y" + QString(QChar(0x2028)) + "z' COMMENT 'a"
+                      + QString(QChar(0x00A0)) + "b'";
+    const QString d = "DEFAULT 'p" + QString(QChar(0x2029)) + "q\tr'";
+    admin("ALTER TABLE " + id(database) + ".orders ADD COLUMN c VARCHAR(10) " + c.toStdString()
+          + ", ADD COLUMN d VARCHAR(10) " + d.toStdString());
+    VelmoraSchemaEditorView sheet(profile, SchemaEditorTarget(database, QStringLiteral("orders")));
+    sheet.show();
+    waitIdle(sheet);
+    const QString original = sheet.controller().originalDDL();
+    ASSERT_TRUE(original.contains(c)) << original.toStdString();
+    ASSERT_TRUE(original.contains(d)) << original.toStdString();
+
+    auto *ddl = child<QPlainTextEdit>(&sheet, "originalDDLView");
+    ddl->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keySequence(ddl, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), original);
 }
 
 TEST_F(SchemaEditorSheet, TheTemplateAltersTheTableNamedEvenWhenItsNameHoldsSeparatorsOrNoBreakSpaces)

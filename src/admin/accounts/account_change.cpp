@@ -2,14 +2,13 @@
 
 #include "model/password_store.h"
 #include "model/statement_run.h"
-#include "model/utf8_qstring.h"
+#include "wire/sql_mode.h"
 #include "wire/sql_quoting.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,16 +24,6 @@ QString tr(const char *text)
 bool isPasswordStatement(VelmoraAccountAction action)
 {
     return action == VelmoraAccountAction::create || action == VelmoraAccountAction::password;
-}
-
-// True when the mode, as @@sql_mode writes it, holds NO_BACKSLASH_ESCAPES: then the password
-// literal's doubled backslashes would reach the server as two characters each.
-bool backslashesAreLiteral(const QueryResult &mode)
-{
-    const std::string_view text = mode.rows.empty() ? std::string_view() : mode.rows[0][0];
-    for (const QString &part : utf8QString(text).split(u',', Qt::SkipEmptyParts))
-        if (part == QLatin1String("NO_BACKSLASH_ESCAPES")) return true;
-    return false;
 }
 
 // A server message may quote the statement it refused (a syntax error shows the text "near"
@@ -68,13 +57,18 @@ QCoro::Task<AccountChangeOutcome> runAccountChange(AccountChangeRequest request)
 
     const std::string profilePassword = PasswordStore::read(profile.id);
     if (isPasswordStatement(action)) {
-        // Asked on the session that then runs the statement: the mode is per session.
+        // Asked on the session that then runs the statement: the mode is per session. A mode that
+        // cannot be learnt is never taken for one without NO_BACKSLASH_ESCAPES.
         QCoro::Task<StatementOutcome> run = runStatementWithPassword(profile, std::string(), profilePassword,
-                                                                     "SELECT @@SESSION.sql_mode");
+                                                                     std::string(sessionModeQuestion));
         const StatementOutcome mode = co_await run;
         if (!mode.ran())
             outcome.failure = mode.failure;
-        else if (backslashesAreLiteral(*mode.result))
+        else if (mode.result->rows.size() != 1 || mode.result->rows[0].size() != 1)
+            outcome.failure = AccountError(tr("Password changes are disabled: the server did not say which SQL "
+                                              "mode the session is in."))
+                                  .message();
+        else if (sqlModeHolds(mode.result->rows[0][0], "NO_BACKSLASH_ESCAPES"))
             outcome.failure = AccountError(tr("Password changes are disabled for NO_BACKSLASH_ESCAPES SQL mode."))
                                   .message();
         if (outcome.failure) co_return outcome;

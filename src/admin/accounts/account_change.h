@@ -28,8 +28,9 @@ struct AccountChangeOutcome {
 };
 
 // Runs the request's statement; a password statement only after the session's SQL mode shows
-// that backslashes escape there. A revoke with a second, plain-name form also runs that one,
-// and its status names what was revoked. Never throws. A statement that carries a password is
+// that backslashes escape there (an answer without exactly one value refuses it too). A revoke
+// with a second, plain-name form also runs that one, and its status names what was revoked.
+// Never throws. A statement that carries a password is
 // never logged or kept, and a server message that echoes the password shows '<secret>'.
 QCoro::Task<AccountChangeOutcome> runAccountChange(AccountChangeRequest request);
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "wire/connection_profile.h"
+// The import asks sessionModeQuestion before the file's first statement and after each one that
+// names sql_mode, to learn how the session reads quoted text.
+#include "wire/sql_mode.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -31,9 +34,5 @@ struct ImportRequest {
 // and while it hashes the file for the checksum check; statements already run stay applied. Never
 // throws.
 QCoro::Task<> importFile(ImportRequest request, TransferProgress &progress, std::stop_token stop);
-
-// What the import asks its session, before the file's first statement and after each one that
-// names sql_mode, to learn how the session reads quoted text.
-inline constexpr std::string_view sessionModeQuestion = "SELECT @@SESSION.sql_mode LIMIT 1";
 
 } // namespace velmora
