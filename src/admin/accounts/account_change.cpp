@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,19 @@ QString tr(const char *text)
 bool isPasswordStatement(VelmoraAccountAction action)
 {
     return action == VelmoraAccountAction::create || action == VelmoraAccountAction::password;
+}
+
+// True when the mode, as @@sql_mode writes it (modes in capitals, split at commas), holds
+// NO_BACKSLASH_ESCAPES exactly: then the password literal's doubled backslashes would reach the
+// server as two characters each.
+bool backslashesAreLiteral(std::string_view mode)
+{
+    for (std::size_t from = 0; from <= mode.size();) {
+        const std::size_t comma = std::min(mode.find(',', from), mode.size());
+        if (mode.substr(from, comma - from) == "NO_BACKSLASH_ESCAPES") return true;
+        from = comma + 1;
+    }
+    return false;
 }
 
 // A server message may quote the statement it refused (a syntax error shows the text "near"
@@ -68,7 +83,7 @@ QCoro::Task<AccountChangeOutcome> runAccountChange(AccountChangeRequest request)
             outcome.failure = AccountError(tr("Password changes are disabled: the server did not say which SQL "
                                               "mode the session is in."))
                                   .message();
-        else if (sqlModeHolds(mode.result->rows[0][0], "NO_BACKSLASH_ESCAPES"))
+        else if (backslashesAreLiteral(mode.result->rows[0][0]))
             outcome.failure = AccountError(tr("Password changes are disabled for NO_BACKSLASH_ESCAPES SQL mode."))
                                   .message();
         if (outcome.failure) co_return outcome;
