@@ -120,7 +120,8 @@ QueryResult MySQLWireConnection::query(std::string_view sql)
 
     RowDecoder decoder(result.columns.size());
     for (;;) {
-        const ByteView packet = readPacket();
+        // A row of 16 MiB or more comes as continued packets; it is read whole.
+        const ByteView packet = readJoinedPacket();
         checkError(packet);
         if (isFinalEof(packet)) {
             result.serverStatus = eofStatus(packet);

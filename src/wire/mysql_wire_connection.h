@@ -60,6 +60,9 @@ public:
     static constexpr std::int64_t maxPacket = 0xFFFFFF;
     static constexpr std::int64_t maxColumns = 4096;
     static constexpr std::size_t maxRows = 100000;
+    // The largest row query() joins from continued packets: the largest max_allowed_packet a
+    // server takes, so no server sends a longer one.
+    static constexpr std::size_t maxRowPacket = std::size_t(1) << 30;
     // Opening a session (connect, greeting, login, the USE of its database) must be done within
     // this; a server that accepts and then stays silent must not hold the session thread. The
     // statements after it have no bound.
@@ -94,8 +97,12 @@ public:
 
     // Packet layer.
     Bytes readExact(std::int64_t count);
-    // The next packet's payload; valid until the next read on this connection.
+    // The next packet's payload; valid until the next read on this connection. A payload of
+    // maxPacket bytes is returned as it is: the packet that continues it comes next.
     ByteView readPacket();
+    // The next packet's payload joined with the packets that continue it, as the server sends a
+    // payload of 16 MiB or more; valid until the next read. Fails past maxRowPacket bytes.
+    ByteView readJoinedPacket();
     void send(ByteView payload);
     static void checkError(ByteView payload);
 
@@ -131,6 +138,9 @@ private:
     std::size_t capacity_ = 0;
     std::size_t readPos_ = 0;
     std::size_t writePos_ = 0;
+    // A continued packet's pieces, joined (readJoinedPacket).
+    std::unique_ptr<std::uint8_t[]> joined_;
+    std::size_t joinedCapacity_ = 0;
 };
 
 } // namespace velmora

@@ -52,6 +52,10 @@ constexpr std::array kTable = {
     WireMessageEntry{WireMessage::InvalidColumnCount, "Invalid column count", WireDetail::None, op::Query | op::Stream},
     WireMessageEntry{WireMessage::RowLimit, "Result exceeds 100,000 row safety limit", WireDetail::None,
                      op::Query | op::Stream},
+    // A row the server continued over packets of 16 MiB, joined past the largest packet any server
+    // is allowed to send (its max_allowed_packet goes up to 1 GiB).
+    WireMessageEntry{WireMessage::ResultRowTooLarge, "Result row exceeds the 1 GiB packet limit", WireDetail::None,
+                     op::Query},
     WireMessageEntry{WireMessage::ExportColumnCount, "Export query must return exactly one column", WireDetail::None,
                      op::Stream},
     WireMessageEntry{WireMessage::NullExportRow, "Unexpected NULL export row", WireDetail::None, op::Stream},

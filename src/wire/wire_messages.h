@@ -37,6 +37,7 @@ enum class WireMessage {
     EncryptionFailed,
     InvalidColumnCount,
     RowLimit,
+    ResultRowTooLarge,
     ExportColumnCount,
     NullExportRow,
     ExportRowTooLarge,

@@ -301,20 +301,6 @@ TEST(FakeServerQueryTest, BrokenRepliesFailTheQuery)
     }
 }
 
-TEST(FakeServerQueryTest, PacketsOf0xFFFFFFBytesAreNotJoined)
-{
-    // The server sends a row of 16 MiB or more as a full packet and its continuation; the client
-    // reads the first alone, finds its cell cut short and fails instead of joining them.
-    const QueryOutcome out = runQuery([](FakeSession &s) {
-        s.columns({"blob"});
-        const Bytes row = rowPacket({std::string(0xFFFFFF + 10, 'x')});
-        s.sendPacket(Bytes(row.begin(), row.begin() + 0xFFFFFF));
-        s.sendPacket(Bytes(row.begin() + 0xFFFFFF, row.end()));
-        s.eof();
-    });
-    EXPECT_EQ(out.error, "Malformed MySQL packet");
-}
-
 struct LimitCase {
     const char *name;
     std::size_t columns;
