@@ -54,7 +54,8 @@ public:
 };
 
 // One connection to one MySQL server: packet framing, login and text queries. Not thread-safe;
-// every call blocks. After any failure the stream position is lost and the owner drops it.
+// every call blocks. After a failure the stream position is lost and the owner drops it, unless
+// the error says the connection is intact (MySQLWireError::connectionIntact).
 class MySQLWireConnection {
 public:
     static constexpr std::int64_t maxPacket = 0xFFFFFF;
@@ -83,7 +84,8 @@ public:
     void markHost(std::string_view host);
     void authenticate(const std::string &user, const std::string &password, const std::string &database);
 
-    // Text queries (mysql_query.cpp).
+    // Text queries (mysql_query.cpp). An ERR from the server, as the first reply or in place of a
+    // row, ends the command and fails it with the connection intact.
     QueryResult query(std::string_view sql);
     using RowCallback = std::function<void(std::string_view)>;
     // Hands each row's one value to `onRow`, its bytes unchanged (not checked for UTF-8), and
@@ -119,6 +121,9 @@ private:
     void sendPieces(std::span<const ByteView> payload);
     // Sends COM_QUERY as a new command and returns the first packet of the answer (not an ERR).
     ByteView startQuery(std::string_view sql);
+    // Fails when the packet is an ERR, which ends the command wherever it comes: the connection is
+    // left in step, ready for the next command.
+    void endOnError(ByteView packet);
     // The text of the first warning of the command just ended, or their number when the server
     // shows none.
     std::string firstWarning(std::uint16_t count);

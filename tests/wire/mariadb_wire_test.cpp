@@ -194,6 +194,31 @@ TEST(MariaDBWire, RowsOf16MiBAndMoreAreReadWhole)
               "Export row exceeds the 16 MiB packet limit");
 }
 
+// The server's error in place of a row ends the statement; the connection goes on.
+TEST(MariaDBWire, AnErrorAmongTheRowsEndsTheStatement)
+{
+    auto connection = login();
+    connection->query("SET @keep = 42");
+    const std::string failing = "SELECT IF(seq=50000, (SELECT 1 UNION SELECT 2), seq) AS v FROM mysql.seq_1_to_100000";
+    std::int64_t streamed = 0;
+    const auto count = [&](std::string_view) { ++streamed; };
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "query");
+        try {
+            if (stream)
+                connection->streamFirstColumn(failing, count);
+            else
+                connection->query(failing);
+            ADD_FAILURE() << "no error";
+        } catch (const MySQLWireError &error) {
+            EXPECT_EQ(error.message, "MySQL error: #21000Subquery returns more than 1 row");
+            EXPECT_TRUE(error.connectionIntact);
+        }
+        EXPECT_EQ(connection->query("SELECT @keep").rows[0][0], "42");
+    }
+    EXPECT_EQ(streamed, 49999);
+}
+
 TEST(MariaDBWire, StreamsTheFirstColumn)
 {
     auto connection = login();
