@@ -88,13 +88,21 @@ ByteView MySQLWireConnection::startQuery(std::string_view sql)
     const std::array<ByteView, 2> payload{ByteView(command), asBytes(sql)};
     sendPieces(payload);
     const ByteView first = readPacket();
+    endOnError(first);
+    return first;
+}
+
+void MySQLWireConnection::endOnError(ByteView packet)
+{
     try {
-        checkError(first);
+        checkError(packet);
     } catch (MySQLWireError &refused) {
-        refused.connectionIntact = true; // the ERR ended the command; nothing else is pending
+        // An ERR is the last packet of an answer, after rows too (a subquery that returns two rows
+        // at the 50,000th, a statement killed mid-result): nothing else is pending.
+        refused.connectionIntact = true;
+        trimBuffer();
         throw;
     }
-    return first;
 }
 
 QueryResult MySQLWireConnection::query(std::string_view sql)
@@ -120,8 +128,9 @@ QueryResult MySQLWireConnection::query(std::string_view sql)
 
     RowDecoder decoder(result.columns.size());
     for (;;) {
-        const ByteView packet = readPacket();
-        checkError(packet);
+        // A row of 16 MiB or more comes as continued packets; it is read whole.
+        const ByteView packet = readJoinedPacket();
+        endOnError(packet);
         if (isFinalEof(packet)) {
             result.serverStatus = eofStatus(packet);
             break;
@@ -153,7 +162,7 @@ std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const 
     std::uint16_t warnings = 0;
     for (;;) {
         const ByteView packet = readPacket();
-        checkError(packet);
+        endOnError(packet);
         if (isFinalEof(packet)) {
             if (packet.size() >= 3) warnings = static_cast<std::uint16_t>(packet[1] | packet[2] << 8);
             break;

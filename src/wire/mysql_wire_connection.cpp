@@ -81,6 +81,8 @@ void MySQLWireConnection::trimBuffer()
         buffer_.reset();
         capacity_ = readPos_ = writePos_ = 0;
     }
+    joined_.reset();
+    joinedCapacity_ = 0;
 }
 
 Bytes MySQLWireConnection::readExact(std::int64_t count)
@@ -99,7 +101,8 @@ ByteView MySQLWireConnection::readPacket()
     fill(4);
     const std::uint8_t *header = buffer_.get() + readPos_;
     const std::size_t length = std::size_t(header[0]) | std::size_t(header[1]) << 8 | std::size_t(header[2]) << 16;
-    // The received id is taken as it comes; a packet of 0xFFFFFF bytes is not joined with its continuation.
+    // The received id is taken as it comes; a packet of 0xFFFFFF bytes is not joined with its
+    // continuation here (readJoinedPacket does).
     sequence_ = static_cast<std::uint8_t>(header[3] + 1);
     readPos_ += 4;
     if (length == 0) return {};
@@ -107,6 +110,31 @@ ByteView MySQLWireConnection::readPacket()
     const ByteView payload(buffer_.get() + readPos_, length);
     readPos_ += length;
     return payload;
+}
+
+ByteView MySQLWireConnection::readJoinedPacket()
+{
+    const ByteView first = readPacket();
+    if (first.size() < static_cast<std::size_t>(maxPacket)) return first;
+    // Each piece of 0xFFFFFF bytes is followed by another, until a shorter one (empty when the
+    // payload is a multiple of that length). The pieces are copied together, since the buffer
+    // holds their headers between them and the next read reuses it.
+    std::size_t size = 0;
+    ByteView piece = first;
+    for (;;) {
+        if (piece.size() > maxRowPacket - size) throw wireError(WireMessage::ResultRowTooLarge);
+        if (joinedCapacity_ - size < piece.size()) {
+            const std::size_t capacity = std::min(std::max(size + piece.size(), 2 * joinedCapacity_), maxRowPacket);
+            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            if (size > 0) std::memcpy(bigger.get(), joined_.get(), size);
+            joined_ = std::move(bigger);
+            joinedCapacity_ = capacity;
+        }
+        if (!piece.empty()) std::memcpy(joined_.get() + size, piece.data(), piece.size());
+        size += piece.size();
+        if (piece.size() < static_cast<std::size_t>(maxPacket)) return ByteView(joined_.get(), size);
+        piece = readPacket();
+    }
 }
 
 void MySQLWireConnection::send(ByteView payload)

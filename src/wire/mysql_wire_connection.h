@@ -57,12 +57,16 @@ public:
 };
 
 // One connection to one MySQL server: packet framing, login and text queries. Not thread-safe;
-// every call blocks. After any failure the stream position is lost and the owner drops it.
+// every call blocks. After a failure the stream position is lost and the owner drops it, unless
+// the error says the connection is intact (MySQLWireError::connectionIntact).
 class MySQLWireConnection {
 public:
     static constexpr std::int64_t maxPacket = 0xFFFFFF;
     static constexpr std::int64_t maxColumns = 4096;
     static constexpr std::size_t maxRows = 100000;
+    // The largest row query() joins from continued packets: the largest max_allowed_packet a
+    // server takes, so no server sends a longer one.
+    static constexpr std::size_t maxRowPacket = std::size_t(1) << 30;
     // Opening a session (connect, greeting, login, the USE of its database) must be done within
     // this; a server that accepts and then stays silent must not hold the session thread. The
     // statements after it have no bound.
@@ -83,7 +87,8 @@ public:
     void markHost(std::string_view host);
     void authenticate(const std::string &user, const std::string &password, const std::string &database);
 
-    // Text queries (mysql_query.cpp).
+    // Text queries (mysql_query.cpp). An ERR from the server, as the first reply or in place of a
+    // row, ends the command and fails it with the connection intact.
     QueryResult query(std::string_view sql);
     using RowCallback = std::function<void(std::string_view)>;
     // Hands each row's one value to `onRow`, its bytes unchanged (not checked for UTF-8), and
@@ -97,8 +102,12 @@ public:
 
     // Packet layer.
     Bytes readExact(std::int64_t count);
-    // The next packet's payload; valid until the next read on this connection.
+    // The next packet's payload; valid until the next read on this connection. A payload of
+    // maxPacket bytes is returned as it is: the packet that continues it comes next.
     ByteView readPacket();
+    // The next packet's payload joined with the packets that continue it, as the server sends a
+    // payload of 16 MiB or more; valid until the next read. Fails past maxRowPacket bytes.
+    ByteView readJoinedPacket();
     void send(ByteView payload);
     static void checkError(ByteView payload);
 
@@ -117,6 +126,9 @@ private:
     void sendPieces(std::span<const ByteView> payload);
     // Sends COM_QUERY as a new command and returns the first packet of the answer (not an ERR).
     ByteView startQuery(std::string_view sql);
+    // Fails when the packet is an ERR, which ends the command wherever it comes: the connection is
+    // left in step, ready for the next command.
+    void endOnError(ByteView packet);
     // The text of the first warning of the command just ended, or their number when the server
     // shows none.
     std::string firstWarning(std::uint16_t count);
@@ -136,6 +148,9 @@ private:
     std::size_t capacity_ = 0;
     std::size_t readPos_ = 0;
     std::size_t writePos_ = 0;
+    // A continued packet's pieces, joined (readJoinedPacket).
+    std::unique_ptr<std::uint8_t[]> joined_;
+    std::size_t joinedCapacity_ = 0;
 };
 
 } // namespace velmora

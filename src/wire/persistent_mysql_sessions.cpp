@@ -75,6 +75,9 @@ bool PersistentMySQLSessions::endAll(std::chrono::milliseconds bound)
 QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, const std::string &database,
                                              const std::string &password, std::string_view sql)
 {
+    // Whatever the statement is, it was meant for the transaction that is gone; the one after it
+    // runs on a new session.
+    if (lostTransactions_.erase(profile.id) > 0) throw wireError(WireMessage::TransactionLost);
     auto found = connections_.find(profile.id);
     if (found != connections_.end() && (found->second.profile != profile || found->second.password != password)) {
         found->second.connection->quit();
@@ -98,14 +101,33 @@ QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, c
         // A statement runs in the database the caller names, not wherever the session happens
         // to be since it opened; a USE the user typed holds until a call names another one.
         if (!database.empty() && database != entry.database) {
-            entry.connection->query("USE " + quoteIdentifier(database));
+            entry.status = entry.connection->query("USE " + quoteIdentifier(database)).serverStatus;
             entry.database = database;
         }
-        return entry.connection->query(sql);
+        QueryResult result = entry.connection->query(sql);
+        entry.status = result.serverStatus;
+        return result;
+    } catch (const MySQLWireError &error) {
+        // A refused statement leaves the transaction as the status before it said.
+        if (error.connectionIntact) throw;
+        const bool rolledBack = dropLosingTransaction(profile.id);
+        throw wireError(rolledBack ? WireMessage::SessionClosedInTransaction : WireMessage::SessionClosed,
+                        error.message);
     } catch (...) {
-        dropAfterFailure(profile.id);
+        dropLosingTransaction(profile.id);
         throw;
     }
+}
+
+bool PersistentMySQLSessions::dropLosingTransaction(const Uuid &key)
+{
+    // Not told with a quit: answers are left unread on the connection, or a command half sent.
+    const auto found = connections_.find(key);
+    if (found == connections_.end()) return false;
+    const bool inTransaction = (found->second.status & QueryResult::inTransaction) != 0;
+    connections_.erase(found);
+    if (inTransaction) lostTransactions_.insert(key);
+    return inTransaction;
 }
 
 std::int64_t PersistentMySQLSessions::stream(const ConnectionProfile &profile, const std::string & /*database*/,
@@ -141,6 +163,7 @@ void PersistentMySQLSessions::dropAfterFailure(const Uuid &profileID)
 void PersistentMySQLSessions::disconnect(const Uuid &profileID)
 {
     for (const Uuid &key : {profileID, asideSessionKey(profileID)}) {
+        lostTransactions_.erase(key);
         const auto found = connections_.find(key);
         if (found == connections_.end()) continue;
         found->second.connection->quit();

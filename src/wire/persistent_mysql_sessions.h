@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velmora {
@@ -27,6 +28,10 @@ namespace velmora {
 // its database refused) first tells the server with COM_QUIT, so the server does not count it
 // among its aborted clients; one dropped after a failure that left the stream out of step is just
 // closed.
+//
+// A statement whose failure costs its session says so, and says that the server rolled back the
+// transaction its last status showed open; the next statement for that key is then refused once,
+// so that it cannot run (a COMMIT above all) on a new session as if the transaction were there.
 class PersistentMySQLSessions {
 public:
     // The program's one table, created on first use and kept until the process ends.
@@ -55,15 +60,21 @@ public:
     // An opening that takes longer than the table's bound fails with a "No answer" message and
     // leaves no session, so the next statement tries afresh.
     // A call naming a database other than the one the session last selected selects it first.
-    // The session is dropped on every failure but a statement the server refused with an ERR
-    // as its first reply, after which the connection is still in step.
+    // The session is kept after a statement the server refused with an ERR (its first reply or
+    // one in place of a row), after which the connection is still in step. Every other failure
+    // drops it, and the error then says the session was closed (and its transaction rolled back,
+    // when one was open); the next statement for the key after such a loss of a transaction
+    // fails without running, once.
     QueryResult execute(const ConnectionProfile &profile, const std::string &database, const std::string &password,
                         std::string_view sql);
     // Streams a one-column result on an open session with an equal profile and password; never
-    // opens one ("Export session is no longer connected"). Failures drop the session as above.
+    // opens one ("Export session is no longer connected"). Failures drop the session as above,
+    // but come as they were: a stream runs on the session of the one operation that opened it,
+    // which ends with that operation, so no later statement is refused for it.
     std::int64_t stream(const ConnectionProfile &profile, const std::string &database, const std::string &password,
                         std::string_view sql, const MySQLWireConnection::RowCallback &onRow);
-    // Ends the profile's sessions, its second one (asideSessionKey) included.
+    // Ends the profile's sessions, its second one (asideSessionKey) included, and forgets a lost
+    // transaction of either: the caller is done with them.
     void disconnect(const Uuid &profileID);
     // Ends every session as disconnect() does, once the blocks posted before have run; waits at
     // most `bound` for that and returns whether it happened. Called from any thread but the
@@ -83,6 +94,7 @@ private:
         std::string password;
         std::string database; // the database this session last selected
         std::unique_ptr<MySQLWireConnection> connection;
+        std::uint16_t status = 0; // the server's status flags at the end of the last statement
     };
 
     void loop();
@@ -90,9 +102,14 @@ private:
     void endAllSessions();
     // Called inside a catch block: drops the profile's session unless the error left it usable.
     void dropAfterFailure(const Uuid &profileID);
+    // Drops the key's session after a statement's failure left it out of step; returns whether
+    // the server rolls back a transaction with it, and then remembers that for the next statement.
+    bool dropLosingTransaction(const Uuid &key);
 
     const std::chrono::milliseconds openingBound_;
     std::unordered_map<Uuid, Entry> connections_;
+    // Keys whose session was dropped with a transaction open, until their next statement.
+    std::unordered_set<Uuid> lostTransactions_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> blocks_;

@@ -109,6 +109,8 @@ struct QueryResult {
     // The server's status flag that says it reads a backslash in quoted text as an ordinary
     // character: the session's SQL mode holds NO_BACKSLASH_ESCAPES.
     static constexpr std::uint16_t noBackslashEscapes = 0x0200;
+    // The server's status flag that says a transaction is open on the session.
+    static constexpr std::uint16_t inTransaction = 0x0001;
 
     std::vector<std::string> columns;
     ResultRows rows;

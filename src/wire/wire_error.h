@@ -19,8 +19,8 @@ public:
     const std::string &localizedDescription() const noexcept { return message; }
 
     std::string message;
-    // True when the server refused a command with an ERR as its first reply: the command ended
-    // there and the connection is still usable.
+    // True when the server ended a command with an ERR, as its first reply or in place of a row:
+    // the command is over and the connection is still usable.
     bool connectionIntact = false;
 };
 

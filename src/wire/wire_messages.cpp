@@ -52,6 +52,10 @@ constexpr std::array kTable = {
     WireMessageEntry{WireMessage::InvalidColumnCount, "Invalid column count", WireDetail::None, op::Query | op::Stream},
     WireMessageEntry{WireMessage::RowLimit, "Result exceeds 100,000 row safety limit", WireDetail::None,
                      op::Query | op::Stream},
+    // A row the server continued over packets of 16 MiB, joined past the largest packet any server
+    // is allowed to send (its max_allowed_packet goes up to 1 GiB).
+    WireMessageEntry{WireMessage::ResultRowTooLarge, "Result row exceeds the 1 GiB packet limit", WireDetail::None,
+                     op::Query},
     WireMessageEntry{WireMessage::ExportColumnCount, "Export query must return exactly one column", WireDetail::None,
                      op::Stream},
     WireMessageEntry{WireMessage::NullExportRow, "Unexpected NULL export row", WireDetail::None, op::Stream},
@@ -67,6 +71,18 @@ constexpr std::array kTable = {
     WireMessageEntry{WireMessage::InvalidPort, "Invalid port", WireDetail::None, op::Session},
     WireMessageEntry{WireMessage::ExportSessionGone, "Export session is no longer connected", WireDetail::None,
                      op::Session},
+    // A statement's failure that cost its session, the failure's own text in the slot; the server
+    // rolls back a transaction that was open on it.
+    WireMessageEntry{WireMessage::SessionClosed, "{}. The session was closed.", WireDetail::Text, op::Session},
+    WireMessageEntry{WireMessage::SessionClosedInTransaction,
+                     "{}. The session was closed and its open transaction was rolled back.", WireDetail::Text,
+                     op::Session},
+    // The statement after such a loss, refused once so that it cannot run (a COMMIT above all) on
+    // a new session as if the transaction were still there.
+    WireMessageEntry{WireMessage::TransactionLost,
+                     "The session was closed and its open transaction was rolled back, so this statement was not "
+                     "run. The next statement starts a new session.",
+                     WireDetail::None, op::Session},
     // Opening a session is bounded as a whole; each text names the wait that ran out.
     WireMessageEntry{WireMessage::NoAnswerConnecting, "No answer from the MySQL server within {} while connecting",
                      WireDetail::Duration, op::Session},

@@ -192,6 +192,19 @@ void FakeSession::sendPacket(std::uint8_t seq, const Bytes &payload)
     sendPacket(payload);
 }
 
+void FakeSession::sendContinued(const Bytes &payload)
+{
+    constexpr std::size_t piece = 0xFFFFFF;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t n = std::min(piece, payload.size() - at);
+        const auto begin = payload.begin() + static_cast<std::ptrdiff_t>(at);
+        sendPacket(Bytes(begin, begin + static_cast<std::ptrdiff_t>(n)));
+        at += n;
+        if (n < piece) return;
+    }
+}
+
 void FakeSession::sendRaw(const Bytes &bytes)
 {
     require(!writeClosed_, "the script sent after close()");

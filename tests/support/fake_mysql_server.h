@@ -73,6 +73,9 @@ public:
     // wrapping from 255 to 0; the explicit overload sets the id and numbering goes on from it.
     void sendPacket(const Bytes &payload);
     void sendPacket(std::uint8_t seq, const Bytes &payload);
+    // A payload as a server sends one of 16 MiB or more: pieces of 0xFFFFFF bytes, each continued
+    // by the next, and a shorter last one (empty when the payload is a multiple of that length).
+    void sendContinued(const Bytes &payload);
     // Bytes as they stand, for frames with a lying header or a stream cut short.
     void sendRaw(const Bytes &bytes);
     // Half-closes: the client reads end of stream, and what it still sends is recorded.

@@ -301,18 +301,65 @@ TEST(FakeServerQueryTest, BrokenRepliesFailTheQuery)
     }
 }
 
-TEST(FakeServerQueryTest, PacketsOf0xFFFFFFBytesAreNotJoined)
+// An ERR is the last packet of an answer wherever it comes: the command is over, the error says
+// the connection is still in step, and the next command runs on it.
+TEST(FakeServerQueryTest, AnErrEndsTheCommandWhereverItComes)
 {
-    // The server sends a row of 16 MiB or more as a full packet and its continuation; the client
-    // reads the first alone, finds its cell cut short and fails instead of joining them.
-    const QueryOutcome out = runQuery([](FakeSession &s) {
-        s.columns({"blob"});
-        const Bytes row = rowPacket({std::string(0xFFFFFF + 10, 'x')});
-        s.sendPacket(Bytes(row.begin(), row.begin() + 0xFFFFFF));
-        s.sendPacket(Bytes(row.begin() + 0xFFFFFF, row.end()));
-        s.eof();
-    });
-    EXPECT_EQ(out.error, "Malformed MySQL packet");
+    struct Case {
+        const char *name;
+        Serve serve;
+        bool stream;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"query: ERR as the first reply", [](FakeSession &s) { s.err(1146, "42S02", "Table 'x.t' doesn't exist"); },
+         false, "MySQL error: #42S02Table 'x.t' doesn't exist"},
+        {"query: ERR in place of the 50,000th row",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             for (const Row &row : numberedRows(49999)) s.row(row);
+             s.err(1242, "21000", "Subquery returns more than 1 row");
+         },
+         false, "MySQL error: #21000Subquery returns more than 1 row"},
+        {"query: ERR after a row of 17 MiB",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             s.sendContinued(rowPacket({std::string(17 * 1024 * 1024, 'y')}));
+             s.err(1317, "70100", "Query execution was interrupted");
+         },
+         false, "MySQL error: #70100Query execution was interrupted"},
+        {"stream: ERR among the rows",
+         [](FakeSession &s) {
+             s.columns({"v"});
+             s.row({"a"});
+             s.err(1317, "70100", "Query execution was interrupted");
+         },
+         true, "MySQL error: #70100Query execution was interrupted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMySQLServer server([&](FakeSession &s) {
+            s.expectQuery("SELECT v FROM t");
+            c.serve(s);
+            s.expectQuery("SELECT 1");
+            s.resultSet({"1"}, {{"1"}});
+        });
+        {
+            MySQLWireConnection client("127.0.0.1", server.port());
+            try {
+                if (c.stream)
+                    client.streamFirstColumn("SELECT v FROM t", [](std::string_view) {});
+                else
+                    client.query("SELECT v FROM t");
+                ADD_FAILURE() << "no error";
+            } catch (const MySQLWireError &error) {
+                EXPECT_EQ(error.message, c.error);
+                EXPECT_TRUE(error.connectionIntact);
+            }
+            EXPECT_EQ(wireErrorOf([&] { EXPECT_EQ(client.query("SELECT 1").rows.toVectors(), Cells{{"1"}}); }), "");
+        }
+        EXPECT_EQ(server.finish(), "");
+    }
 }
 
 struct LimitCase {

@@ -3,8 +3,9 @@
 // length. Every run must end promptly with the message that step calls for: the reader's own
 // error when the short packet cannot be read, "MySQL connection closed" when the client still
 // needed more, success when what arrived was all it needed. Through the session table, a failure
-// leaves no session behind (but for the server's own refusal, which leaves the connection in
-// step) and the next statement runs on a fresh session.
+// leaves no session behind (but for the server's own error, which ends the answer and leaves the
+// connection in step), a statement's error then says the session was closed, and the next
+// statement runs on a fresh session.
 
 #include "support/fake_mysql_server.h"
 #include "support/fake_wire_client.h"
@@ -76,7 +77,6 @@ struct Step {
     std::string what;
     Bytes payload{};            // what the server sends
     Verdict verdict{};          // how the client judges it cut short
-    bool firstReply = false;    // the first packet of a command's answer
     bool faultable = true;      // the sweep may fail the server here
 };
 
@@ -196,15 +196,9 @@ Steps switchLogin()
             clientReply("native scramble"), loginOk()};
 }
 
-Step firstReply(Step step)
-{
-    step.firstReply = true;
-    return step;
-}
-
 Steps useDatabase()
 {
-    return {clientQuery("USE"), firstReply(server("OK", okPacket(), failsBelow({{1, kMalformed}})))};
+    return {clientQuery("USE"), server("OK", okPacket(), failsBelow({{1, kMalformed}}))};
 }
 
 const std::vector<Column> kColumns = {Column("id", kTypeLong), Column("name")};
@@ -213,11 +207,10 @@ const std::vector<std::vector<std::string>> kCells = {{"1", "Ada"}, {"2", "NULL"
 const std::string kSelect = "SELECT id, name FROM customers";
 
 // query() reads every column's name (the fifth string of its definition) and every cell.
-Steps resultSet()
+Steps resultHead(const std::string &sql, const std::vector<Column> &columns)
 {
-    Steps steps{clientQuery(kSelect),
-                firstReply(server("column count", lenencInt(kColumns.size()), failsBelow({{1, kMalformed}})))};
-    for (const Column &column : kColumns) {
+    Steps steps{clientQuery(sql), server("column count", lenencInt(columns.size()), failsBelow({{1, kMalformed}}))};
+    for (const Column &column : columns) {
         const std::size_t nameEnd = concat({lenencString("def"), lenencString(column.schema),
                                             lenencString(column.table), lenencString(column.orgTable),
                                             lenencString(column.name)})
@@ -226,12 +219,47 @@ Steps resultSet()
                                failsBelow({{nameEnd, kMalformed}})));
     }
     steps.push_back(server("EOF after the definitions", eofPacket(), kTakenAtAnyLength));
-    for (const Row &row : kRows) {
+    return steps;
+}
+
+Steps rowSteps(const std::vector<Row> &rows)
+{
+    Steps steps;
+    for (const Row &row : rows) {
         const Bytes packet = rowPacket(row);
         steps.push_back(server("row " + *row[0], packet, failsBelow({{packet.size(), kMalformed}})));
     }
+    return steps;
+}
+
+Steps resultSet()
+{
+    Steps steps = resultHead(kSelect, kColumns) + rowSteps(kRows);
     // One byte of 0xFE is an end of rows; nothing at all is a row without its cells.
     steps.push_back(server("final EOF", eofPacket(), failsBelow({{1, kMalformed}})));
+    return steps;
+}
+
+// An ERR, wherever it comes: any part of it that came is the server's error, nothing at all is an
+// empty packet.
+Verdict errVerdict(const Bytes &err)
+{
+    return [err](std::size_t length) -> std::optional<std::string> {
+        if (length == 0) return kMalformed;
+        const std::size_t textStart = std::min<std::size_t>(3, length);
+        return kRefusal + std::string(err.begin() + textStart, err.begin() + length);
+    };
+}
+
+const std::string kSecondRowFails = "SELECT IF(v = 3, (SELECT 1 UNION SELECT 2), v) AS v FROM t";
+const std::string kSecondRowError = "MySQL error: #21000Subquery returns more than 1 row";
+
+// Rows, then the server's error in place of the next one, which ends the answer.
+Steps erredAmongRows()
+{
+    const Bytes err = errPacket(1242, "21000", "Subquery returns more than 1 row");
+    Steps steps = resultHead(kSecondRowFails, {Column("v", kTypeLong)}) + rowSteps({{"1"}, {"2"}});
+    steps.push_back(server("ERR in place of a row", err, errVerdict(err)));
     return steps;
 }
 
@@ -241,8 +269,7 @@ const std::string kDump = "SELECT stmt FROM dump";
 // streamFirstColumn() skips the definition and reads the first cell of each row.
 Steps streamed()
 {
-    Steps steps{clientQuery(kDump),
-                firstReply(server("column count", lenencInt(1), failsBelow({{1, kMalformed}}))),
+    Steps steps{clientQuery(kDump), server("column count", lenencInt(1), failsBelow({{1, kMalformed}})),
                 server("definition", columnDefinition({"stmt"}), kTakenAtAnyLength),
                 server("EOF after the definition", eofPacket(), kTakenAtAnyLength)};
     for (const std::string &statement : kStatements) {
@@ -255,16 +282,11 @@ Steps streamed()
 
 const std::string kMissingTable = "SELECT * FROM nope";
 
-// An ERR as the first reply: any part of it that came is the server's refusal.
+// An ERR as the first reply.
 Steps refused()
 {
     const Bytes err = errPacket(1146, "42S02", "Table 'shop.nope' doesn't exist");
-    return {clientQuery(kMissingTable),
-            firstReply(server("ERR", err, [err](std::size_t length) -> std::optional<std::string> {
-                if (length == 0) return kMalformed;
-                const std::size_t textStart = std::min<std::size_t>(3, length);
-                return kRefusal + std::string(err.begin() + textStart, err.begin() + length);
-            }))};
+    return {clientQuery(kMissingTable), server("ERR", err, errVerdict(err))};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -502,6 +524,17 @@ TEST(FaultSweep, RefusedQuery)
         "", "MySQL error: #42S02Table 'shop.nope' doesn't exist");
 }
 
+TEST(FaultSweep, QueryEndedByAnErrorAmongTheRows)
+{
+    sweepConnection(
+        "error among the rows", erredAmongRows(),
+        [](MySQLWireConnection &c) {
+            c.query(kSecondRowFails);
+            return std::string();
+        },
+        "", kSecondRowError);
+}
+
 TEST(FaultSweep, ExpectedOutcomesOfTheSweepItself)
 {
     // The tables above agree with the documented greeting layout and with a whole key.
@@ -526,13 +559,30 @@ TEST(FaultSweep, ExpectedOutcomesOfTheSweepItself)
 // after it on connection 1, which serves a clean login and one statement.
 
 const std::string kFollowUp = "SELECT 1";
+const std::string kSessionClosed = ". The session was closed.";
+
+// Whether the session was open when the client failed: a statement was sent before the packet it
+// failed at, which a login never does. A short packet the client took fails the packet after it.
+bool sessionOpenWhenFailing(const Steps &steps, const Fault &fault)
+{
+    std::size_t failedAt = fault.step;
+    if (fault.kind == Fault::Kind::Truncate && !steps[fault.step].verdict(fault.length)) {
+        ++failedAt;
+        while (failedAt < steps.size() && steps[failedAt].kind != Step::Kind::Server) ++failedAt;
+    }
+    for (std::size_t i = 0; i < failedAt && i < steps.size(); ++i)
+        if (steps[i].kind == Step::Kind::ClientQuery) return true;
+    return false;
+}
 
 class FaultSweepSessions : public ::testing::Test {
 protected:
     // `before` runs first and must succeed (nothing in it is faulted); `faulted` is the statement
-    // the sweep fails; the session must then behave as the table promises.
-    void sweep(const std::string &name, const Steps &steps, const std::function<void(const ConnectionProfile &)> &before,
-               const std::function<void(const ConnectionProfile &)> &faulted)
+    // the sweep fails; the session must then behave as the table promises. A statement that cost
+    // an open session says so; a stream's failure comes as it was (`streamed`).
+    void sweep(const std::string &name, const Steps &steps,
+               const std::function<void(const ConnectionProfile &)> &before,
+               const std::function<void(const ConnectionProfile &)> &faulted, bool streamed = false)
     {
         SweepCount count;
         for (const Fault &fault : everyFault(steps)) {
@@ -555,15 +605,16 @@ protected:
             profile.username = kUser;
 
             EXPECT_EQ(onSessions(label, [&] { before(profile); }), "");
-            const std::string expected = expectedOutcome(steps, fault);
-            EXPECT_EQ(onSessions(label, [&] { faulted(profile); }), expected);
+            const std::string error = expectedOutcome(steps, fault);
             // Kept only when the client has no reason to doubt the connection: the statement
-            // succeeded, or the server refused it with its first reply.
-            const bool kept = expected.empty() || (steps[fault.step].firstReply && expected.rfind(kRefusal, 0) == 0);
+            // succeeded, or the server's error ended its answer.
+            const bool kept = error.empty() || error.rfind(kRefusal, 0) == 0;
+            const bool told = !kept && !streamed && sessionOpenWhenFailing(steps, fault);
+            EXPECT_EQ(onSessions(label, [&] { faulted(profile); }), told ? error + kSessionClosed : error);
             EXPECT_EQ(hasSession(profile), kept);
             if (kept) {
                 // The server went away after the fault; the next statement finds out and drops it.
-                EXPECT_EQ(onSessions(label, [&] { execute(profile, kFollowUp); }), kClosed);
+                EXPECT_EQ(onSessions(label, [&] { execute(profile, kFollowUp); }), kClosed + kSessionClosed);
                 EXPECT_FALSE(hasSession(profile));
             }
             EXPECT_EQ(onSessions(label, [&] { EXPECT_EQ(execute(profile, kFollowUp).rows.toVectors(),
@@ -616,12 +667,19 @@ TEST_F(FaultSweepSessions, RefusedStatement)
           [&](const ConnectionProfile &p) { execute(p, kMissingTable); });
 }
 
+TEST_F(FaultSweepSessions, ErrorAmongTheRows)
+{
+    sweep(
+        "session: error among the rows", opening() + erredAmongRows(),
+        [&](const ConnectionProfile &p) { execute(p, "DO 0"); },
+        [&](const ConnectionProfile &p) { execute(p, kSecondRowFails); });
+}
+
 TEST_F(FaultSweepSessions, Stream)
 {
-    sweep("session: stream", opening() + streamed(), [&](const ConnectionProfile &p) { execute(p, "DO 0"); },
-          [&](const ConnectionProfile &p) {
-              sessions.stream(p, "", kPassword, kDump, [](std::string_view) {});
-          });
+    sweep(
+        "session: stream", opening() + streamed(), [&](const ConnectionProfile &p) { execute(p, "DO 0"); },
+        [&](const ConnectionProfile &p) { sessions.stream(p, "", kPassword, kDump, [](std::string_view) {}); }, true);
 }
 
 TEST_F(FaultSweepSessions, RefusalKeepsTheSessionInStep)

@@ -159,8 +159,64 @@ TEST(MariaDBWire, PacketSizeLimits)
 
     auto fresh = login();
     EXPECT_EQ(fresh->query("SELECT REPEAT('y', 9000000)").rows[0][0].size(), 9000000u);
-    // A row the server must continue over a second packet is not read.
-    EXPECT_EQ(wireErrorOf([&] { fresh->query("SELECT REPEAT('z', 16777215)"); }), "Malformed MySQL packet");
+}
+
+// The server sends a row of 16 MiB or more as continued packets (the fixture's max_allowed_packet
+// lets it): query() reads it whole and the connection goes on; the first-column stream keeps its
+// 16 MiB limit.
+TEST(MariaDBWire, RowsOf16MiBAndMoreAreReadWhole)
+{
+    auto connection = login();
+    // The row is the value's length, the value and 'after' with its length (6 bytes).
+    struct Case {
+        const char *name;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {"a row of exactly 0xFFFFFF bytes, ended by an empty packet", 16777215 - 4 - 6},
+        {"17 MiB", 17 * 1024 * 1024},
+        {"a row of two whole packets, ended by an empty one", 2 * 16777215 - 9 - 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QueryResult result = connection->query("SELECT REPEAT('y', " + std::to_string(c.bytes)
+                                                     + ") AS v, 'after' AS w");
+        ASSERT_EQ(result.rows.size(), 1u);
+        const std::string_view v = result.rows[0][0];
+        EXPECT_EQ(v.size(), c.bytes);
+        EXPECT_EQ(v.find_first_not_of('y'), std::string_view::npos);
+        EXPECT_EQ(result.rows[0][1], "after");
+        EXPECT_EQ(connection->query("SELECT 42").rows[0][0], "42");
+    }
+    EXPECT_EQ(wireErrorOf([&] {
+                  connection->streamFirstColumn("SELECT REPEAT('y', 17*1024*1024)", [](std::string_view) { FAIL(); });
+              }),
+              "Export row exceeds the 16 MiB packet limit");
+}
+
+// The server's error in place of a row ends the statement; the connection goes on.
+TEST(MariaDBWire, AnErrorAmongTheRowsEndsTheStatement)
+{
+    auto connection = login();
+    connection->query("SET @keep = 42");
+    const std::string failing = "SELECT IF(seq=50000, (SELECT 1 UNION SELECT 2), seq) AS v FROM mysql.seq_1_to_100000";
+    std::int64_t streamed = 0;
+    const auto count = [&](std::string_view) { ++streamed; };
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "query");
+        try {
+            if (stream)
+                connection->streamFirstColumn(failing, count);
+            else
+                connection->query(failing);
+            ADD_FAILURE() << "no error";
+        } catch (const MySQLWireError &error) {
+            EXPECT_EQ(error.message, "MySQL error: #21000Subquery returns more than 1 row");
+            EXPECT_TRUE(error.connectionIntact);
+        }
+        EXPECT_EQ(connection->query("SELECT @keep").rows[0][0], "42");
+    }
+    EXPECT_EQ(streamed, 49999);
 }
 
 TEST(MariaDBWire, StreamsTheFirstColumn)

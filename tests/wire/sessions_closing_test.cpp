@@ -111,6 +111,20 @@ TEST(SessionsClosing, SessionsInStepEndWithAQuitAndBrokenOnesDoNot)
              sessions.runBlocking([&] { sessions.disconnect(p.id); });
          },
          {true}},
+        {"disconnected after an error in place of a row",
+         [](FakeSession &s, std::size_t) {
+             login(s);
+             s.expectQuery("SELECT v FROM t");
+             s.columns({"v"});
+             s.row({"1"});
+             s.err(1242, "21000", "Subquery returns more than 1 row");
+         },
+         [](PersistentMySQLSessions &sessions, ConnectionProfile &p) {
+             EXPECT_EQ(execute(sessions, p, "SELECT v FROM t"), "MySQL error: #21000Subquery returns more than 1 row");
+             EXPECT_TRUE(hasSession(sessions, p));
+             sessions.runBlocking([&] { sessions.disconnect(p.id); });
+         },
+         {true}},
         {"logged in, the database refused",
          [](FakeSession &s, std::size_t) {
              login(s);
@@ -154,7 +168,7 @@ TEST(SessionsClosing, SessionsInStepEndWithAQuitAndBrokenOnesDoNot)
              s.close();
          },
          [](PersistentMySQLSessions &sessions, ConnectionProfile &p) {
-             EXPECT_EQ(execute(sessions, p, "SELECT 1"), "MySQL connection closed");
+             EXPECT_EQ(execute(sessions, p, "SELECT 1"), "MySQL connection closed. The session was closed.");
              EXPECT_FALSE(hasSession(sessions, p));
          },
          {false}},

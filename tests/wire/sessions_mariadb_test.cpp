@@ -142,13 +142,74 @@ TEST_F(Sessions, ARefusedStatementKeepsTheSessionAndItsTransaction)
     run(p, "COMMIT", db);
     EXPECT_EQ(scalar(p, "SELECT COUNT(*) FROM t", db), "1");
 
-    // Any other failure drops the session, and the next statement logs in and selects again.
+    // Any other failure drops the session, and says so; the next statement logs in and selects
+    // again.
     EXPECT_EQ(wireErrorOf([&] { run(p, "SELECT seq FROM mysql.seq_1_to_100001", db); }),
-              "Result exceeds 100,000 row safety limit");
+              "Result exceeds 100,000 row safety limit. The session was closed.");
     EXPECT_FALSE(has(p));
     EXPECT_EQ(scalar(p, "SELECT DATABASE()", db), db);
     EXPECT_NE(scalar(p, "SELECT CONNECTION_ID()", db), id);
     run(p, "DROP DATABASE " + quoteIdentifier(db));
+}
+
+// The editor's way into a lost transaction: a variable set, a transaction begun with a row
+// inserted, then a statement that fails after rows have come, or whose rows are too many. The
+// server's error in place of a row keeps the session and the transaction; the row limit leaves the
+// answer unread, so the session goes: the error says that the transaction went with it, and the
+// COMMIT after it is refused instead of succeeding on a new session.
+TEST_F(Sessions, ATransactionLostWithItsSessionIsToldAndNeverCommitted)
+{
+    const std::string db = "sess_tx_" + Uuid::random().toString().substr(0, 8);
+    const ConnectionProfile observer = profile();
+    run(observer, "CREATE DATABASE " + quoteIdentifier(db));
+    run(observer, "CREATE TABLE " + quoteIdentifier(db) + ".tx (v INT) ENGINE=InnoDB");
+
+    struct Case {
+        const char *name;
+        std::string sql;
+        std::string error;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the server's error in place of row 50,000",
+         "SELECT IF(seq=50000, (SELECT 1 UNION SELECT 2), seq) AS v FROM mysql.seq_1_to_100000",
+         "MySQL error: #21000Subquery returns more than 1 row", true},
+        {"a row of 17 MiB", "SELECT REPEAT('y', 17*1024*1024)", "", true},
+        {"the 100,001st row", "SELECT seq FROM mysql.seq_1_to_100001",
+         "Result exceeds 100,000 row safety limit. The session was closed and its open transaction was rolled back.",
+         false},
+    };
+    int value = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConnectionProfile p = profile(db);
+        const std::string row = std::to_string(++value);
+        const std::string id = scalar(p, "SELECT CONNECTION_ID()", db);
+        run(p, "SET @keep = 42", db);
+        run(p, "START TRANSACTION", db);
+        run(p, "INSERT INTO tx VALUES (" + row + ")", db);
+        EXPECT_EQ(wireErrorOf([&] { run(p, c.sql, db); }), c.error);
+        EXPECT_EQ(has(p), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(scalar(p, "SELECT CONNECTION_ID()", db), id);
+            EXPECT_EQ(scalar(p, "SELECT @keep", db), "42");
+            EXPECT_EQ(scalar(p, "SELECT @@in_transaction", db), "1");
+            EXPECT_EQ(run(p, "COMMIT", db).message, "Statement executed successfully");
+        } else {
+            EXPECT_EQ(wireErrorOf([&] { run(p, "COMMIT", db); }),
+                      "The session was closed and its open transaction was rolled back, so this statement was not "
+                      "run. The next statement starts a new session.");
+            EXPECT_FALSE(has(p));
+            // Refused once: the next statement runs, on a new session.
+            EXPECT_EQ(scalar(p, "SELECT @keep", db), "NULL");
+            EXPECT_EQ(scalar(p, "SELECT @@in_transaction", db), "0");
+            EXPECT_NE(scalar(p, "SELECT CONNECTION_ID()", db), id);
+        }
+        EXPECT_EQ(scalar(observer, "SELECT COUNT(*) FROM " + quoteIdentifier(db) + ".tx WHERE v = " + row),
+                  c.kept ? "1" : "0");
+        sessions.runBlocking([&] { sessions.disconnect(p.id); });
+    }
+    run(observer, "DROP DATABASE " + quoteIdentifier(db));
 }
 
 TEST_F(Sessions, StreamsNeedAnOpenMatchingSession)
