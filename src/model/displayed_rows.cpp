@@ -1,16 +1,19 @@
 #include "model/displayed_rows.h"
 
+#include "model/utf8_qstring.h"
 #include "wire/ascii_case.h"
 
 #include <QCollator>
 #include <QLocale>
 
 #include <algorithm>
-#include <system_error>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace velmora {
 namespace {
@@ -183,20 +186,49 @@ void DisplayedRows::sortAll(int column) const
     if (count > 1) {
         // One key per row, made once and compared as bytes, instead of collating two texts at
         // every comparison. The keys are large, so they live only for the sort.
+        //
+        // A long value gets no key: its key is made from the whole text and is larger still (a
+        // value of megabytes takes longer than the window may wait). A comparison that involves
+        // one collates the two texts instead, which stops at their first difference. Both ways
+        // give the same order.
         std::vector<std::optional<QCollatorSortKey>> keys(count);
+        std::unordered_map<std::uint32_t, QString> longTexts;
+        std::mutex longTextsFilled;
         const QLocale locale = collationLocale();
+        const auto cellOf = [&](std::size_t row) -> std::string_view {
+            return result_.rows[row][std::size_t(column)]; // empty past a short row's end
+        };
         inSlices(count, [&](std::size_t begin, std::size_t end) {
             // A collator of its own for each slice: QCollator is not thread-safe.
             const QCollator collator = readingOrder(locale);
             Utf16Scratch scratch;
             for (std::size_t i = begin; i < end; ++i) {
-                const std::string_view cell = result_.rows[i][std::size_t(column)]; // empty past a short row's end
+                const std::string_view cell = cellOf(i);
+                if (cell.size() > longValueBytes) {
+                    QString text = utf8QString(cell);
+                    const std::lock_guard lock(longTextsFilled);
+                    longTexts.emplace(std::uint32_t(i), std::move(text));
+                    continue;
+                }
                 keys[i].emplace(collator.sortKey(scratch.decode(cell)));
             }
         });
-        stableSortInSlices(*sorted, [&](std::uint32_t a, std::uint32_t b) { return keys[a]->compare(*keys[b]) < 0; });
-        for (std::size_t i = 1; i < count; ++i)
-            startsRun_[i] = keys[(*sorted)[i]]->compare(*keys[(*sorted)[i - 1]]) != 0;
+        // Comparisons with a long value share one collator, taking turns.
+        const QCollator shared = readingOrder(locale);
+        std::mutex collating;
+        Utf16Scratch first;
+        Utf16Scratch second;
+        const auto order = [&](std::uint32_t a, std::uint32_t b) {
+            if (keys[a] && keys[b]) return keys[a]->compare(*keys[b]);
+            const auto longA = longTexts.find(a);
+            const auto longB = longTexts.find(b);
+            const std::lock_guard lock(collating);
+            const QString textA = longA != longTexts.end() ? longA->second : first.decode(cellOf(a));
+            const QString textB = longB != longTexts.end() ? longB->second : second.decode(cellOf(b));
+            return shared.compare(textA, textB);
+        };
+        stableSortInSlices(*sorted, [&](std::uint32_t a, std::uint32_t b) { return order(a, b) < 0; });
+        for (std::size_t i = 1; i < count; ++i) startsRun_[i] = order((*sorted)[i], (*sorted)[i - 1]) != 0;
         // Freeing a hundred thousand keys is worth sharing too.
         inSlices(count, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) keys[i].reset();

@@ -26,6 +26,10 @@ class DisplayedRows {
 public:
     using Indices = std::vector<std::uint32_t>;
 
+    // A value longer than this, in bytes, is ordered by comparing its text rather than by a
+    // collation key made beforehand.
+    static constexpr std::size_t longValueBytes = 64 * 1024;
+
     void setResult(const QueryResult &result);
     // Each returns whether the value differed from the one held.
     bool setFilter(const QString &filter);

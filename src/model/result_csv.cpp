@@ -1,6 +1,11 @@
 #include "model/result_csv.h"
 
 #include "model/atomic_file_writer.h"
+#include "model/utf8_qstring.h"
+
+#include <QCoreApplication>
+
+#include <optional>
 
 namespace velmora::ResultCSV {
 namespace {
@@ -25,6 +30,26 @@ void appendRecord(std::string &out, const Values &values)
         appendField(out, value);
     }
     out += "\r\n";
+}
+
+// The file is UTF-8 text, and a value that arrived as other bytes holds U+FFFD in their place:
+// writing it would change the value without a word. The first such value among the rows, in
+// their order, names its column and its row as the grid numbers it.
+std::optional<QString> firstValueNotUtf8(const QueryResult &result, const std::vector<std::uint32_t> &rows)
+{
+    if (result.repairedCells.empty()) return std::nullopt;
+    std::size_t shown = 0;
+    for (const std::uint32_t index : rows) {
+        if (index >= result.rows.size()) continue;
+        ++shown;
+        const std::optional<std::size_t> column = result.repairedCells.firstColumn(index);
+        if (!column) continue;
+        const QString name = *column < result.columns.size() ? utf8QString(result.columns[*column])
+                                                             : QString::number(*column + 1);
+        return QCoreApplication::translate("ResultCSV", "Column %1, row %2: the value is not valid UTF-8")
+            .arg(name, QString::number(shown));
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -52,6 +77,8 @@ std::string csvRecord(const ResultRow &row)
 
 WriteResult write(const QString &path, const QueryResult &result, const std::vector<std::uint32_t> &rows)
 {
+    // Refused before the file is touched: the old one stays as it was.
+    if (const std::optional<QString> refused = firstValueNotUtf8(result, rows)) return WriteResult::failure(*refused);
     AtomicFileWriter file(path, QStringLiteral(".csv.tmp"));
     if (!file.open()) return file.result();
     std::string record = "\xEF\xBB\xBF";

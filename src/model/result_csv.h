@@ -25,6 +25,8 @@ std::string csvRecord(const ResultRow &row);
 // Writes the header record of every column name, then one record per row of `rows` (indices
 // into result.rows, in that order), through a hidden temporary file beside `path` that takes
 // its place only once complete. A failure leaves `path` as it was and no temporary file behind.
+// A value whose bytes were not UTF-8 (result.repairedCells) is refused, naming its column and
+// its place among `rows`, before anything is written.
 WriteResult write(const QString &path, const QueryResult &result, const std::vector<std::uint32_t> &rows);
 
 } // namespace ResultCSV

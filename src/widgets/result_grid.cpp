@@ -4,8 +4,10 @@
 #include "widgets/colour_scheme.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -110,6 +112,19 @@ void NativeResultGrid::setContent(const QueryResult &result, RowSlice rows, cons
     hidden_ = hiddenColumnIndices;
     const bool columnsChanged = model_->setContent(result, std::move(rows));
     if (columnsChanged || shownColumnsDiffer()) buildColumns();
+}
+
+void NativeResultGrid::keyPressEvent(QKeyEvent *event)
+{
+    // The view's own copy takes the current cell's display text, which a long value has cut
+    // short; this one takes the value whole.
+    if (event == QKeySequence::Copy) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid()) QGuiApplication::clipboard()->setText(model_->cellText(current.row(), current.column()));
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 bool NativeResultGrid::shownColumnsDiffer() const

@@ -20,6 +20,8 @@ namespace velmora {
 //
 // Row height and alternating row colours are read from the preferences once, when the grid is
 // made; the column width each time the columns are built.
+//
+// A long value shows cut short (see ResultGridModel); copying a cell takes its whole value.
 class NativeResultGrid : public QTableView {
     Q_OBJECT
 
@@ -44,6 +46,9 @@ public:
     // What the preferences ask for, within what the grid can draw.
     static int preferredColumnWidth();
     static int preferredRowHeight();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool shownColumnsDiffer() const;

@@ -5,6 +5,22 @@
 #include <algorithm>
 
 namespace velmora {
+namespace {
+
+// The byte length of the first `characters` characters of UTF-8 text; none when the text is no
+// longer than that. Only the bytes up to the cut are looked at.
+std::optional<std::size_t> prefixBytes(std::string_view utf8, std::size_t characters)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue; // inside a character
+        if (seen == characters) return i;
+        ++seen;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 bool ResultGridModel::setContent(const QueryResult &result, RowSlice rows)
 {
@@ -51,13 +67,25 @@ std::optional<std::size_t> ResultGridModel::resultRow(int row) const
     return index;
 }
 
-QString ResultGridModel::cellText(int row, int column) const
+std::string_view ResultGridModel::cell(int row, int column) const
 {
     const std::optional<std::size_t> index = resultRow(row);
-    if (!index || column < 0 || std::size_t(column) >= result_.columns.size()) return QString();
+    if (!index || column < 0 || std::size_t(column) >= result_.columns.size()) return {};
     // A short row shows empty cells past its end; a long row's extra cells have no column.
-    const std::string_view cell = result_.rows[*index][std::size_t(column)];
-    return utf8QString(cell);
+    return result_.rows[*index][std::size_t(column)];
+}
+
+QString ResultGridModel::cellText(int row, int column) const
+{
+    return utf8QString(cell(row, column));
+}
+
+QString ResultGridModel::displayText(int row, int column) const
+{
+    const std::string_view text = cell(row, column);
+    const std::optional<std::size_t> cut = prefixBytes(text, displayedCharacters);
+    if (!cut) return utf8QString(text);
+    return utf8QString(text.substr(0, *cut)) + QChar(0x2026);
 }
 
 int ResultGridModel::rowCount(const QModelIndex &parent) const
@@ -73,7 +101,7 @@ int ResultGridModel::columnCount(const QModelIndex &parent) const
 QVariant ResultGridModel::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
-    return cellText(index.row(), index.column());
+    return displayText(index.row(), index.column());
 }
 
 QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -27,12 +28,19 @@ struct RowSlice {
 // The table model behind NativeResultGrid. It reads cells where the result keeps them and makes
 // a QString only for a cell that is asked for, which is a cell being painted.
 //
+// A cell shows at most `displayedCharacters` characters of its value and then an ellipsis:
+// painting measures and lays out all the text it is given, and a value of megabytes would hold
+// the window for seconds each time the grid is drawn, where a column shows a hundred characters
+// at most. cellText() keeps the whole value, for copying.
+//
 // Column i of the model is column i of the result; the grid hides the columns it must not show.
 // The header's Qt::UserRole answers the column's identifier, "column_<i>".
 class ResultGridModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    static constexpr std::size_t displayedCharacters = 500;
+
     using QAbstractTableModel::QAbstractTableModel;
 
     // Replaces what the model shows. With the same column names the model announces row changes
@@ -43,7 +51,11 @@ public:
     const QueryResult &result() const { return result_; }
     // The result's row shown at `row`, or none.
     std::optional<std::size_t> resultRow(int row) const;
+    // The cell's whole value.
     QString cellText(int row, int column) const;
+    // What the cell shows (Qt::DisplayRole): its value, cut after `displayedCharacters`
+    // characters with an ellipsis when longer.
+    QString displayText(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -54,6 +66,9 @@ public:
     static QString columnIdentifier(int column);
 
 private:
+    // The cell's text as the result holds it; empty past a short row's end or outside the grid.
+    std::string_view cell(int row, int column) const;
+
     QueryResult result_;
     RowSlice rows_;
 };

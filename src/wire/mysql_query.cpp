@@ -46,6 +46,7 @@ public:
 
     std::span<const std::string_view> decode(ByteView packet)
     {
+        repairedColumns_.clear();
         ByteCursor cursor(packet);
         // Most rows are plain ASCII, length bytes included: then no cell needs a closer look.
         const bool ascii = isAscii(packet);
@@ -59,6 +60,7 @@ public:
                 repaired_[i].clear();
                 appendUtf8Lossy(repaired_[i], *raw);
                 cells_[i] = repaired_[i];
+                repairedColumns_.push_back(static_cast<std::uint32_t>(i));
             }
         }
         // A row holds its cells and nothing else; more means the two sides disagree on the columns.
@@ -66,9 +68,13 @@ public:
         return cells_;
     }
 
+    // The columns whose cells the last decode() repaired.
+    const std::vector<std::uint32_t> &repairedColumns() const { return repairedColumns_; }
+
 private:
     std::vector<std::string_view> cells_;
     std::vector<std::string> repaired_;
+    std::vector<std::uint32_t> repairedColumns_;
 };
 
 } // namespace
@@ -137,6 +143,8 @@ QueryResult MySQLWireConnection::query(std::string_view sql)
         }
         const auto cells = decoder.decode(packet);
         if (result.rows.size() >= maxRows) throw wireError(WireMessage::RowLimit);
+        for (const std::uint32_t column : decoder.repairedColumns())
+            result.repairedCells.add({static_cast<std::uint32_t>(result.rows.size()), column});
         result.rows.append(cells);
     }
     result.rows.shrinkToFit();

@@ -218,4 +218,33 @@ bool operator==(const ResultRows &rows, const std::vector<std::vector<std::strin
     return true;
 }
 
+RepairedCells::RepairedCells(std::initializer_list<CellPosition> cells)
+{
+    for (const CellPosition cell : cells) add(cell);
+}
+
+void RepairedCells::add(CellPosition cell)
+{
+    if (!cells_)
+        cells_ = std::make_shared<std::vector<CellPosition>>();
+    else if (cells_.use_count() > 1)
+        cells_ = std::make_shared<std::vector<CellPosition>>(*cells_);
+    cells_->push_back(cell);
+}
+
+const std::vector<CellPosition> &RepairedCells::cells() const
+{
+    static const std::vector<CellPosition> none;
+    return cells_ ? *cells_ : none;
+}
+
+std::optional<std::size_t> RepairedCells::firstColumn(std::size_t row) const
+{
+    if (!cells_) return std::nullopt;
+    const auto found = std::lower_bound(cells_->begin(), cells_->end(), row,
+                                        [](const CellPosition &cell, std::size_t r) { return cell.row < r; });
+    if (found == cells_->end() || found->row != row) return std::nullopt;
+    return found->column;
+}
+
 } // namespace velmora

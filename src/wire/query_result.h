@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,6 +104,31 @@ private:
     std::shared_ptr<Storage> storage_;
 };
 
+// Where a cell of a result stands.
+struct CellPosition {
+    std::uint32_t row;
+    std::uint32_t column;
+    friend auto operator<=>(const CellPosition &, const CellPosition &) = default;
+};
+
+// The cells of a result whose bytes were not well-formed UTF-8, added by row and then column.
+// Copies share the list, as copies of ResultRows share the rows; adding to a shared copy
+// detaches it.
+class RepairedCells {
+public:
+    RepairedCells() = default;
+    RepairedCells(std::initializer_list<CellPosition> cells);
+
+    void add(CellPosition cell);
+    bool empty() const { return !cells_ || cells_->empty(); }
+    const std::vector<CellPosition> &cells() const;
+    // The first column of the row whose cell was repaired, if any.
+    std::optional<std::size_t> firstColumn(std::size_t row) const;
+
+private:
+    std::shared_ptr<std::vector<CellPosition>> cells_;
+};
+
 // What one statement returned: column names, rows of text cells (SQL NULL arrives as the text
 // "NULL") and a message that goes with it.
 struct QueryResult {
@@ -118,6 +144,9 @@ struct QueryResult {
     // The status flags the server reported at the statement's end (its OK packet, or the EOF
     // after the rows), as they stand once the statement has run; 0 when it reported none.
     std::uint16_t serverStatus = 0;
+    // The cells whose bytes were not well-formed UTF-8. Their text holds U+FFFD where those
+    // bytes were: fit to be shown, but not the value the server sent.
+    RepairedCells repairedCells = {};
 };
 
 } // namespace velmora

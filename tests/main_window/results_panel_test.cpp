@@ -6,9 +6,11 @@
 #include "results_fixture.h"
 #include "widgets/result_grid.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -353,4 +355,32 @@ TEST_F(ResultsPanelTest, ACancelledOrFailedExportSaysSoInTheStatusLine)
     EXPECT_EQ(old.readAll(), "old contents");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"old.csv", "plain-file"}));
+}
+
+// A long value is cut short on the screen only: the filter finds what lies past the cut, copying
+// the cell takes the whole value and Export CSV writes it whole.
+TEST_F(ResultsPanelTest, ALongValueIsCutShortOnTheScreenOnly)
+{
+    QTemporaryDir dir;
+    const std::string large = std::string(2 * 1024 * 1024, 'x') + "tail";
+    serve({{"big", rows({"id", "v"}, {{"1", large}, {"2", "short"}})}});
+    ResultsPanel &p = panel();
+    run("big");
+    const QString shown = gridColumn(1).value(0);
+    EXPECT_EQ(shown, QString(qsizetype(ResultGridModel::displayedCharacters), QLatin1Char('x')) + QChar(0x2026));
+
+    QGuiApplication::clipboard()->clear();
+    p.grid()->setCurrentIndex(p.grid()->model()->index(0, 1));
+    QTest::keySequence(p.grid(), QKeySequence::Copy);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied == QString::fromStdString(large)) << "copied " << copied.size() << " characters";
+
+    view->setResultFilter("TAIL");
+    EXPECT_EQ(gridColumn(0), QStringList{"1"});
+    view->setResultFileChooser(std::make_unique<ScriptedFileChooser>(dir.filePath("out.csv")));
+    p.exportButton()->click();
+    EXPECT_EQ(model->status(), "Exported 1 rows to out.csv");
+    QFile file(dir.filePath("out.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == "\xEF\xBB\xBF\"id\",\"v\"\r\n\"1\",\"" + QByteArray::fromStdString(large) + "\"\r\n");
 }

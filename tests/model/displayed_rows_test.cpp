@@ -3,9 +3,13 @@
 #include "model/displayed_rows.h"
 #include "support/qstring_printer.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -165,4 +169,68 @@ TEST(DisplayedRows, LargeResultsSortTheSameAsSmallOnes)
     displayed.setSort(0, false);
     std::stable_sort(expected.begin(), expected.end(), [](std::uint32_t a, std::uint32_t b) { return a % 97 > b % 97; });
     EXPECT_EQ(indices(displayed), expected);
+}
+
+// Long values are ordered by their whole text, as short ones are, though they get no collation
+// key of their own: the order is that of every value's whole key, equal ones keeping the
+// result's order, also when the rows are sorted in slices at once.
+TEST(DisplayedRows, LongValuesSortByTheirWholeText)
+{
+    const std::string run(DisplayedRows::longValueBytes, 'x');
+    const std::vector<std::string> values = {"m" + run + "b",
+                                             "m" + run + "a",
+                                             "M" + run + "A",
+                                             "m" + run + "a10",
+                                             "m" + run + "a9",
+                                             "m" + run,
+                                             "m",
+                                             "n",
+                                             "mx",
+                                             "10" + run,
+                                             "9" + run,
+                                             "9x",
+                                             "",
+                                             "\xC3\xA9" + run,
+                                             "e" + run + "\xC3\xA9",
+                                             "e" + run + "f"};
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+
+    const struct Case {
+        const char *name;
+        std::size_t rows;
+    } cases[] = {{"a few rows", values.size()}, {"rows enough to sort in slices", 30000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(17);
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::uint32_t> pick;
+        for (std::size_t i = 0; i < c.rows; ++i) {
+            // Every value once, then mostly short ones, so that long values meet short ones in
+            // every slice.
+            const std::uint32_t v = i < values.size()     ? std::uint32_t(i)
+                                    : random() % 200 == 0 ? std::uint32_t(random() % values.size())
+                                                          : std::uint32_t(6 + random() % 3);
+            pick.push_back(v);
+            rows.push_back({values[v]});
+        }
+        std::vector<QCollatorSortKey> keys;
+        for (const std::string &value : values) keys.push_back(collator.sortKey(QString::fromStdString(value)));
+        std::vector<std::uint32_t> expected(c.rows);
+        for (std::uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[pick[a]].compare(keys[pick[b]]) < 0; });
+
+        DisplayedRows displayed;
+        displayed.setResult(resultOf({"v"}, rows));
+        EXPECT_EQ(indices(displayed), expected);
+
+        displayed.setSort(0, false);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[pick[a]].compare(keys[pick[b]]) > 0; });
+        EXPECT_EQ(indices(displayed), expected);
+    }
 }

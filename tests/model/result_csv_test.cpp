@@ -93,3 +93,44 @@ TEST_F(ResultCSVTest, AFailedExportLeavesTheDestinationAndNoTemporaryFile)
     EXPECT_EQ(contents("plain-file"), "not a folder");
     EXPECT_EQ(entries(), (QStringList{"old.csv", "plain-file"}));
 }
+
+// The file is UTF-8 text: a value whose bytes were repaired on arrival is refused, naming its
+// column and its row in the order written, and nothing is written. A U+FFFD the server sent is
+// an ordinary value, and so are NUL bytes.
+TEST_F(ResultCSVTest, AValueThatWasNotUtf8RefusesTheExportAndKeepsTheOldFile)
+{
+    QueryResult result{{"id", "data", "shape"},
+                       ResultRows({{"1", "\xEF\xBF\xBD", std::string("a\0b", 3)},
+                                   {"2",
+                                    "\xEF\xBF\xBD"
+                                    "x",
+                                    "\xEF\xBF\xBD"},
+                                   {"3", "plain", "\xEF\xBF\xBD"}}),
+                       {}};
+    result.repairedCells = {{1, 1}, {1, 2}, {2, 2}};
+
+    const struct Case {
+        const char *name;
+        std::vector<std::uint32_t> rows;
+        const char *refusal; // none: written
+    } cases[] = {
+        {"the first such value in the order given", {0, 2, 1}, "Column shape, row 2: the value is not valid UTF-8"},
+        {"the first column of its row", {1, 2}, "Column data, row 1: the value is not valid UTF-8"},
+        {"rows without one are written", {0}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        put("old.csv", "old contents");
+        const WriteResult written = ResultCSV::write(path("old.csv"), result, c.rows);
+        if (c.refusal) {
+            EXPECT_EQ(written, WriteResult::failure(c.refusal));
+            EXPECT_EQ(contents("old.csv"), "old contents");
+        } else {
+            EXPECT_EQ(written, WriteResult::success());
+            EXPECT_EQ(contents("old.csv"), QByteArray("\xEF\xBB\xBF\"id\",\"data\",\"shape\"\r\n"
+                                                      "\"1\",\"\xEF\xBF\xBD\",\"a\0b\"\r\n",
+                                                      41));
+        }
+        EXPECT_EQ(entries(), QStringList{"old.csv"});
+    }
+}

@@ -5,9 +5,12 @@
 #include "support/scratch_settings.h"
 #include "widgets/result_grid.h"
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPixmap>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +185,46 @@ TEST_F(ResultGridTest, IsReadOnlyAndPaintsOnlyWhatIsVisible)
     const QPixmap shot = grid.grab();
     EXPECT_FALSE(shot.isNull());
     EXPECT_EQ(grid.model()->rowCount(), 5000);
+}
+
+// A long value shows its first characters and an ellipsis, so that drawing it costs what a
+// column can show, whatever its length; copying the cell takes the whole value.
+TEST_F(ResultGridTest, ALongValueShowsCutShortAndCopiesWhole)
+{
+    constexpr auto limit = qsizetype(ResultGridModel::displayedCharacters);
+    const std::string large(3 * 1024 * 1024, 'x');
+    std::string wide; // two characters, one of them outside the BMP, in five bytes and three QChars
+    for (int i = 0; i < 600; ++i) wide += "\xC3\xA9\xF0\x9F\x98\x80";
+    const std::string exact(std::size_t(limit), 'e');
+    const std::string lineBreaks = "a\nb" + std::string(std::size_t(limit), 'c');
+    const QString ellipsis(QChar(0x2026));
+
+    NativeResultGrid grid;
+    grid.setContent(QueryResult{{"v"}, ResultRows({{large}, {wide}, {exact}, {exact + "f"}, {lineBreaks}}), {}});
+    grid.resize(400, 200);
+    grid.show();
+    const struct Case {
+        const char *name;
+        int row;
+        QString shown;
+        std::string whole;
+    } cases[] = {
+        {"3 MiB", 0, QString(limit, QLatin1Char('x')) + ellipsis, large},
+        {"characters of several bytes", 1, QString::fromUtf8("\xC3\xA9\xF0\x9F\x98\x80").repeated(limit / 2) + ellipsis,
+         wide},
+        {"exactly the limit", 2, QString(limit, QLatin1Char('e')), exact},
+        {"one past the limit", 3, QString(limit, QLatin1Char('e')) + ellipsis, exact + "f"},
+        {"line breaks count as characters", 4,
+         QString::fromStdString(lineBreaks.substr(0, std::size_t(limit))) + ellipsis, lineBreaks},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cell(grid, c.row, 0), c.shown);
+        QGuiApplication::clipboard()->clear();
+        grid.setCurrentIndex(grid.model()->index(c.row, 0));
+        QTest::keySequence(&grid, QKeySequence::Copy);
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied == QString::fromStdString(c.whole)) << "copied " << copied.size() << " characters";
+    }
+    EXPECT_FALSE(grid.grab().isNull());
 }

@@ -159,6 +159,31 @@ TEST(FakeServerQueryTest, RepliesBecomeQueryResults)
     }
 }
 
+// A cell whose bytes are not UTF-8 shows with U+FFFD in their place, and the result says which
+// cells those are, so that nothing passes the repaired text off as the value. A U+FFFD the
+// server sent is a value like any other.
+TEST(FakeServerQueryTest, RepairedCellsAreMarked)
+{
+    const QueryOutcome out = runQuery([](FakeSession &s) {
+        s.resultSet({"a", "b", "c"}, {{"ok", "x\xff", "\xc3\x28"},
+                                      {kReplacement, "fine", "caf\xc3\xa9"},
+                                      {std::string("\x00\xff\x00\xfe", 4), "", "\xf0\x3f"}});
+    });
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(out.result.rows[0][1], "x" + kReplacement);
+    const RepairedCells &repaired = out.result.repairedCells;
+    EXPECT_EQ(repaired.cells(), (std::vector<CellPosition>{{0, 1}, {0, 2}, {2, 0}, {2, 2}}));
+    EXPECT_EQ(repaired.firstColumn(0), 1u);
+    EXPECT_EQ(repaired.firstColumn(1), std::nullopt);
+    EXPECT_EQ(repaired.firstColumn(2), 0u);
+    EXPECT_EQ(repaired.firstColumn(3), std::nullopt);
+    // A copy shares the list, and keeps it when the copy it came from changes.
+    QueryResult copy = out.result;
+    copy.repairedCells.add({3, 0});
+    EXPECT_EQ(repaired.cells().size(), 4u);
+    EXPECT_EQ(copy.repairedCells.firstColumn(3), 0u);
+}
+
 // The status flags that end a statement's answer: in its OK packet, after the two counts, or in
 // the EOF after the rows. An answer too short to carry them reports none and still succeeds.
 TEST(FakeServerQueryTest, TheServerStatusComesWithTheResult)
