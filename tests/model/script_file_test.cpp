@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -89,15 +91,20 @@ TEST_F(ScriptFileTest, WritesUtf8AndReplacesAtOnce)
     EXPECT_EQ(ScriptFile::write(path("new.sql"), text), WriteResult::success());
     EXPECT_EQ(contents("new.sql"), "SELECT 'caf\xc3\xa9';\n");
 
-    // Replacing a file keeps its permissions, and a shorter text leaves nothing of the longer one.
+    // Replacing a file keeps its group and permissions, and a shorter text leaves nothing of the
+    // longer one.
     put("old.sql", "SELECT 'a much longer old text';\n");
     const QByteArray old = QFile::encodeName(path("old.sql"));
+    const struct group *adm = getgrnam("adm");
+    ASSERT_NE(adm, nullptr);
+    ASSERT_EQ(chown(old.constData(), geteuid(), adm->gr_gid), 0);
     ASSERT_EQ(chmod(old.constData(), 0640), 0);
     EXPECT_EQ(ScriptFile::write(path("old.sql"), "SELECT 2"), WriteResult::success());
     EXPECT_EQ(contents("old.sql"), "SELECT 2");
     struct stat info {};
     ASSERT_EQ(stat(old.constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_gid, adm->gr_gid);
     EXPECT_EQ(entries(), (QStringList{"new.sql", "old.sql"}));
 }
 
