@@ -98,10 +98,12 @@ WriteResult AtomicFileWriter::open()
     }
     // Read and write for the owner whatever the umask took away (0200 leaves it 0400).
     (void)::fchmod(fd_, 0600);
-    // A file that replaces another keeps that one's mode exactly; a new one gets the mode any new
+    // A file that replaces another lets in whom that one let in; a new one gets the mode any new
     // file gets in its folder, a default ACL included.
-    finalMode_ = exists && S_ISREG(existing.st_mode) ? std::optional<mode_t>(existing.st_mode & 07777)
-                                                     : newFileModeIn(folder);
+    if (exists && S_ISREG(existing.st_mode))
+        replaced_ = FileAccess::of(nativePath(target_), existing);
+    else
+        finalMode_ = newFileModeIn(folder);
     buffer_.reserve(bufferBytes_);
     return result_;
 }
@@ -147,10 +149,13 @@ WriteResult AtomicFileWriter::commit()
     if (!result_) return result_;
     if (fd_ < 0) return misuse(QT_TRANSLATE_NOOP("AtomicFileWriter", "The file is not open"));
     if (!flushBuffer()) return result_;
-    // Best effort: the new file is complete without the old permission bits, and a file left
-    // owner-only is narrower than asked, never wider. Under a default ACL the mode's group bits
-    // are the ACL's mask, so this also gives the entries the folder passes on their reach.
-    if (finalMode_) (void)::fchmod(fd_, *finalMode_);
+    // Best effort: the new file is complete without the old access, and a file left owner-only
+    // is narrower than asked, never wider. Under a default ACL a new file's group bits are the
+    // ACL's mask, so the mode also gives the entries the folder passes on their reach.
+    if (replaced_)
+        replaced_->giveTo(fd_);
+    else if (finalMode_)
+        (void)::fchmod(fd_, *finalMode_);
     // Without the sync a crash soon after the rename can leave an empty or partial file under
     // the destination's name, with the old contents gone.
     int synced;

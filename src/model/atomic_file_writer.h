@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/file_access.h"
 #include "model/write_result.h"
 
 #include <QString>
@@ -22,10 +23,12 @@ namespace velmora {
 // destination keeps what it held.
 //
 // A destination that is a symbolic link keeps the link: the file it points to is replaced. A
-// file that replaces another keeps the old one's permission bits exactly, and a new file gets
-// those any file created in its folder gets (0666 less the umask, or as the folder's default
-// ACL says); until commit() the temporary file is the owner's alone (0600), so no one reads a
-// private file's contents while it is being written.
+// file that replaces another lets in whom the old one let in: it keeps the old one's group, its
+// permission bits and its own ACL, or, where the owner cannot give it those, lets in fewer (see
+// FileAccess), and never the people a folder's default ACL names. A new file gets the mode any
+// file created in its folder gets (0666 less the umask, or as the folder's default ACL says).
+// Until commit() the temporary file is the owner's alone (0600), so no one reads a private
+// file's contents while it is being written.
 //
 // Each step's result, and result() after any of them, carry the system's reason as it stands
 // ("No space left on device", "Not a directory"), for the caller to put after its own prefix;
@@ -77,7 +80,9 @@ private:
     QString target_;
     QString temporaryPath_;
     int fd_ = -1;
-    // The permission bits commit() gives the file; none keeps it owner-only.
+    // Who may reach the file after commit(): what the file replaced gave, or the permission bits
+    // of a new file; neither keeps it owner-only.
+    std::optional<FileAccess> replaced_;
     std::optional<mode_t> finalMode_;
     std::string buffer_;
     WriteResult result_;

@@ -656,14 +656,15 @@ void DatabaseModel::openSQLScript()
     if (!fileChooser_) return;
     const std::optional<QString> path = fileChooser_->chooseFileToOpen({tr("Open SQL Script")});
     if (!path || path->isEmpty()) return;
-    std::optional<QString> text = ScriptFile::read(*path);
-    if (!text) return; // a script that cannot be read as UTF-8 text is ignored without a word
+    std::optional<ScriptFile::Script> script = ScriptFile::load(*path);
+    if (!script) return; // a script that cannot be read as UTF-8 text is ignored without a word
     saveActiveQuery();
     const QFileInfo file(*path);
     VelmoraQueryTab tab;
     tab.title = file.fileName();
-    tab.sql = std::move(*text);
+    tab.sql = std::move(script->text);
     tab.fileURL = file.absoluteFilePath();
+    tab.fileVersion = std::move(script->version);
     const Uuid id = tab.id;
     std::vector<VelmoraQueryTab> tabs = queryTabs_;
     tabs.push_back(std::move(tab));
@@ -679,7 +680,20 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
     if (!active) return;
     const Uuid id = active->id;
     std::optional<QString> destination;
-    if (!asNewFile) destination = active->fileURL;
+    std::optional<ScriptFile::Version> expected;
+    if (!asNewFile) {
+        destination = active->fileURL;
+        expected = active->fileVersion;
+    }
+    // Another program (or another tab) may have written to the file since this tab read or wrote
+    // it: a plain save would put this text over theirs without a word. The save panel, where the
+    // user names the file again, is the way to write over it.
+    if (destination && expected && ScriptFile::changedSince(*destination, *expected)) {
+        setStatus(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
+                     "save it elsewhere.")
+                      .arg(QFileInfo(*destination).fileName()));
+        return;
+    }
     if (!destination) {
         if (!fileChooser_) return;
         // The save panel runs its own event loop, in which a finishing statement may touch the
@@ -694,6 +708,7 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
     const QFileInfo file(*destination);
     if (VelmoraQueryTab *tab = tabWithID(id)) {
         tab->fileURL = file.absoluteFilePath();
+        tab->fileVersion = ScriptFile::versionOf(sql_);
         tab->title = file.fileName();
         emit queryTabsChanged();
     }

@@ -3,14 +3,24 @@
 #include "model/atomic_file_writer.h"
 #include "model/regular_file.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace velmora::ScriptFile {
+namespace {
 
-std::optional<QString> read(const QString &path)
+Version versionOfBytes(QByteArrayView bytes)
+{
+    return {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+}
+
+} // namespace
+
+std::optional<Script> load(const QString &path)
 {
     // A FIFO or a device would block the GUI thread or never end.
     RegularFile opened(path);
@@ -33,7 +43,14 @@ std::optional<QString> read(const QString &path)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
-    return text;
+    return Script{std::move(text), versionOfBytes(bytes)};
+}
+
+std::optional<QString> read(const QString &path)
+{
+    std::optional<Script> script = load(path);
+    if (!script) return std::nullopt;
+    return std::move(script->text);
 }
 
 WriteResult write(const QString &path, const QString &text)
@@ -42,6 +59,32 @@ WriteResult write(const QString &path, const QString &text)
     const QByteArray bytes = text.toUtf8();
     if (file.open() && file.write(std::string_view(bytes.constData(), std::size_t(bytes.size())))) file.commit();
     return file.result();
+}
+
+Version versionOf(const QString &text)
+{
+    return versionOfBytes(text.toUtf8());
+}
+
+bool changedSince(const QString &path, const Version &version)
+{
+    RegularFile opened(path);
+    if (!opened.isOpen()) return opened.error() != ENOENT;
+    if (opened.size() != version.size) return true;
+    QFile file;
+    if (!file.open(opened.descriptor(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    opened.release();
+    // Only as many bytes as the version has: a file that grew meanwhile differs anyway.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    qint64 left = version.size;
+    constexpr qint64 piece = 1 << 20;
+    while (left > 0) {
+        const QByteArray next = file.read(std::min(piece, left));
+        if (next.isEmpty()) return true;
+        digest.addData(next);
+        left -= next.size();
+    }
+    return !file.read(1).isEmpty() || file.error() != QFileDevice::NoError || digest.result() != version.digest;
 }
 
 } // namespace velmora::ScriptFile

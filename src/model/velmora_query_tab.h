@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/script_file.h"
 #include "wire/query_result.h"
 #include "wire/uuid.h"
 
@@ -17,6 +18,9 @@ struct VelmoraQueryTab {
     QString sql;
     QueryResult result;
     std::optional<QString> fileURL; // a local file path
+    // What the tab last read from fileURL or wrote to it: a plain save writes only over a file
+    // that still holds that.
+    std::optional<ScriptFile::Version> fileVersion;
 };
 
 } // namespace velmora

@@ -19,11 +19,14 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <optional>
+#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,23 +51,35 @@ struct AclEntry {
     std::uint32_t id = 0xFFFFFFFF; // a user's or group's number; none for the other tags
 };
 
-// Gives `folder` a default ACL, as `setfacl -d -m` does; the entries in ascending tag order.
-// Returns errno, ENOTSUP where the file system keeps no ACLs.
-int setDefaultAcl(const QString &folder, const std::vector<AclEntry> &entries)
+// An ACL as the kernel keeps it in an attribute; the entries in ascending tag order.
+QByteArray aclValue(const std::vector<AclEntry> &entries)
 {
-    std::vector<std::uint8_t> value(4);
+    QByteArray value(4, '\0');
     const std::uint32_t version = 2;
     std::memcpy(value.data(), &version, 4);
     for (const AclEntry &entry : entries) {
-        std::uint8_t bytes[8];
+        char bytes[8];
         const std::uint16_t tag = entry.tag;
         std::memcpy(bytes, &tag, 2);
         std::memcpy(bytes + 2, &entry.permissions, 2);
         std::memcpy(bytes + 4, &entry.id, 4);
-        value.insert(value.end(), bytes, bytes + 8);
+        value.append(bytes, 8);
     }
-    const QByteArray name = QFile::encodeName(folder);
-    return ::setxattr(name.constData(), "system.posix_acl_default", value.data(), value.size(), 0) == 0 ? 0 : errno;
+    return value;
+}
+
+// Gives `file` an ACL, as `setfacl -m` does for "system.posix_acl_access" and `setfacl -d -m`
+// for "system.posix_acl_default". Returns errno, ENOTSUP where the file system keeps no ACLs.
+int setAcl(const QString &file, const char *attribute, const std::vector<AclEntry> &entries)
+{
+    const QByteArray value = aclValue(entries);
+    const QByteArray name = QFile::encodeName(file);
+    return ::setxattr(name.constData(), attribute, value.constData(), std::size_t(value.size()), 0) == 0 ? 0 : errno;
+}
+
+int setDefaultAcl(const QString &folder, const std::vector<AclEntry> &entries)
+{
+    return setAcl(folder, "system.posix_acl_default", entries);
 }
 
 // A file's own ACL as stored, empty when it has none beyond its mode.
@@ -74,6 +89,132 @@ QByteArray accessAcl(const QString &file)
     char value[1024];
     const ssize_t size = ::getxattr(name.constData(), "system.posix_acl_access", value, sizeof value);
     return size > 0 ? QByteArray(value, size) : QByteArray();
+}
+
+gid_t groupNamed(const char *name)
+{
+    const struct group *found = ::getgrnam(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found ? found->gr_gid : 0;
+}
+
+uid_t userNamed(const char *name)
+{
+    const struct passwd *found = ::getpwnam(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found ? found->pw_uid : 0;
+}
+
+// A user and the groups they are in.
+struct Identity {
+    const char *name;
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> groups; // besides `group`
+};
+
+// The process acts as `who` on every file until this is dropped. Root, who runs the tests,
+// reads every file; someone else reads as the file's group, mode and ACL say.
+class ActingAs {
+public:
+    explicit ActingAs(const Identity &who) : user_(::geteuid()), group_(::getegid())
+    {
+        groups_.resize(std::size_t(::getgroups(0, nullptr)));
+        groups_.resize(std::size_t(::getgroups(int(groups_.size()), groups_.data())));
+        EXPECT_EQ(::setgroups(who.groups.size(), who.groups.data()), 0);
+        EXPECT_EQ(::setegid(who.group), 0);
+        EXPECT_EQ(::seteuid(who.user), 0);
+    }
+    ~ActingAs()
+    {
+        EXPECT_EQ(::seteuid(user_), 0);
+        EXPECT_EQ(::setegid(group_), 0);
+        EXPECT_EQ(::setgroups(groups_.size(), groups_.data()), 0);
+    }
+    ActingAs(const ActingAs &) = delete;
+    ActingAs &operator=(const ActingAs &) = delete;
+
+private:
+    uid_t user_;
+    gid_t group_;
+    std::vector<gid_t> groups_;
+};
+
+bool readableBy(const Identity &who, const QString &file)
+{
+    const ActingAs acting(who);
+    const int opened = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (opened >= 0) ::close(opened);
+    return opened >= 0;
+}
+
+gid_t groupOf(const QString &file)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(QFile::encodeName(file).constData(), &info), 0);
+    return info.st_gid;
+}
+
+// Everyone whose reading the tests below look at: the user daemon in each mix of the groups the
+// files use, and nobody.
+std::vector<Identity> readers()
+{
+    const uid_t daemon = userNamed("daemon");
+    const gid_t daemonGroup = groupNamed("daemon");
+    const gid_t adm = groupNamed("adm");
+    const gid_t users = groupNamed("users");
+    const gid_t nogroup = groupNamed("nogroup");
+    return {
+        {"daemon, in none of the files' groups", daemon, daemonGroup, {}},
+        {"daemon, in adm", daemon, daemonGroup, {adm}},
+        {"daemon, in users", daemon, daemonGroup, {users}},
+        {"daemon, in nogroup", daemon, daemonGroup, {nogroup}},
+        {"daemon, in adm and users", daemon, daemonGroup, {adm, users}},
+        {"daemon, in nogroup and users", daemon, daemonGroup, {nogroup, users}},
+        {"nobody, in nogroup", userNamed("nobody"), nogroup, {}},
+    };
+}
+
+// A replacement as one of the tests below sets it up: the old file's mode, group and own ACL,
+// and the folder's default ACL.
+struct Replaced {
+    const char *name;
+    mode_t mode;
+    std::vector<AclEntry> acl;       // the old file's own; none when empty
+    std::vector<AclEntry> folderAcl; // the folder's default; none when empty
+    mode_t expectedMode;             // for the test whose writer cannot keep the group
+    std::vector<AclEntry> expectedAcl;
+};
+
+// Makes the old file "old" in `folder`, readable and writable by root, in group adm.
+void makeOldFile(const QString &folder, const Replaced &c, mode_t folderMode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
+    const QString old = folder + QStringLiteral("/old");
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("the old text"), 12);
+    file.close();
+    const QByteArray name = QFile::encodeName(old);
+    ASSERT_EQ(::chown(name.constData(), 0, groupNamed("adm")), 0);
+    ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+    if (!c.acl.empty()) {
+        ASSERT_EQ(setAcl(old, "system.posix_acl_access", c.acl), 0);
+    }
+    // Given after the old file was made, which therefore has none of it.
+    if (!c.folderAcl.empty()) {
+        ASSERT_EQ(setDefaultAcl(folder, c.folderAcl), 0);
+    }
+    ASSERT_EQ(accessAcl(old).isEmpty(), c.acl.empty());
+}
+
+// Whether ACLs can be set in a fresh folder where the tests make theirs.
+bool foldersKeepAcls()
+{
+    QTemporaryDir probe;
+    return probe.isValid()
+           && setDefaultAcl(probe.path(), {{AclEntry::owner, 6}, {AclEntry::owningGroup, 4}, {AclEntry::other, 0}})
+                  != ENOTSUP;
 }
 
 } // namespace
@@ -343,4 +484,136 @@ TEST_F(AtomicFileWriterTest, StepsOutOfOrderFailWithoutTouchingAnything)
     EXPECT_EQ(writer.open(), WriteResult::failure("The file is already open"));
     EXPECT_EQ(contents("data.csv"), "new");
     EXPECT_EQ(entries(), QStringList{"data.csv"});
+}
+
+// A file that replaces another lets in exactly whom the old one let in: it keeps the old file's
+// group, mode and own ACL, and takes nothing from its folder's default ACL. While it is written
+// it lets in no one.
+TEST_F(AtomicFileWriterTest, AReplacedFileKeepsItsGroupAndItsOwnACL)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file a group of another user's";
+    if (!foldersKeepAcls()) GTEST_SKIP() << "the file system of " << QDir::tempPath().toStdString() << " keeps no ACLs";
+    using Tag = AclEntry::Tag;
+    const std::uint32_t daemon = userNamed("daemon");
+    const std::uint32_t users = groupNamed("users");
+    const std::vector<AclEntry> letsDaemonIn = {
+        {Tag::owner, 6}, {Tag::user, 6, daemon}, {Tag::owningGroup, 4}, {Tag::mask, 6}, {Tag::other, 0}};
+    const Replaced cases[] = {
+        {"a file its group reads (0640)", 0640, {}, {}, 0, {}},
+        {"a file its group reads, in a folder whose default ACL lets daemon in", 0640, {}, letsDaemonIn, 0, {}},
+        {"an own ACL that keeps daemon out while everyone else reads, in that folder",
+         0,
+         {{Tag::owner, 6}, {Tag::user, 0, daemon}, {Tag::owningGroup, 4}, {Tag::mask, 4}, {Tag::other, 4}},
+         letsDaemonIn,
+         0,
+         {}},
+        {"an own ACL that lets daemon read and users write",
+         0,
+         {{Tag::owner, 6},
+          {Tag::user, 4, daemon},
+          {Tag::owningGroup, 0},
+          {Tag::group, 6, users},
+          {Tag::mask, 6},
+          {Tag::other, 0}},
+         {},
+         0,
+         {}},
+    };
+    for (const Replaced &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_NO_FATAL_FAILURE(makeOldFile(folder.path(), c, 0755));
+        const QString old = folder.filePath(QStringLiteral("old"));
+        const mode_t mode = modeOf(old);
+        const QByteArray acl = accessAcl(old);
+        std::vector<bool> before;
+        for (const Identity &reader : readers()) before.push_back(readableBy(reader, old));
+        ASSERT_TRUE(std::find(before.begin(), before.end(), true) != before.end()) << "someone must read the old file";
+
+        AtomicFileWriter writer(old);
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.write("the new text"));
+        for (const Identity &reader : readers())
+            EXPECT_FALSE(readableBy(reader, writer.temporaryPath())) << reader.name << " reads it while it is written";
+        ASSERT_TRUE(writer.commit()) << writer.result().reason.toStdString();
+
+        EXPECT_EQ(test::fileBytes(old), "the new text");
+        EXPECT_EQ(groupOf(old), groupNamed("adm"));
+        EXPECT_EQ(modeOf(old), mode);
+        EXPECT_EQ(accessAcl(old), acl);
+        std::size_t i = 0;
+        for (const Identity &reader : readers()) EXPECT_EQ(readableBy(reader, old), bool(before[i++])) << reader.name;
+    }
+}
+
+// A user may give a file only a group they are in. A replacement whose owner is not in the old
+// file's group lets in fewer people than the old file did, never one it kept out: its new group
+// gets no more than everyone else and every named group got, and everyone else no more than the
+// old group got. Named users keep their entries.
+TEST_F(AtomicFileWriterTest, AReplacementThatCannotKeepTheGroupLetsInNoOneTheOldFileKeptOut)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+    if (!foldersKeepAcls()) GTEST_SKIP() << "the file system of " << QDir::tempPath().toStdString() << " keeps no ACLs";
+    using Tag = AclEntry::Tag;
+    const std::uint32_t daemon = userNamed("daemon");
+    const std::uint32_t users = groupNamed("users");
+    const Replaced cases[] = {
+        {"a file its group reads (0640)", 0640, {}, {}, 0600, {}},
+        {"a file everyone reads (0644)", 0644, {}, {}, 0644, {}},
+        {"a file everyone but its group reads (0604)", 0604, {}, {}, 0600, {}},
+        {"a file its group writes and everyone reads (0664)", 0664, {}, {}, 0644, {}},
+        {"a file its group reads, in a folder whose default ACL lets daemon in",
+         0640,
+         {},
+         {{Tag::owner, 6}, {Tag::user, 6, daemon}, {Tag::owningGroup, 4}, {Tag::mask, 6}, {Tag::other, 0}},
+         0600,
+         {}},
+        {"an own ACL that keeps users out while everyone else reads",
+         0,
+         {{Tag::owner, 6},
+          {Tag::user, 4, daemon},
+          {Tag::owningGroup, 4},
+          {Tag::group, 0, users},
+          {Tag::mask, 4},
+          {Tag::other, 4}},
+         {},
+         0644,
+         {{Tag::owner, 6},
+          {Tag::user, 4, daemon},
+          {Tag::owningGroup, 0},
+          {Tag::group, 0, users},
+          {Tag::mask, 4},
+          {Tag::other, 4}}},
+    };
+    const Identity writerIdentity{"nobody, in nogroup alone", userNamed("nobody"), groupNamed("nogroup"), {}};
+    std::vector<Identity> others = readers();
+    std::erase_if(others, [&](const Identity &reader) { return reader.user == writerIdentity.user; });
+    for (const Replaced &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_NO_FATAL_FAILURE(makeOldFile(folder.path(), c, 0777));
+        const QString old = folder.filePath(QStringLiteral("old"));
+        std::vector<bool> before;
+        for (const Identity &reader : others) before.push_back(readableBy(reader, old));
+
+        {
+            const ActingAs acting(writerIdentity);
+            AtomicFileWriter writer(old);
+            ASSERT_TRUE(writer.open());
+            ASSERT_TRUE(writer.write("the new text"));
+            ASSERT_TRUE(writer.commit()) << writer.result().reason.toStdString();
+        }
+
+        EXPECT_EQ(groupOf(old), writerIdentity.group);
+        EXPECT_EQ(modeOf(old), c.expectedMode);
+        EXPECT_EQ(accessAcl(old), c.expectedAcl.empty() ? QByteArray() : aclValue(c.expectedAcl));
+        std::size_t i = 0;
+        for (const Identity &reader : others) {
+            if (!before[i++]) {
+                EXPECT_FALSE(readableBy(reader, old)) << reader.name << " was kept out";
+            }
+        }
+    }
 }

@@ -18,6 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <functional>
+
 using namespace velmora;
 
 namespace {
@@ -250,6 +255,91 @@ TEST_F(QueryTabs, ATabOpenedFromAFileSavesBackToIt)
     EXPECT_EQ(chooser.askedWithoutTitles, QStringList{"open"});
     EXPECT_EQ(contents("script.sql"), "SELECT 'changed'");
     EXPECT_EQ(model->status(), "Saved script.sql");
+}
+
+// Another program writes to a script while it is open in a tab: a plain save leaves that file as
+// the other program left it and says so, and Save As still writes wherever the user chooses.
+TEST_F(QueryTabs, APlainSaveLeavesAFileAnotherProgramChangedAsItIs)
+{
+    const auto rewriteInPlaceKeepingTheTime = [this](const QByteArray &bytes) {
+        const QByteArray name = QFile::encodeName(path("external.sql"));
+        struct stat before {};
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        put("external.sql", bytes);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    };
+    const struct Case {
+        const char *name;
+        std::function<void()> otherProgram;
+        QByteArray left; // what the other program left in the file
+    } cases[] = {
+        {"another text written in its place", [&] { put("external.sql", "SELECT 'other editor wrote this';"); },
+         "SELECT 'other editor wrote this';"},
+        {"a file of its own renamed over it",
+         [&] {
+             put("elsewhere.sql", "SELECT 'renamed over';");
+             ASSERT_TRUE(QFile::remove(path("external.sql")));
+             ASSERT_TRUE(QFile::rename(path("elsewhere.sql"), path("external.sql")));
+         },
+         "SELECT 'renamed over';"},
+        // Size and modification time alone would call this file unchanged.
+        {"as many bytes, within the same tick of the clock", [&] { rewriteInPlaceKeepingTheTime("SELECT 'ours';"); },
+         "SELECT 'ours';"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        while (model->queryTabs().size() > 1) model->closeQuery(tab(1).id);
+        put("external.sql", "SELECT 'mine';");
+        chooser.toOpen = path("external.sql");
+        model->openSQLScript();
+        ASSERT_EQ(model->queryTabs().size(), 2u);
+        model->setSql("SELECT 'edited here';");
+        c.otherProgram();
+
+        model->saveSQLScript();
+        EXPECT_EQ(model->status(), "external.sql changed on disk since it was opened or last saved; not saved. Use "
+                                   "Save SQL Script As\u2026 to save it elsewhere.");
+        EXPECT_EQ(contents("external.sql"), c.left);
+        EXPECT_EQ(chooser.destinations(), 0) << "a plain save asks for no file";
+        EXPECT_EQ(tab(1).fileURL, path("external.sql"));
+        EXPECT_EQ(tab(1).sql, "SELECT 'edited here';");
+        EXPECT_EQ(entries(), QStringList{"external.sql"});
+    }
+
+    // Save As writes wherever the user chooses, that same file included; plain saves after it,
+    // and after each other, write again.
+    chooser.destination = path("external.sql");
+    model->saveSQLScript(true);
+    EXPECT_EQ(model->status(), "Saved external.sql");
+    EXPECT_EQ(contents("external.sql"), "SELECT 'edited here';");
+    for (const char *text : {"SELECT 1;", "SELECT 2;"}) {
+        model->setSql(QString::fromLatin1(text));
+        model->saveSQLScript();
+        EXPECT_EQ(model->status(), "Saved external.sql");
+        EXPECT_EQ(contents("external.sql"), text);
+    }
+    EXPECT_EQ(chooser.destinations(), 1);
+
+    // A second tab of the same file is another writer to the first: neither writes over the other.
+    model->openSQLScript();
+    ASSERT_EQ(model->queryTabs().size(), 3u);
+    model->setSql("SELECT 'second tab';");
+    model->saveSQLScript();
+    EXPECT_EQ(model->status(), "Saved external.sql");
+    model->activateQuery(tab(1).id);
+    model->setSql("SELECT 'first tab';");
+    model->saveSQLScript();
+    EXPECT_TRUE(model->status().startsWith("external.sql changed on disk")) << model->status().toStdString();
+    EXPECT_EQ(contents("external.sql"), "SELECT 'second tab';");
+
+    // A file removed meanwhile holds no one's text: it is written again.
+    ASSERT_TRUE(QFile::remove(path("external.sql")));
+    model->activateQuery(tab(2).id);
+    model->setSql("SELECT 'again';");
+    model->saveSQLScript();
+    EXPECT_EQ(model->status(), "Saved external.sql");
+    EXPECT_EQ(contents("external.sql"), "SELECT 'again';");
 }
 
 TEST_F(QueryTabs, ACancelledSaveOnlySavesTheActiveTab)

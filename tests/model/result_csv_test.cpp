@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace velmora;
 
 namespace {
@@ -68,6 +72,24 @@ TEST_F(ResultCSVTest, WritesTheRowsGivenInTheirOrderWithEveryCell)
     // No rows: the byte order mark and the header alone, in place of the old file.
     ASSERT_EQ(ResultCSV::write(path("out.csv"), result, {}), WriteResult::success());
     EXPECT_EQ(contents("out.csv"), "\xEF\xBB\xBF\"id\",\"name\"\r\n");
+    EXPECT_EQ(entries(), QStringList{"out.csv"});
+}
+
+TEST_F(ResultCSVTest, AnExportThatReplacesAFileKeepsItsGroupAndPermissions)
+{
+    put("out.csv", "an older export");
+    const QByteArray old = QFile::encodeName(path("out.csv"));
+    const struct group *adm = getgrnam("adm");
+    ASSERT_NE(adm, nullptr);
+    ASSERT_EQ(chown(old.constData(), geteuid(), adm->gr_gid), 0);
+    ASSERT_EQ(chmod(old.constData(), 0640), 0);
+    const QueryResult result{{"a"}, ResultRows({{"x"}}), {}};
+    ASSERT_EQ(ResultCSV::write(path("out.csv"), result, allRows(result)), WriteResult::success());
+    EXPECT_EQ(contents("out.csv"), "\xEF\xBB\xBF\"a\"\r\n\"x\"\r\n");
+    struct stat info {};
+    ASSERT_EQ(stat(old.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_gid, adm->gr_gid);
     EXPECT_EQ(entries(), QStringList{"out.csv"});
 }
 

@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <optional>
 
 using namespace velmora;
 
@@ -89,16 +94,67 @@ TEST_F(ScriptFileTest, WritesUtf8AndReplacesAtOnce)
     EXPECT_EQ(ScriptFile::write(path("new.sql"), text), WriteResult::success());
     EXPECT_EQ(contents("new.sql"), "SELECT 'caf\xc3\xa9';\n");
 
-    // Replacing a file keeps its permissions, and a shorter text leaves nothing of the longer one.
+    // Replacing a file keeps its group and permissions, and a shorter text leaves nothing of the
+    // longer one.
     put("old.sql", "SELECT 'a much longer old text';\n");
     const QByteArray old = QFile::encodeName(path("old.sql"));
+    const struct group *adm = getgrnam("adm");
+    ASSERT_NE(adm, nullptr);
+    ASSERT_EQ(chown(old.constData(), geteuid(), adm->gr_gid), 0);
     ASSERT_EQ(chmod(old.constData(), 0640), 0);
     EXPECT_EQ(ScriptFile::write(path("old.sql"), "SELECT 2"), WriteResult::success());
     EXPECT_EQ(contents("old.sql"), "SELECT 2");
     struct stat info {};
     ASSERT_EQ(stat(old.constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_gid, adm->gr_gid);
     EXPECT_EQ(entries(), (QStringList{"new.sql", "old.sql"}));
+}
+
+// A file's version tells any change of its bytes, whatever its size and modification time say.
+TEST_F(ScriptFileTest, AFileHasChangedWhenItHoldsOtherBytes)
+{
+    const ScriptFile::Version written = ScriptFile::versionOf(QString::fromUtf8("SELECT 'caf\xc3\xa9';\n"));
+    const QByteArray name = QFile::encodeName(path("script.sql"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const struct {
+        const char *name;
+        std::optional<QByteArray> bytes; // none: no file
+        bool sameTime;                   // given the modification time of the file written first
+        const char *at;
+        bool changed;
+    } cases[] = {
+        {"the same bytes, written again", "SELECT 'caf\xc3\xa9';\n", false, "script.sql", false},
+        {"as many other bytes, at the same time", "SELECT 'cafe!';\n", true, "script.sql", true},
+        {"one byte more", "SELECT 'caf\xc3\xa9';\n\n", false, "script.sql", true},
+        {"one byte less", "SELECT 'caf\xc3\xa9';", false, "script.sql", true},
+        {"a byte order mark before the same text", "\xEF\xBB\xBFSELECT 'caf\xc3\xa9';\n", false, "script.sql", true},
+        {"no file there", std::nullopt, false, "script.sql", false},
+        {"a folder there", std::nullopt, false, "folder", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("script.sql"));
+        ASSERT_EQ(ScriptFile::write(path("script.sql"), QString::fromUtf8("SELECT 'caf\xc3\xa9';\n")),
+                  WriteResult::success());
+        struct stat first {};
+        ASSERT_EQ(::stat(name.constData(), &first), 0);
+        QFile::remove(path("script.sql"));
+        if (c.bytes) put("script.sql", *c.bytes);
+        if (c.sameTime) {
+            const struct timespec times[2] = {first.st_atim, first.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        }
+        EXPECT_EQ(ScriptFile::changedSince(path(c.at), written), c.changed);
+    }
+
+    // What was read is the version of the bytes read, byte order mark included.
+    put("script.sql", "\xEF\xBB\xBFSELECT 1");
+    const std::optional<ScriptFile::Script> script = ScriptFile::load(path("script.sql"));
+    ASSERT_TRUE(script.has_value());
+    EXPECT_EQ(script->text, "SELECT 1");
+    EXPECT_FALSE(ScriptFile::changedSince(path("script.sql"), script->version));
+    EXPECT_NE(script->version, ScriptFile::versionOf("SELECT 1"));
 }
 
 TEST_F(ScriptFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
 using namespace velmora;
 using namespace velmora::test;
 
@@ -244,14 +245,16 @@ TEST_F(BackupRestore, EveryDatabaseComesBackAsItWas)
           "RETURN \"v\\\"; END",
           "SET SESSION sql_mode = DEFAULT"},
          {"SELECT {db}.f_ansi()"}},
-        {"routine comments holding backslashes, quotes and a line break, under each mode",
+        {"routine comments holding backslashes, quotes, line breaks and a NUL, under each mode",
          {"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
           "CREATE PROCEDURE p_plain() COMMENT 'a\\b ''q'' \"d\" C:\\' BEGIN END",
           "CREATE FUNCTION f_lines() RETURNS INT DETERMINISTIC COMMENT 'one\ntwo\\n' RETURN 1",
-          "SET SESSION sql_mode = 'ANSI_QUOTES'", "CREATE PROCEDURE p_ansi() COMMENT 'a\\\\b ''q'' \"d\"' BEGIN END",
+          "CREATE PROCEDURE p_nul() COMMENT 'nul\0cr lf\r\ncr\r\\0' BEGIN END"s, "SET SESSION sql_mode = 'ANSI_QUOTES'",
+          "CREATE PROCEDURE p_ansi() COMMENT 'a\\\\b ''q'' \"d\"' BEGIN END",
           "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'",
           "CREATE PROCEDURE p_both() COMMENT 'a\\b ''q'' \"d\"' BEGIN END", "SET SESSION sql_mode = DEFAULT",
-          "CREATE PROCEDURE p_default() COMMENT 'a\\\\b \\'q\\' \"d\"' BEGIN END"},
+          "CREATE PROCEDURE p_default() COMMENT 'a\\\\b \\'q\\' \"d\"' BEGIN END",
+          "CREATE PROCEDURE p_default_nul() COMMENT 'nul\\0cr lf\\r\\n' BEGIN END"},
          {"SELECT GROUP_CONCAT(ROUTINE_NAME, ':', HEX(ROUTINE_COMMENT) ORDER BY ROUTINE_NAME) FROM "
           "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '{name}'",
           "SELECT ROUTINE_COMMENT FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '{name}' AND ROUTINE_NAME = "

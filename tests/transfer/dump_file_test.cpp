@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -80,9 +82,11 @@ TEST_F(DumpFileTest, WritesThroughAHiddenTemporaryFileBesideTheDestination)
     EXPECT_EQ(contents(QStringLiteral("app.sql")), expected);
 }
 
-TEST_F(DumpFileTest, ADumpThatReplacesAFileKeepsItsPermissionsAndItsLink)
+TEST_F(DumpFileTest, ADumpThatReplacesAFileKeepsItsGroupItsPermissionsAndItsLink)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    const struct group *adm = ::getgrnam("adm");
+    ASSERT_NE(adm, nullptr);
     const struct {
         const char *name;
         const char *file; // what holds the older dump
@@ -98,6 +102,7 @@ TEST_F(DumpFileTest, ADumpThatReplacesAFileKeepsItsPermissionsAndItsLink)
         const QString file = QString::fromUtf8(c.file);
         const QString link = QString::fromUtf8(c.link);
         put(file, "an older dump");
+        ASSERT_EQ(::chown(QFile::encodeName(path(file)).constData(), ::geteuid(), adm->gr_gid), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path(file)).constData(), c.mode), 0);
         if (!link.isEmpty()) {
             ASSERT_TRUE(QFile::link(path(file), path(link)));
@@ -111,6 +116,9 @@ TEST_F(DumpFileTest, ADumpThatReplacesAFileKeepsItsPermissionsAndItsLink)
 
         EXPECT_EQ(contents(file), "the new dump");
         EXPECT_EQ(permissions(file), c.mode);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path(file)).constData(), &info), 0);
+        EXPECT_EQ(info.st_gid, adm->gr_gid);
         if (!link.isEmpty()) {
             EXPECT_TRUE(QFileInfo(path(link)).isSymLink());
             EXPECT_EQ(QFileInfo(path(link)).symLinkTarget(), QFileInfo(path(file)).canonicalFilePath());

@@ -35,6 +35,30 @@ TEST(SqlDumpText, CommentTextCannotEndOrHideTheLine)
     }
 }
 
+// The mariadb client reads a dump as lines: it stops at a raw NUL and drops a raw carriage return
+// before a line feed, so the dump's literals hold neither, in the escapes its own mode reads.
+TEST(SqlDumpText, LiteralsHoldNoRawNulOrCarriageReturn)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string literal;
+    };
+    const Case cases[] = {
+        {"plain text", "NO_AUTO_VALUE_ON_ZERO", "'NO_AUTO_VALUE_ON_ZERO'"},
+        {"apostrophes double, backslashes double", "it's C:\\", "'it''s C:\\\\'"},
+        {"NUL", std::string("a\0b", 3), "'a\\0b'"},
+        {"NUL after a backslash", std::string("\\\0", 2), "'\\\\\\0'"},
+        {"carriage return and line feed", "a\r\nb\r", "'a\\r\nb\\r'"},
+        {"tab and Control-Z stay", "a\tb\x1A", "'a\tb\x1A'"},
+        {"UTF-8 stays", "caf\xC3\xA9", "'caf\xC3\xA9'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SqlDumpText::literal(c.text), c.literal);
+    }
+}
+
 TEST(SqlDumpText, HeaderAndTableLines)
 {
     EXPECT_EQ(SqlDumpText::header("app", 1741107909),
@@ -100,6 +124,13 @@ TEST(SqlDumpText, HeaderAndTableLines)
          "\n-- PROCEDURE `app`.`p``1`\nSET SESSION sql_mode = 'STRICT_ALL_TABLES,no_backslash_escapes';\nDELIMITER $$\n"
          "CREATE PROCEDURE `p``1`()\n    COMMENT 'a\\\\b'\nBEGIN END\n$$\nDELIMITER ;\n"
          "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\nALTER PROCEDURE `p``1` COMMENT 'a\\\\b ''q''\n';\n"},
+        {"a comment set again holds a NUL and a carriage return only as escapes",
+         SqlDumpText::routineBlock("app", "FUNCTION", "f",
+                                   "CREATE FUNCTION `f`() RETURNS int\n    COMMENT 'a\\0\\r\\n'\nRETURN 1",
+                                   "NO_BACKSLASH_ESCAPES", std::string("a\0\r\n", 4), false),
+         "\n-- FUNCTION `app`.`f`\nSET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES';\nDELIMITER $$\n"
+         "CREATE FUNCTION `f`() RETURNS int\n    COMMENT 'a\\0\\r\\n'\nRETURN 1\n$$\nDELIMITER ;\n"
+         "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\nALTER FUNCTION `f` COMMENT 'a\\0\\r\n';\n"},
         {"under another mode the CREATE text keeps the comment",
          SqlDumpText::routineBlock("app", "FUNCTION", "f",
                                    "CREATE FUNCTION `f`() RETURNS int COMMENT 'a\\\\b' RETURN 1",

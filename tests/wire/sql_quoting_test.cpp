@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace velmora;
 
 TEST(SqlQuoting, IdentifiersDoubleBackticks)
@@ -21,4 +23,11 @@ TEST(SqlQuoting, StringLiteralsDoubleBackslashesThenApostrophes)
     EXPECT_EQ(quoteStringLiteral("it's"), "'it''s'");
     EXPECT_EQ(quoteStringLiteral("ends\\"), "'ends\\\\'");
     EXPECT_EQ(quoteStringLiteral("\\'"), "'\\\\'''");
+}
+
+// Every other byte stays as it is, NUL and carriage return included: the server reads them raw
+// under every SQL mode. A dump, which a client reads line by line, escapes those two itself.
+TEST(SqlQuoting, StringLiteralsLeaveEveryOtherByteAsItIs)
+{
+    EXPECT_EQ(quoteStringLiteral(std::string("a\0b\r\n\x1A\xC3\xA9", 8)), std::string("'a\0b\r\n\x1A\xC3\xA9'", 10));
 }

@@ -72,6 +72,23 @@ std::string commentText(std::string_view text)
     return out;
 }
 
+std::string literal(std::string_view text)
+{
+    // quoteStringLiteral() leaves every byte but a backslash and an apostrophe as it is.
+    const std::string quoted = quoteStringLiteral(text);
+    std::string out;
+    out.reserve(quoted.size());
+    for (char c : quoted) {
+        if (c == '\0')
+            out += "\\0";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string header(std::string_view database, std::time_t generated)
 {
     std::tm utc{};
@@ -84,8 +101,8 @@ std::string header(std::string_view database, std::time_t generated)
     out += "\n-- Generated: ";
     out += when;
     out += "\nSET NAMES utf8mb4;\n";
-    out += "SET SESSION sql_mode = " + quoteStringLiteral(sqlMode) + ";\n";
-    out += "SET SESSION time_zone = " + quoteStringLiteral(timeZone) + ";\n";
+    out += "SET SESSION sql_mode = " + literal(sqlMode) + ";\n";
+    out += "SET SESSION time_zone = " + literal(timeZone) + ";\n";
     out += "SET SESSION foreign_key_checks = 0;\n\n";
     return out;
 }
@@ -158,7 +175,7 @@ namespace {
 std::string storedProgram(std::string_view dropStatement, std::string_view create, std::string_view mode, bool drop)
 {
     const std::string delimiter = delimiterFor(std::string(dropStatement) + "\n" + std::string(create));
-    std::string out = "SET SESSION sql_mode = " + quoteStringLiteral(mode) + ";\n";
+    std::string out = "SET SESSION sql_mode = " + literal(mode) + ";\n";
     out += "DELIMITER " + delimiter + "\n";
     if (drop) {
         out += dropStatement;
@@ -166,7 +183,7 @@ std::string storedProgram(std::string_view dropStatement, std::string_view creat
     }
     out += create;
     out += "\n" + delimiter + "\nDELIMITER ;\n";
-    out += "SET SESSION sql_mode = " + quoteStringLiteral(sqlMode) + ";\n";
+    out += "SET SESSION sql_mode = " + literal(sqlMode) + ";\n";
     return out;
 }
 
@@ -178,8 +195,8 @@ std::string routineBlock(std::string_view database, std::string_view kind, std::
     const std::string dropStatement = "DROP " + std::string(kind) + " IF EXISTS " + quoteIdentifier(routine);
     std::string out = comment(kind, database, routine) + storedProgram(dropStatement, create, mode, drop);
     if (!routineComment.empty() && sqlModeHolds(mode, "NO_BACKSLASH_ESCAPES"))
-        out += "ALTER " + std::string(kind) + " " + quoteIdentifier(routine) + " COMMENT "
-               + quoteStringLiteral(routineComment) + ";\n";
+        out += "ALTER " + std::string(kind) + " " + quoteIdentifier(routine) + " COMMENT " + literal(routineComment)
+               + ";\n";
     return out;
 }
 

@@ -25,6 +25,12 @@ namespace SqlDumpText {
 // \x{HH}. All other text stays as it is.
 std::string commentText(std::string_view text);
 
+// `text` as a string literal of the dump: quoted as quoteStringLiteral() does, for the dump's own
+// SQL mode, with a NUL written as \0 and a carriage return as \r, which that mode reads as the
+// same characters. The mariadb client reads a dump as lines of text: it refuses a raw NUL and
+// drops a raw carriage return before a line feed.
+std::string literal(std::string_view text);
+
 // The SQL mode the dump is written for and restores under. Without NO_BACKSLASH_ESCAPES, since
 // the values' escapes are backslashes; with NO_AUTO_VALUE_ON_ZERO, so that a 0 in an
 // AUTO_INCREMENT column stays 0; and lenient otherwise, so that every value the source holds
@@ -69,7 +75,8 @@ std::string viewBlock(std::string_view database, std::string_view view, std::str
 // SHOW CREATE writes a routine's comment with backslash escapes whatever the routine's mode, so
 // under NO_BACKSLASH_ESCAPES its CREATE text restores another comment (a\b is written 'a\\b',
 // which that mode reads as a\\b; a line break as \n): the block of such a routine ends by
-// setting its `comment`, as information_schema holds it, again under the dump's own mode.
+// setting its `comment`, as information_schema holds it, again under the dump's own mode, as a
+// literal().
 std::string routineBlock(std::string_view database, std::string_view kind, std::string_view routine,
                          std::string_view create, std::string_view mode, std::string_view comment, bool drop);
 std::string triggerBlock(std::string_view database, std::string_view trigger, std::string_view create,
