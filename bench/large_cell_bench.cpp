@@ -13,6 +13,9 @@
 // password, since a benchmark has no keyring); bench/run_large_cell_bench starts one.
 //
 //   large_cell_bench [--rounds N] [--mib N]
+
+#include "stall_meter.h"
+
 #include "main_window/main_view.h"
 #include "main_window/results_panel.h"
 #include "model/database_model.h"
@@ -47,43 +50,6 @@ QString envOr(const char *name, const char *fallback)
     const QString value = qEnvironmentVariable(name);
     return value.isEmpty() ? QString::fromUtf8(fallback) : value;
 }
-
-// The largest gap between two ticks of a 10 ms timer on the thread that runs the event loop, from
-// start() on: how long the window could not have redrawn or taken a click.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        longest_ = {};
-        last_ = Clock::now();
-        timer_.start();
-    }
-    // Counts the time since the last tick too, so a stall at the very end is not lost.
-    double longestMs()
-    {
-        tick();
-        timer_.stop();
-        return std::chrono::duration<double, std::milli>(longest_).count();
-    }
-
-private:
-    void tick()
-    {
-        const Clock::time_point now = Clock::now();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-
-    QTimer timer_;
-    Clock::time_point last_;
-    Clock::duration longest_{};
-};
 
 // Runs the event loop for `ms` milliseconds: posted layouts, paints and deferred deletes happen.
 void settle(int ms)
@@ -152,7 +118,7 @@ int main(int argc, char **argv)
 
     std::printf("a cell of %ld MiB; longest stall of the event loop per step, %d rounds (goal < 100 ms)\n", mib,
                 rounds);
-    StallMeter meter;
+    bench::StallMeter meter;
     for (const Shape &shape : shapes) {
         std::printf("%s: %s\n", shape.name, shape.sql.c_str());
         std::map<std::string, std::vector<double>> stalls;

@@ -9,25 +9,29 @@
 namespace velmora::bench {
 
 // The largest gap between two ticks of a 10 ms timer on the thread that runs the event loop, from
-// start() on: how long the window could not have redrawn or taken a click.
+// start() on: how long the window could not have redrawn or taken a click. Each start() begins a
+// new measurement.
 class StallMeter {
 public:
     using Clock = std::chrono::steady_clock;
 
-    void start()
+    StallMeter()
     {
-        last_ = Clock::now();
-        longest_ = {};
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(10);
-        if (!connected_) QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        connected_ = true;
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        longest_ = {};
+        last_ = Clock::now();
         timer_.start();
     }
     // Counts the time since the last tick too, so a stall at the very end is not lost.
     double longestMs()
     {
         tick();
+        timer_.stop();
         return std::chrono::duration<double, std::milli>(longest_).count();
     }
 
@@ -40,7 +44,6 @@ private:
     }
 
     QTimer timer_;
-    bool connected_ = false;
     Clock::time_point last_;
     Clock::duration longest_{};
 };
