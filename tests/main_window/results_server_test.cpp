@@ -92,18 +92,7 @@ TEST_F(ResultsOnServer, AStatementRunFromTheWindowFillsTheGridAndTheActionOutput
 // the grid orders them, and the old file stays as it was.
 TEST_F(ResultsOnServer, ExportCSVWritesTextExactlyAndRefusesValuesThatAreNotUtf8)
 {
-    // Tests run in parallel processes against one server: the database name is unique.
-    struct ScratchDatabase {
-        const std::string name = "vm_csv_" + Uuid::random().toString().substr(0, 8);
-        ScratchDatabase() { test::admin("CREATE DATABASE " + quoteIdentifier(name)); }
-        ~ScratchDatabase()
-        {
-            try {
-                test::admin("DROP DATABASE IF EXISTS " + quoteIdentifier(name));
-            } catch (...) {
-            }
-        }
-    } scratch;
+    const test::ScratchDatabase scratch("vm_csv_");
     const std::string table = quoteIdentifier(scratch.name) + ".t";
     test::admin("CREATE TABLE " + table
                 + " (id INT PRIMARY KEY, txt TEXT CHARACTER SET utf8mb4, b BLOB, bits BIT(64), g GEOMETRY)");

@@ -358,18 +358,7 @@ TEST_F(ModelWithKeyring, ANoBreakSpaceIsNoBlankText)
 // server reads as part of a name: a view column named c<U+00A0> keeps its no-break space.
 TEST_F(Model, TrimmingKeepsWhatTheServerReadsAsAName)
 {
-    // Tests run in parallel processes against one server: the database name is unique.
-    struct ScratchDatabase {
-        const std::string name = "vm_trim_" + Uuid::random().toString().substr(0, 8);
-        ScratchDatabase() { test::admin("CREATE DATABASE " + quoteIdentifier(name)); }
-        ~ScratchDatabase()
-        {
-            try {
-                test::admin("DROP DATABASE IF EXISTS " + quoteIdentifier(name));
-            } catch (...) {
-            }
-        }
-    } scratch;
+    const test::ScratchDatabase scratch("vm_trim_");
     const std::string &db = scratch.name;
     struct Case {
         const char *name;

@@ -44,6 +44,26 @@ inline QueryResult admin(const std::string &sql)
     return run.result();
 }
 
+// A database of the test's own, made under a unique name (tests run in parallel processes against
+// one server) and dropped when it goes.
+struct ScratchDatabase {
+    explicit ScratchDatabase(const std::string &prefix) : name(prefix + Uuid::random().toString().substr(0, 8))
+    {
+        admin("CREATE DATABASE " + quoteIdentifier(name));
+    }
+    ~ScratchDatabase()
+    {
+        try {
+            admin("DROP DATABASE IF EXISTS " + quoteIdentifier(name));
+        } catch (...) {
+        }
+    }
+    ScratchDatabase(const ScratchDatabase &) = delete;
+    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
+
+    const std::string name;
+};
+
 // A database or table name quoted for SQL.
 inline std::string id(const QString &name)
 {
