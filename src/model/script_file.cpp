@@ -46,13 +46,6 @@ std::optional<Script> load(const QString &path)
     return Script{std::move(text), versionOfBytes(bytes)};
 }
 
-std::optional<QString> read(const QString &path)
-{
-    std::optional<Script> script = load(path);
-    if (!script) return std::nullopt;
-    return std::move(script->text);
-}
-
 WriteResult write(const QString &path, const QString &text)
 {
     AtomicFileWriter file(path);

@@ -35,7 +35,6 @@ struct Script {
 // The file's text, or none when it is not a regular file, cannot be read, is larger than
 // `maxBytes` or is not valid UTF-8. A leading byte order mark is dropped.
 std::optional<Script> load(const QString &path);
-std::optional<QString> read(const QString &path);
 
 // Writes `text` as UTF-8 through a temporary file in the destination's folder that replaces the
 // destination only once it is complete and on disk. A failure leaves the destination as it was

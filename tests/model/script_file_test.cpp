@@ -24,6 +24,14 @@ using namespace velmora;
 
 namespace {
 
+// The text of the script as load() reads it, or none.
+std::optional<QString> loadedText(const QString &path)
+{
+    std::optional<ScriptFile::Script> script = ScriptFile::load(path);
+    if (!script) return std::nullopt;
+    return script->text;
+}
+
 class ScriptFileTest : public ::testing::Test, protected test::ScratchFiles {};
 
 } // namespace
@@ -46,11 +54,11 @@ TEST_F(ScriptFileTest, ReadsUtf8Text)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         put("script.sql", c.bytes);
-        EXPECT_EQ(ScriptFile::read(path("script.sql")), c.expected);
+        EXPECT_EQ(loadedText(path("script.sql")), c.expected);
     }
     // A link to a script reads as the script.
     ASSERT_TRUE(QFile::link(path("script.sql"), path("link.sql")));
-    EXPECT_EQ(ScriptFile::read(path("link.sql")), QStringLiteral("a\r\nb\rc\n"));
+    EXPECT_EQ(loadedText(path("link.sql")), QStringLiteral("a\r\nb\rc\n"));
 }
 
 TEST_F(ScriptFileTest, RefusesWhatIsNotUtf8TextInAFile)
@@ -84,7 +92,7 @@ TEST_F(ScriptFileTest, RefusesWhatIsNotUtf8TextInAFile)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.bytes) put(c.file, *c.bytes);
-        EXPECT_EQ(ScriptFile::read(path(c.file)), std::nullopt);
+        EXPECT_EQ(loadedText(path(c.file)), std::nullopt);
     }
 }
 
