@@ -417,17 +417,19 @@ void DatabaseModel::execute(const QString &statement, bool listingDatabases)
     setStatus(tr("Connecting…"));
     std::string database;
     if (!listingDatabases) database = editorDatabase().toStdString();
-    const std::string password = PasswordStore::read(profile->id);
+    const std::optional<std::string> password = PasswordStore::readKnown(profile->id);
     finishRun(*profile, std::move(database), password, statement, listingDatabases, started);
 }
 
-QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string database, std::string password,
-                                       QString statement, bool listingDatabases,
+QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string database,
+                                       std::optional<std::string> password, QString statement, bool listingDatabases,
                                        std::chrono::steady_clock::time_point started)
 {
     QPointer<DatabaseModel> self(this);
-    QCoro::Task<StatementOutcome> run =
-        runStatementWithPassword(profile, database, password, statement.toStdString());
+    // Only the editor's text is the user's own: the database list is the window's doing.
+    const StatementOrigin origin = listingDatabases ? StatementOrigin::program : StatementOrigin::user;
+    QCoro::Task<StatementOutcome> run = runStatementWithPassword(profile, database, password, statement.toStdString(),
+                                                                 origin);
     StatementOutcome ran = co_await run;
     if (!self) co_return; // the model went away while the statement ran
     std::optional<QueryResult> &outcome = ran.result;
@@ -468,12 +470,13 @@ void DatabaseModel::loadTables(const QString &database)
         setStatus(tr("Select a MySQL connection"));
         return;
     }
-    const std::string password = PasswordStore::read(profile->id);
+    const std::optional<std::string> password = PasswordStore::readKnown(profile->id);
     setStatus(tr("Loading tables from %1…").arg(database));
     finishLoadTables(*profile, database, password);
 }
 
-QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString database, std::string password)
+QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString database,
+                                              std::optional<std::string> password)
 {
     QPointer<DatabaseModel> self(this);
     // Both listings name the database in the statement, so they run without one: passing it

@@ -174,10 +174,9 @@ private:
 
     void execute(const QString &statement, bool listingDatabases);
 #ifndef Q_MOC_RUN
-    QCoro::Task<> finishRun(ConnectionProfile profile, std::string database, std::string password,
-                            QString statement, bool listingDatabases,
-                            std::chrono::steady_clock::time_point started);
-    QCoro::Task<> finishLoadTables(ConnectionProfile profile, QString database, std::string password);
+    QCoro::Task<> finishRun(ConnectionProfile profile, std::string database, std::optional<std::string> password,
+                            QString statement, bool listingDatabases, std::chrono::steady_clock::time_point started);
+    QCoro::Task<> finishLoadTables(ConnectionProfile profile, QString database, std::optional<std::string> password);
 #endif
     void recordQuery(const QString &sql, const ConnectionProfile &profile, const std::string &database,
                      bool succeeded, const QString &detail);
