@@ -150,27 +150,34 @@ QString DatabaseModel::editorDatabase() const
 
 void DatabaseModel::setStatus(const QString &status)
 {
-    publishStatus(status, false);
+    publishStatus(status, false, false);
+}
+
+void DatabaseModel::reportFailure(const QString &status)
+{
+    publishStatus(status, false, true);
 }
 
 void DatabaseModel::reportFailedRun()
 {
-    publishStatus(tr("Error"), true);
+    publishStatus(tr("Error"), true, true);
 }
 
-void DatabaseModel::publishStatus(const QString &status, bool failedRun)
+void DatabaseModel::publishStatus(const QString &status, bool failedRun, bool failure)
 {
-    // Both fields change before either signal goes out, so a view that reads one when the other
-    // changes never sees a failure flag that belongs to the previous text.
+    // The fields change before any signal goes out, so a view that reads one when another
+    // changes never sees a flag that belongs to the previous text.
     status_ = status;
     lastRunFailed_ = failedRun;
+    statusIsFailure_ = failure;
     emit lastRunFailedChanged();
+    emit statusIsFailureChanged();
     emit statusChanged();
 }
 
 bool DatabaseModel::reportSettingsWrite(const WriteResult &written)
 {
-    if (!written) setStatus(settingsNotSavedText(written));
+    if (!written) reportFailure(settingsNotSavedText(written));
     return bool(written);
 }
 
@@ -293,7 +300,7 @@ void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<s
     const bool nothingToStore =
         password->empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
     if (!stored.succeeded() && !nothingToStore)
-        setStatus(tr("Password not saved: %1").arg(QString::fromStdString(stored.reason)));
+        reportFailure(tr("Password not saved: %1").arg(QString::fromStdString(stored.reason)));
 }
 
 template <typename T>
@@ -359,7 +366,7 @@ void DatabaseModel::reportKeptCopy(const QString &key, const QString &copy)
         list = tr("The query history");
     else
         list = tr("The saved queries");
-    setStatus(tr("%1 could not be read; what was stored is kept in %2").arg(list, copy));
+    reportFailure(tr("%1 could not be read; what was stored is kept in %2").arg(list, copy));
 }
 
 void DatabaseModel::watchSettingsFolder()
@@ -488,7 +495,7 @@ QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString
     if (!listing) {
         // The maps keep what an earlier load of this database put there.
         const QString error = listed.failure;
-        setStatus(tr("Unable to load tables: %1").arg(error));
+        reportFailure(tr("Unable to load tables: %1").arg(error));
         setResult(QueryResult{{}, {}, error.toStdString()});
         co_return;
     }
@@ -689,9 +696,9 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
     // it: a plain save would put this text over theirs without a word. The save panel, where the
     // user names the file again, is the way to write over it.
     if (destination && expected && ScriptFile::changedSince(*destination, *expected)) {
-        setStatus(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
-                     "save it elsewhere.")
-                      .arg(QFileInfo(*destination).fileName()));
+        reportFailure(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
+                         "save it elsewhere.")
+                          .arg(QFileInfo(*destination).fileName()));
         return;
     }
     if (!destination) {
@@ -702,7 +709,7 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
         if (!destination || destination->isEmpty()) return;
     }
     if (const WriteResult written = ScriptFile::write(*destination, sql_); !written) {
-        setStatus(tr("Save failed: %1").arg(failureText(written)));
+        reportFailure(tr("Save failed: %1").arg(failureText(written)));
         return;
     }
     const QFileInfo file(*destination);

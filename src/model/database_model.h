@@ -39,7 +39,8 @@ class StoredListReadings;
 // Failures the user must hear of and that have no view of their own end in the status line with a
 // prefix and the system's reason: "Settings not saved: <reason>" when a stored list (profiles,
 // history, saved queries) does not reach the disk, "Password not saved: <reason>" when the keyring
-// does not take (or remove) a profile's password, "Save failed: <reason>" for a script file.
+// does not take (or remove) a profile's password, "Save failed: <reason>" for a script file. They
+// are shown as failures (`statusIsFailure`), like a failed run's "Error".
 //
 // The stored lists are shared with every other instance of the program on the same settings
 // file: a change shows here at once and is applied, on the settings thread, to what the file
@@ -83,14 +84,23 @@ public:
     const QString &queryDurationText() const { return queryDurationText_; }
     bool isRunning() const { return isRunning_; }
     const QString &status() const { return status_; }
-    // Views report their own outcomes here (the CSV export). Any assignment clears `lastRunFailed`:
-    // the text "Error" set from outside is an ordinary text, not a failed run.
+    // Views report their own outcomes here (the CSV export). Any assignment clears `lastRunFailed`
+    // and `statusIsFailure`: the text "Error" set from outside is an ordinary text, not a failure.
     void setStatus(const QString &status);
+    // A view's own failure (a CSV export that could not be written): `status` becomes the text,
+    // shown as a failure.
+    void reportFailure(const QString &status);
     // True exactly while `status` is the "Error" of a failed statement run or database listing:
     // set with that status, cleared by the next status of any kind (a run starting, a schema load,
     // a saved file, a view's own report). Views test this, never the status text, which may be
     // translated. Changes together with `status`; both are assigned before either signal goes out.
     bool lastRunFailed() const { return lastRunFailed_; }
+    // True while `status` reports a failure: a failed run's "Error", and every failure the model
+    // or a view reports in words ("Settings not saved: …", "Password not saved: …", "Save
+    // failed: …", "Unable to load tables: …", a stored list kept in a copy, a script changed on
+    // disk, a failed CSV export). What the status bar's dot and the action output's mark show.
+    // Changes together with `status` and `lastRunFailed`, all assigned before any signal.
+    bool statusIsFailure() const { return statusIsFailure_; }
 
     // The selected profile, if `selectedID` names one.
     std::optional<ConnectionProfile> selected() const;
@@ -152,6 +162,7 @@ signals:
     void isRunningChanged();
     void statusChanged();
     void lastRunFailedChanged();
+    void statusIsFailureChanged();
 
 private:
     // Setters of the fields only the model's own operations assign.
@@ -168,7 +179,7 @@ private:
     void setQueryDurationText(const QString &text);
     void setRunning(bool running);
     void reportFailedRun();
-    void publishStatus(const QString &status, bool failedRun);
+    void publishStatus(const QString &status, bool failedRun, bool failure);
     // Sets "Settings not saved: <reason>" for a failed write; true when the write succeeded.
     bool reportSettingsWrite(const WriteResult &written);
 
@@ -218,6 +229,7 @@ private:
     bool isRunning_ = false;
     QString status_;
     bool lastRunFailed_ = false;
+    bool statusIsFailure_ = false;
     std::unique_ptr<FileChooser> fileChooser_;
     // The default profile made when none was stored, until it is stored itself.
     std::optional<Uuid> unsavedDefault_;
