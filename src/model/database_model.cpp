@@ -333,15 +333,10 @@ std::function<void(StoredListChange<T>)> DatabaseModel::listChangeDone(const QSt
 void DatabaseModel::adoptProfiles(std::vector<ConnectionProfile> stored)
 {
     if (stored.empty()) return; // nothing stored yet: the default profile stays
-    // The default profile made at start stays until it is stored itself.
-    if (unsavedDefault_) {
-        const auto same = [this](const ConnectionProfile &p) { return p.id == *unsavedDefault_; };
-        const auto shown = std::find_if(profiles_.begin(), profiles_.end(), same);
-        if (std::any_of(stored.begin(), stored.end(), same))
-            unsavedDefault_.reset();
-        else if (shown != profiles_.end())
-            stored.insert(stored.begin(), *shown);
-    }
+    // Once profiles are stored, the default profile made at start is either among them or was
+    // never this window's to keep: another window stored its own default (or its profiles) first,
+    // and shown beside them it would be a second "Local MySQL".
+    unsavedDefault_.reset();
     if (stored == profiles_) return;
     setProfiles(std::move(stored));
     if (!selected()) setSelectedID(profiles_.front().id);

@@ -231,7 +231,8 @@ private:
     bool lastRunFailed_ = false;
     bool statusIsFailure_ = false;
     std::unique_ptr<FileChooser> fileChooser_;
-    // The default profile made when none was stored, until it is stored itself.
+    // The default profile made when none was stored, until it is stored with the first profile
+    // saved or another window stores its profiles first.
     std::optional<Uuid> unsavedDefault_;
     int pendingProfiles_ = 0;
     int pendingHistory_ = 0;
