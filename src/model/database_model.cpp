@@ -266,6 +266,11 @@ std::optional<ConnectionProfile> DatabaseModel::selected() const
 
 void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<std::string> &password)
 {
+    // The password is in the keyring before anything can connect with the saved profile: the
+    // listeners of the list and of the selection (the administration page on screen) connect at
+    // once, and would log in without it.
+    if (password) storePassword(*password, profile.id);
+
     // The default profile shown while none is stored is stored with the first one saved.
     std::optional<ConnectionProfile> unsavedDefault;
     if (unsavedDefault_) {
@@ -292,13 +297,15 @@ void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<s
     // over whatever the keyring said: it is the larger loss.
     storeChange<ConnectionProfile>(profileFormat(), pendingProfiles_, putInPlace, std::move(profiles),
                                    &DatabaseModel::adoptProfiles, false);
-    if (!password) return;
-    const PasswordStore::SaveResult stored = PasswordStore::save(*password, profile.id);
+}
+
+void DatabaseModel::storePassword(const std::string &password, const Uuid &id)
+{
+    const PasswordStore::SaveResult stored = PasswordStore::save(password, id);
     // The profile is kept either way; a password that only lives in memory, or an old one left
     // behind in a keyring that refused to remove it, would otherwise go unnoticed. With no
     // keyring at all an empty password has nothing to store and nothing to remove.
-    const bool nothingToStore =
-        password->empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
+    const bool nothingToStore = password.empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
     if (!stored.succeeded() && !nothingToStore)
         reportFailure(tr("Password not saved: %1").arg(QString::fromStdString(stored.reason)));
 }

@@ -105,9 +105,10 @@ public:
     // The selected profile, if `selectedID` names one.
     std::optional<ConnectionProfile> selected() const;
     // Stores the profile (in place, or appended) and its password, selects it and persists the list.
-    // The profile is kept whatever the keyring says; a password that could not be stored (or an
-    // old one that could not be removed) is reported in `status`, and so, later, is a list that
-    // could not be written. No password leaves the keyring's item as it is.
+    // The password reaches the keyring first, so nothing that follows the list or the selection
+    // connects without it. The profile is kept whatever the keyring says; a password that could
+    // not be stored (or an old one that could not be removed) is reported in `status`, and so,
+    // later, is a list that could not be written. No password leaves the keyring's item as it is.
     void save(const ConnectionProfile &profile, const std::optional<std::string> &password);
 
     // Statement execution: the editor text (keywords upper-cased first when the preference is on),
@@ -180,6 +181,9 @@ private:
     void setRunning(bool running);
     void reportFailedRun();
     void publishStatus(const QString &status, bool failedRun, bool failure);
+    // Stores (or, when empty, removes) the profile's password; a keyring that does not take it
+    // is reported in `status`.
+    void storePassword(const std::string &password, const Uuid &id);
     // Sets "Settings not saved: <reason>" for a failed write; true when the write succeeded.
     bool reportSettingsWrite(const WriteResult &written);
 
