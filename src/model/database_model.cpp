@@ -266,10 +266,16 @@ std::optional<ConnectionProfile> DatabaseModel::selected() const
 
 void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<std::string> &password)
 {
+    save(ProfileEdit{std::nullopt, profile}, password);
+}
+
+void DatabaseModel::save(const ProfileEdit &edit, const std::optional<std::string> &password)
+{
+    const Uuid id = edit.edited.id;
     // The password is in the keyring before anything can connect with the saved profile: the
     // listeners of the list and of the selection (the administration page on screen) connect at
     // once, and would log in without it.
-    if (password) storePassword(*password, profile.id);
+    if (password) storePassword(*password, id);
 
     // The default profile shown while none is stored is stored with the first one saved.
     std::optional<ConnectionProfile> unsavedDefault;
@@ -278,21 +284,22 @@ void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<s
                                         [this](const ConnectionProfile &p) { return p.id == *unsavedDefault_; });
         if (shown != profiles_.end()) unsavedDefault = *shown;
     }
-    const auto putInPlace = [profile, unsavedDefault](std::vector<ConnectionProfile> &profiles) {
-        if (profiles.empty() && unsavedDefault && unsavedDefault->id != profile.id) profiles.push_back(*unsavedDefault);
+    const auto putInPlace = [edit, unsavedDefault](std::vector<ConnectionProfile> &profiles) {
+        if (profiles.empty() && unsavedDefault && unsavedDefault->id != edit.edited.id)
+            profiles.push_back(*unsavedDefault);
         const auto found = std::find_if(profiles.begin(), profiles.end(),
-                                        [&](const ConnectionProfile &p) { return p.id == profile.id; });
+                                        [&](const ConnectionProfile &p) { return p.id == edit.edited.id; });
         if (found != profiles.end()) {
-            *found = profile;
+            *found = edit.appliedTo(*found);
         } else {
-            profiles.push_back(profile);
+            profiles.push_back(edit.edited);
         }
         return WriteResult::success();
     };
     std::vector<ConnectionProfile> profiles = profiles_;
     putInPlace(profiles);
     setProfiles(profiles);
-    setSelectedID(profile.id);
+    setSelectedID(id);
     // A list that does not reach the disk is reported when the settings thread is done with it,
     // over whatever the keyring said: it is the larger loss.
     storeChange<ConnectionProfile>(profileFormat(), pendingProfiles_, putInPlace, std::move(profiles),

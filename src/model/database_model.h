@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/file_chooser.h"
+#include "model/profile_edit.h"
 #include "model/saved_sql_query.h"
 #include "model/sql_history_entry.h"
 #include "model/velmora_query_tab.h"
@@ -110,6 +111,10 @@ public:
     // not be stored (or an old one that could not be removed) is reported in `status`, and so,
     // later, is a list that could not be written. No password leaves the keyring's item as it is.
     void save(const ConnectionProfile &profile, const std::optional<std::string> &password);
+    // The same for what the connection editor changed: a profile the list holds when the change
+    // reaches the settings file gets the fields the user changed and keeps what another window
+    // stored in the others; a new one, or one the list no longer holds, is stored whole.
+    void save(const ProfileEdit &edit, const std::optional<std::string> &password);
 
     // Statement execution: the editor text (keywords upper-cased first when the preference is on),
     // a selection as given, or the database listing. Each returns at once; the outcome arrives in

@@ -121,6 +121,61 @@ TEST(SharedSettings, TwoModelsOnOneFileKeepEachOthersChanges)
     EXPECT_EQ(server.finish(), "");
 }
 
+// A profile edited in one window while another changed it: the edit's save takes the fields its
+// user changed and keeps what the other window stored in the rest, whether or not the editing
+// window had read that change yet.
+TEST(SharedSettings, AnEditKeepsWhatAnotherWindowStoredInTheFieldsItDidNotChange)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ConnectionProfile &)> edit; // what the user of window O changed
+        bool oReadsFirst;                              // O has read N's change before it saves
+        std::string storedName;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](ConnectionProfile &) {}, false, "B-renamed-N", "db.local"},
+        {"nothing changed, the rename read first", [](ConnectionProfile &) {}, true, "B-renamed-N", "db.local"},
+        {"the host changed", [](ConnectionProfile &p) { p.host = "replica.local"; }, false, "B-renamed-N",
+         "replica.local"},
+        {"renamed too", [](ConnectionProfile &p) { p.name = "B-renamed-O"; }, false, "B-renamed-O", "db.local"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings settings;
+        ConnectionProfile b;
+        b.name = "B-prof";
+        b.host = "db.local";
+        b.port = 1;
+        ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({b})));
+        DatabaseModel o;
+        DatabaseModel n;
+
+        // O opens the editor on B; N renames B and stores it.
+        ProfileEdit edit{b, b};
+        c.edit(edit.edited);
+        ConnectionProfile renamed = b;
+        renamed.name = "B-renamed-N";
+        n.save(renamed, std::nullopt);
+        test::settleSettings();
+        if (c.oReadsFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasName(o.profiles(), "B-renamed-N"); }, 10000));
+        }
+
+        o.save(edit, std::nullopt);
+        test::settleSettings();
+        const auto stored = decodeProfileList(
+            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        ASSERT_TRUE(stored.has_value());
+        ASSERT_EQ(stored->size(), 1u);
+        EXPECT_EQ(stored->front().name, c.storedName);
+        EXPECT_EQ(stored->front().host, c.host);
+        EXPECT_EQ(o.profiles(), *stored) << "the saving window shows what is stored";
+        EXPECT_EQ(o.selectedID(), b.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return n.profiles() == *stored; }, 10000));
+    }
+}
+
 // Two windows started before anything was stored each make a default profile. Once one of them
 // stores profiles, the other shows the stored list, with its one default, and stores its own
 // profiles beside them.
