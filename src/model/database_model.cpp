@@ -150,27 +150,34 @@ QString DatabaseModel::editorDatabase() const
 
 void DatabaseModel::setStatus(const QString &status)
 {
-    publishStatus(status, false);
+    publishStatus(status, false, false);
+}
+
+void DatabaseModel::reportFailure(const QString &status)
+{
+    publishStatus(status, false, true);
 }
 
 void DatabaseModel::reportFailedRun()
 {
-    publishStatus(tr("Error"), true);
+    publishStatus(tr("Error"), true, true);
 }
 
-void DatabaseModel::publishStatus(const QString &status, bool failedRun)
+void DatabaseModel::publishStatus(const QString &status, bool failedRun, bool failure)
 {
-    // Both fields change before either signal goes out, so a view that reads one when the other
-    // changes never sees a failure flag that belongs to the previous text.
+    // The fields change before any signal goes out, so a view that reads one when another
+    // changes never sees a flag that belongs to the previous text.
     status_ = status;
     lastRunFailed_ = failedRun;
+    statusIsFailure_ = failure;
     emit lastRunFailedChanged();
+    emit statusIsFailureChanged();
     emit statusChanged();
 }
 
 bool DatabaseModel::reportSettingsWrite(const WriteResult &written)
 {
-    if (!written) setStatus(settingsNotSavedText(written));
+    if (!written) reportFailure(settingsNotSavedText(written));
     return bool(written);
 }
 
@@ -259,6 +266,17 @@ std::optional<ConnectionProfile> DatabaseModel::selected() const
 
 void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<std::string> &password)
 {
+    save(ProfileEdit{std::nullopt, profile}, password);
+}
+
+void DatabaseModel::save(const ProfileEdit &edit, const std::optional<std::string> &password)
+{
+    const Uuid id = edit.edited.id;
+    // The password is in the keyring before anything can connect with the saved profile: the
+    // listeners of the list and of the selection (the administration page on screen) connect at
+    // once, and would log in without it.
+    if (password) storePassword(*password, id);
+
     // The default profile shown while none is stored is stored with the first one saved.
     std::optional<ConnectionProfile> unsavedDefault;
     if (unsavedDefault_) {
@@ -266,34 +284,37 @@ void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<s
                                         [this](const ConnectionProfile &p) { return p.id == *unsavedDefault_; });
         if (shown != profiles_.end()) unsavedDefault = *shown;
     }
-    const auto putInPlace = [profile, unsavedDefault](std::vector<ConnectionProfile> &profiles) {
-        if (profiles.empty() && unsavedDefault && unsavedDefault->id != profile.id) profiles.push_back(*unsavedDefault);
+    const auto putInPlace = [edit, unsavedDefault](std::vector<ConnectionProfile> &profiles) {
+        if (profiles.empty() && unsavedDefault && unsavedDefault->id != edit.edited.id)
+            profiles.push_back(*unsavedDefault);
         const auto found = std::find_if(profiles.begin(), profiles.end(),
-                                        [&](const ConnectionProfile &p) { return p.id == profile.id; });
+                                        [&](const ConnectionProfile &p) { return p.id == edit.edited.id; });
         if (found != profiles.end()) {
-            *found = profile;
+            *found = edit.appliedTo(*found);
         } else {
-            profiles.push_back(profile);
+            profiles.push_back(edit.edited);
         }
         return WriteResult::success();
     };
     std::vector<ConnectionProfile> profiles = profiles_;
     putInPlace(profiles);
     setProfiles(profiles);
-    setSelectedID(profile.id);
+    setSelectedID(id);
     // A list that does not reach the disk is reported when the settings thread is done with it,
     // over whatever the keyring said: it is the larger loss.
     storeChange<ConnectionProfile>(profileFormat(), pendingProfiles_, putInPlace, std::move(profiles),
                                    &DatabaseModel::adoptProfiles, false);
-    if (!password) return;
-    const PasswordStore::SaveResult stored = PasswordStore::save(*password, profile.id);
+}
+
+void DatabaseModel::storePassword(const std::string &password, const Uuid &id)
+{
+    const PasswordStore::SaveResult stored = PasswordStore::save(password, id);
     // The profile is kept either way; a password that only lives in memory, or an old one left
     // behind in a keyring that refused to remove it, would otherwise go unnoticed. With no
     // keyring at all an empty password has nothing to store and nothing to remove.
-    const bool nothingToStore =
-        password->empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
+    const bool nothingToStore = password.empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
     if (!stored.succeeded() && !nothingToStore)
-        setStatus(tr("Password not saved: %1").arg(QString::fromStdString(stored.reason)));
+        reportFailure(tr("Password not saved: %1").arg(QString::fromStdString(stored.reason)));
 }
 
 template <typename T>
@@ -326,15 +347,10 @@ std::function<void(StoredListChange<T>)> DatabaseModel::listChangeDone(const QSt
 void DatabaseModel::adoptProfiles(std::vector<ConnectionProfile> stored)
 {
     if (stored.empty()) return; // nothing stored yet: the default profile stays
-    // The default profile made at start stays until it is stored itself.
-    if (unsavedDefault_) {
-        const auto same = [this](const ConnectionProfile &p) { return p.id == *unsavedDefault_; };
-        const auto shown = std::find_if(profiles_.begin(), profiles_.end(), same);
-        if (std::any_of(stored.begin(), stored.end(), same))
-            unsavedDefault_.reset();
-        else if (shown != profiles_.end())
-            stored.insert(stored.begin(), *shown);
-    }
+    // Once profiles are stored, the default profile made at start is either among them or was
+    // never this window's to keep: another window stored its own default (or its profiles) first,
+    // and shown beside them it would be a second "Local MySQL".
+    unsavedDefault_.reset();
     if (stored == profiles_) return;
     setProfiles(std::move(stored));
     if (!selected()) setSelectedID(profiles_.front().id);
@@ -359,7 +375,7 @@ void DatabaseModel::reportKeptCopy(const QString &key, const QString &copy)
         list = tr("The query history");
     else
         list = tr("The saved queries");
-    setStatus(tr("%1 could not be read; what was stored is kept in %2").arg(list, copy));
+    reportFailure(tr("%1 could not be read; what was stored is kept in %2").arg(list, copy));
 }
 
 void DatabaseModel::watchSettingsFolder()
@@ -491,7 +507,7 @@ QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString
     if (!listing) {
         // The maps keep what an earlier load of this database put there.
         const QString error = listed.failure;
-        setStatus(tr("Unable to load tables: %1").arg(error));
+        reportFailure(tr("Unable to load tables: %1").arg(error));
         setResult(QueryResult{{}, {}, error.toStdString()});
         co_return;
     }
@@ -692,9 +708,9 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
     // it: a plain save would put this text over theirs without a word. The save panel, where the
     // user names the file again, is the way to write over it.
     if (destination && expected && ScriptFile::changedSince(*destination, *expected)) {
-        setStatus(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
-                     "save it elsewhere.")
-                      .arg(QFileInfo(*destination).fileName()));
+        reportFailure(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
+                         "save it elsewhere.")
+                          .arg(QFileInfo(*destination).fileName()));
         return;
     }
     if (!destination) {
@@ -705,7 +721,7 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
         if (!destination || destination->isEmpty()) return;
     }
     if (const WriteResult written = ScriptFile::write(*destination, sql_); !written) {
-        setStatus(tr("Save failed: %1").arg(failureText(written)));
+        reportFailure(tr("Save failed: %1").arg(failureText(written)));
         return;
     }
     const QFileInfo file(*destination);

@@ -121,6 +121,114 @@ TEST(SharedSettings, TwoModelsOnOneFileKeepEachOthersChanges)
     EXPECT_EQ(server.finish(), "");
 }
 
+// A profile edited in one window while another changed it: the edit's save takes the fields its
+// user changed and keeps what the other window stored in the rest, whether or not the editing
+// window had read that change yet.
+TEST(SharedSettings, AnEditKeepsWhatAnotherWindowStoredInTheFieldsItDidNotChange)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ConnectionProfile &)> edit; // what the user of window O changed
+        bool oReadsFirst;                              // O has read N's change before it saves
+        std::string storedName;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](ConnectionProfile &) {}, false, "B-renamed-N", "db.local"},
+        {"nothing changed, the rename read first", [](ConnectionProfile &) {}, true, "B-renamed-N", "db.local"},
+        {"the host changed", [](ConnectionProfile &p) { p.host = "replica.local"; }, false, "B-renamed-N",
+         "replica.local"},
+        {"renamed too", [](ConnectionProfile &p) { p.name = "B-renamed-O"; }, false, "B-renamed-O", "db.local"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings settings;
+        ConnectionProfile b;
+        b.name = "B-prof";
+        b.host = "db.local";
+        b.port = 1;
+        ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({b})));
+        DatabaseModel o;
+        DatabaseModel n;
+
+        // O opens the editor on B; N renames B and stores it.
+        ProfileEdit edit{b, b};
+        c.edit(edit.edited);
+        ConnectionProfile renamed = b;
+        renamed.name = "B-renamed-N";
+        n.save(renamed, std::nullopt);
+        test::settleSettings();
+        if (c.oReadsFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasName(o.profiles(), "B-renamed-N"); }, 10000));
+        }
+
+        o.save(edit, std::nullopt);
+        test::settleSettings();
+        const auto stored = decodeProfileList(
+            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        ASSERT_TRUE(stored.has_value());
+        ASSERT_EQ(stored->size(), 1u);
+        EXPECT_EQ(stored->front().name, c.storedName);
+        EXPECT_EQ(stored->front().host, c.host);
+        EXPECT_EQ(o.profiles(), *stored) << "the saving window shows what is stored";
+        EXPECT_EQ(o.selectedID(), b.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return n.profiles() == *stored; }, 10000));
+    }
+}
+
+// Two windows started before anything was stored each make a default profile. Once one of them
+// stores profiles, the other shows the stored list, with its one default, and stores its own
+// profiles beside them.
+TEST(SharedSettings, WindowsStartedBeforeAnythingWasStoredShowOneDefault)
+{
+    struct Case {
+        const char *name;
+        bool secondSavesBeforeReading;
+    };
+    const Case cases[] = {{"the second reads what the first stored", false},
+                          {"the second saves a profile before it has read it", true}};
+    const auto defaults = [](const std::vector<ConnectionProfile> &profiles) {
+        return std::count_if(profiles.begin(), profiles.end(),
+                             [](const ConnectionProfile &p) { return p.name == "Local MySQL"; });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings settings;
+        // The settings folder is there (the preferences live in it), so each window hears of the
+        // other's writes.
+        ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("preferences.tabWidth"), 4));
+        DatabaseModel first;
+        DatabaseModel second;
+        ConnectionProfile a;
+        a.name = "From the first";
+        a.port = 1;
+        first.save(a, std::nullopt);
+        ConnectionProfile b;
+        b.name = "From the second";
+        b.port = 1;
+        if (c.secondSavesBeforeReading) second.save(b, std::nullopt);
+        test::settleSettings();
+        if (!c.secondSavesBeforeReading) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasName(second.profiles(), "From the first"); }, 10000));
+            EXPECT_EQ(defaults(second.profiles()), 1);
+            EXPECT_TRUE(second.selected().has_value()) << "its own default gone, a stored profile is selected";
+            second.save(b, std::nullopt);
+            test::settleSettings();
+        }
+
+        const auto stored = decodeProfileList(
+            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        ASSERT_TRUE(stored.has_value());
+        std::vector<std::string> names;
+        for (const ConnectionProfile &p : *stored) names.push_back(p.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Local MySQL", "From the first", "From the second"}));
+        EXPECT_EQ(second.profiles(), *stored);
+        EXPECT_EQ(defaults(second.profiles()), 1);
+        EXPECT_EQ(second.selectedID(), b.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.profiles() == *stored; }, 10000));
+    }
+}
+
 // Two processes change one key of one file at the same time, each through the change lock: every
 // change of both is kept.
 TEST(SharedSettings, ChangesFromTwoProcessesAtOnceAreAllKept)
