@@ -251,6 +251,43 @@ TEST(SharedSettings, ASavedQueryThatWasNotSavedStaysUnsaved)
     EXPECT_EQ(names(a.savedQueries()), names(fresh.savedQueries()));
 }
 
+// Clearing the history in one window clears it in every window; a statement run afterwards in
+// another window starts the history again rather than bringing back what was cleared.
+TEST(SharedSettings, ClearingTheHistoryClearsItInEveryWindow)
+{
+    test::ScratchSettings settings;
+    test::FakeMySQLServer server([](test::FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery("SELECT 'after-clear'");
+        s.resultSet({"x"}, {{"after-clear"}});
+    });
+    ConnectionProfile profile;
+    profile.name = "Scripted";
+    profile.port = server.port();
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile})));
+    std::vector<SQLHistoryEntry> earlier(3);
+    for (std::size_t i = 0; i < earlier.size(); ++i) earlier[i].sql = "SELECT " + std::to_string(i + 1);
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::historyKey, *encodeHistoryList(earlier)));
+
+    DatabaseModel e;
+    DatabaseModel f;
+    ASSERT_EQ(f.queryHistory().size(), 3u);
+    e.clearQueryHistory();
+    test::settleSettings();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.queryHistory().empty(); }, 10000));
+
+    f.runSQL(QStringLiteral("SELECT 'after-clear'"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.isRunning(); }, 20000));
+    test::settleSettings();
+    DatabaseModel fresh;
+    EXPECT_EQ(statements(fresh.queryHistory()), (std::vector<std::string>{"SELECT 'after-clear'"}));
+    EXPECT_EQ(statements(f.queryHistory()), statements(fresh.queryHistory()));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return statements(e.queryHistory()) == statements(fresh.queryHistory()); }, 10000));
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.finish(), "");
+}
+
 // A stored list that does not decode still reads as nothing, and is left as it is until a change
 // of that list is saved; then its text is first kept in a file beside the settings file, and the
 // status says once which list it was and where its text is.
@@ -374,3 +411,42 @@ TEST(SharedSettings, AFileCutShortKeepsWhatItHeld)
     EXPECT_EQ(relaunched.savedQueries()[0].name, "Added");
 }
 
+// A list whose value lost the quotes around it reads, by the INI reader, as a list of pieces cut
+// at its commas, with no text of its own: the copy holds the value as the file spells it.
+TEST(SharedSettings, AListThatLostItsQuotesIsKeptAsTheFileHeldIt)
+{
+    test::ScratchSettings settings;
+    std::vector<SavedSQLQuery> five;
+    for (int i = 1; i <= 5; ++i)
+        five.push_back(
+            {Uuid::random(), "Query " + std::to_string(i), "SELECT " + std::to_string(i) + ", 'caf\xc3\xa9'"});
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::savedQueriesKey, *encodeSavedQueryList(five)));
+    const QString file = SettingsStore::filePath();
+    QByteArray text = test::fileBytes(file);
+    const QByteArray name = "Velmora.savedQueries.v1=";
+    const qsizetype start = text.indexOf(name + "\"@ByteArray(");
+    ASSERT_GE(start, 0);
+    const qsizetype end = text.indexOf(")\"\n", start);
+    ASSERT_GT(end, start);
+    text.remove(end + 1, 1);
+    text.remove(start + name.size(), 1);
+    const QByteArray spelled = text.mid(start + name.size(), end - start - name.size());
+    ASSERT_TRUE(spelled.startsWith("@ByteArray([{") && spelled.endsWith("}])")) << spelled.toStdString();
+    {
+        QFile rewritten(file);
+        ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(rewritten.write(text), text.size());
+    }
+
+    DatabaseModel model;
+    EXPECT_TRUE(model.savedQueries().empty());
+    model.setSql(QStringLiteral("SELECT 2"));
+    model.saveCurrentQuery(QStringLiteral("Added"));
+    test::settleSettings();
+    const QStringList copies = keptCopies();
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QFileInfo(file).absolutePath() + QLatin1Char('/') + copies[0];
+    EXPECT_EQ(test::fileBytes(copy).toStdString(), spelled.toStdString());
+    EXPECT_EQ(model.status(),
+              QStringLiteral("The saved queries could not be read; what was stored is kept in ") + copy);
+}
