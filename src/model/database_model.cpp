@@ -102,7 +102,7 @@ DatabaseModel::DatabaseModel(QObject *parent)
     selectedID_ = profiles_.front().id;
     activeQueryID_ = queryTabs_.front().id;
 
-    // Another instance's changes: any change in the folder (QSettings replaces the file) reads
+    // Another instance's changes: any change in the folder (every write replaces the file) reads
     // the lists again, once for a burst of changes.
     connect(&settingsFolder_, &QFileSystemWatcher::directoryChanged, this, [this] {
         if (rereadScheduled_) return;
