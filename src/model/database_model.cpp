@@ -16,6 +16,7 @@
 #include "model/statement_text.h"
 #include "model/statement_run.h"
 #include "model/utf8_qstring.h"
+#include "wire/native_mysql_runner.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -105,6 +107,7 @@ DatabaseModel::DatabaseModel(QObject *parent)
     // Another instance's changes: any change in the folder (every write replaces the file) reads
     // the lists again, once for a burst of changes.
     connect(&settingsFolder_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        watchSettingsFolder(); // the settings folder may just have been made
         if (rereadScheduled_) return;
         rereadScheduled_ = true;
         QTimer::singleShot(50, this, [this] {
@@ -350,10 +353,44 @@ void DatabaseModel::adoptProfiles(std::vector<ConnectionProfile> stored)
     // Once profiles are stored, the default profile made at start is either among them or was
     // never this window's to keep: another window stored its own default (or its profiles) first,
     // and shown beside them it would be a second "Local MySQL".
-    unsavedDefault_.reset();
+    const std::optional<Uuid> unsavedDefault = std::exchange(unsavedDefault_, std::nullopt);
+    std::optional<ConnectionProfile> dropped;
+    if (unsavedDefault && std::none_of(stored.begin(), stored.end(), [&](const ConnectionProfile &p) {
+            return p.id == *unsavedDefault;
+        })) {
+        const auto shown = std::find_if(profiles_.begin(), profiles_.end(),
+                                        [&](const ConnectionProfile &p) { return p.id == *unsavedDefault; });
+        if (shown != profiles_.end()) dropped = *shown;
+    }
     if (stored == profiles_) return;
     setProfiles(std::move(stored));
+    if (dropped) {
+        // The dropped default may have a session the user is working on, a transaction open on
+        // it: the stored profile that connects the same way (most likely the other window's
+        // "Local MySQL") takes it over, so that the next statement goes on in that transaction,
+        // or is refused and told that it was lost, and never runs as if nothing had been open.
+        const ConnectionProfile &heir = heirOf(*dropped);
+        NativeMySQLRunner::handOver(dropped->id, heir.id);
+        if (selectedID_ == dropped->id) {
+            setSelectedID(heir.id);
+            return;
+        }
+    }
     if (!selected()) setSelectedID(profiles_.front().id);
+}
+
+const ConnectionProfile &DatabaseModel::heirOf(const ConnectionProfile &dropped) const
+{
+    const auto connectsAlike = [&](const ConnectionProfile &p) {
+        return p.host == dropped.host && p.port == dropped.port && p.username == dropped.username
+               && p.database == dropped.database;
+    };
+    const auto alike = [&](const ConnectionProfile &p) { return connectsAlike(p) && p.name == dropped.name; };
+    if (const auto same = std::find_if(profiles_.begin(), profiles_.end(), alike); same != profiles_.end())
+        return *same;
+    if (const auto near = std::find_if(profiles_.begin(), profiles_.end(), connectsAlike); near != profiles_.end())
+        return *near;
+    return profiles_.front();
 }
 
 void DatabaseModel::adoptHistory(std::vector<SQLHistoryEntry> stored)
@@ -381,8 +418,19 @@ void DatabaseModel::reportKeptCopy(const QString &key, const QString &copy)
 void DatabaseModel::watchSettingsFolder()
 {
     const QString folder = QFileInfo(SettingsStore::filePath()).absolutePath();
-    if (!settingsFolder_.directories().contains(folder) && QFileInfo(folder).isDir())
-        settingsFolder_.addPath(folder);
+    const QStringList watched = settingsFolder_.directories();
+    if (watched.contains(folder)) return;
+    // Until something is stored the folder may not exist: its nearest existing parent is watched
+    // meanwhile, so that the folder another instance makes is noticed and watched in its turn.
+    QString existing = folder;
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing) return;
+        existing = parent;
+    }
+    if (watched.contains(existing)) return;
+    if (!watched.isEmpty()) settingsFolder_.removePaths(watched);
+    settingsFolder_.addPath(existing);
 }
 
 void DatabaseModel::rereadStoredLists()

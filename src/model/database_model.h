@@ -212,6 +212,9 @@ private:
                                                             void (DatabaseModel::*adopt)(std::vector<T>),
                                                             bool quietAfterFailedRun);
     void adoptProfiles(std::vector<ConnectionProfile> stored);
+    // The shown profile that takes over the sessions of the dropped unsaved default: one that
+    // connects as it did, named alike first, else the first profile.
+    const ConnectionProfile &heirOf(const ConnectionProfile &dropped) const;
     void adoptHistory(std::vector<SQLHistoryEntry> stored);
     void adoptSavedQueries(std::vector<SavedSQLQuery> stored);
     void reportKeptCopy(const QString &key, const QString &copy);

@@ -114,6 +114,12 @@ void disconnect(const Uuid &profileID)
     sessions.runBlocking([&] { sessions.disconnect(profileID); });
 }
 
+void handOver(const Uuid &from, const Uuid &to)
+{
+    PersistentMySQLSessions &sessions = PersistentMySQLSessions::shared();
+    sessions.post([&sessions, from, to] { sessions.handOver(from, to); });
+}
+
 bool endAllSessions(std::chrono::milliseconds bound)
 {
     return PersistentMySQLSessions::shared().endAll(bound);

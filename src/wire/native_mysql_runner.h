@@ -74,6 +74,10 @@ QFuture<std::vector<std::uint32_t>> connectionIds(const ConnectionProfile &profi
 // statement in progress).
 void disconnect(const Uuid &profileID);
 
+// Gives the sessions of profile `from` to profile `to` (PersistentMySQLSessions::handOver). Returns
+// at once; it happens before any statement queued after it.
+void handOver(const Uuid &from, const Uuid &to);
+
 // Ends every session, waiting at most `bound` for the statements in progress; for the exit.
 bool endAllSessions(std::chrono::milliseconds bound);
 

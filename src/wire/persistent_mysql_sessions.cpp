@@ -4,6 +4,7 @@
 #include "wire/wire_messages.h"
 
 #include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -204,6 +205,31 @@ void PersistentMySQLSessions::disconnect(const Uuid &profileID)
         losses_.erase(key);
         const auto found = connections_.find(key);
         if (found == connections_.end()) continue;
+        found->second.connection->quit();
+        connections_.erase(found);
+    }
+}
+
+void PersistentMySQLSessions::handOver(const Uuid &from, const Uuid &to)
+{
+    const std::pair<Uuid, Uuid> keys[] = {{from, to}, {asideSessionKey(from), asideSessionKey(to)}};
+    for (const auto &[old, next] : keys) {
+        if (const auto lost = losses_.find(old); lost != losses_.end()) {
+            remember(next, lost->second);
+            losses_.erase(lost);
+        }
+        const auto found = connections_.find(old);
+        if (found == connections_.end()) continue;
+        if (!connections_.contains(next)) {
+            // Kept under the new key with the new identifier, so that a statement of the new
+            // profile finds it its own while the two profiles connect alike.
+            auto node = connections_.extract(found);
+            node.key() = next;
+            node.mapped().profile.id = next;
+            connections_.insert(std::move(node));
+            continue;
+        }
+        if (const std::optional<Loss> loss = lossOf(found->second)) remember(next, *loss);
         found->second.connection->quit();
         connections_.erase(found);
     }

@@ -83,6 +83,13 @@ public:
     // Ends the profile's sessions, its second one (asideSessionKey) included, and forgets what
     // either lost: the caller is done with them.
     void disconnect(const Uuid &profileID);
+    // Gives the sessions of profile `from` (its second one included) and what they lost to the
+    // profile `to`, when a window drops a profile it never stored in favour of one another instance
+    // did: a transaction open on the first goes on under the second as long as the second connects
+    // the same way, and is otherwise lost and told like any replaced session. Where `to` already has
+    // a session of its own, the one of `from` ends, and a loss it carries is told to `to`'s next
+    // statement.
+    void handOver(const Uuid &from, const Uuid &to);
     // Ends every session as disconnect() does, once the blocks posted before have run; waits at
     // most `bound` for that and returns whether it happened. Called from any thread but the
     // session thread (at exit, so that open sessions end with a word to the server, while a

@@ -9,6 +9,8 @@
 
 #include "model/database_model.h"
 #include "model/password_store.h"
+#include "model/profile_list_codec.h"
+#include "model/settings_store.h"
 #include "model/statement_run.h"
 #include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -224,5 +227,67 @@ TEST_F(EditorSession, WhatTheProgramRunsLeavesTheRefusalToTheUsersNextStatement)
         EXPECT_EQ(run(model, "SELECT 1"), "");
         NativeMySQLRunner::disconnect(p.id);
         PasswordStore::save("", p.id);
+    }
+}
+
+// A window started before anything was stored drops its own default profile once another
+// instance stores profiles, and selects a stored one instead. A transaction the user opened on the
+// default's session goes on under the profile selected in its place when that profile connects the
+// same way, so the COMMIT commits the row; when it does not, the session is lost and the COMMIT is
+// refused. Either way the COMMIT never runs on a new session reporting success for nothing.
+TEST_F(EditorSession, ADefaultThatGivesWayToAStoredProfileHandsOverItsTransaction)
+{
+    const test::ScratchDatabase scratch("vm_heir_");
+    const std::string table = quoteIdentifier(scratch.name) + ".t";
+    test::admin("CREATE TABLE " + table + " (v INT) ENGINE=InnoDB");
+    struct Case {
+        const char *name;
+        const char *storedName;
+        bool commits;
+    };
+    const Case cases[] = {{"a stored profile that connects alike", "Local MySQL", true},
+                          {"a stored profile named otherwise", "Stored elsewhere", false}};
+    int value = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++value;
+        test::ScratchSettings ownSettings;
+        DatabaseModel second;
+        const ConnectionProfile unsaved = second.profiles().front();
+        // The window's default reaches 127.0.0.1:3306; its session is opened on the scratch server
+        // under the default's identifier, which is how the session table knows a profile's session.
+        ConnectionProfile onFixture = test::fixtureProfile("Local MySQL");
+        onFixture.id = unsaved.id;
+        ConnectionProfile stored = onFixture;
+        stored.id = Uuid::random();
+        stored.name = c.storedName;
+        // Whatever fails below, no transaction is left open to hold the table the scratch database
+        // drops.
+        const std::shared_ptr<void> ends(nullptr, [&](void *) {
+            NativeMySQLRunner::disconnect(unsaved.id);
+            NativeMySQLRunner::disconnect(stored.id);
+        });
+        const auto userRuns = [&](const std::string &sql) {
+            QFuture<QueryResult> run =
+                NativeMySQLRunner::run(onFixture, "", std::string(), sql, StatementOrigin::user);
+            run.waitForFinished();
+            return run.result();
+        };
+        const std::string id(userRuns("SELECT CONNECTION_ID()").rows[0][0]);
+        userRuns("START TRANSACTION");
+        userRuns("INSERT INTO " + table + " VALUES (" + std::to_string(value) + ")");
+
+        // Another instance stores its profiles.
+        ASSERT_TRUE(SettingsStore::writeData(QString::fromLatin1(DatabaseModel::storageKey),
+                                             encodeProfileList({stored}).value()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second.selectedID() == stored.id; }, 10000));
+        EXPECT_EQ(second.profiles(), std::vector<ConnectionProfile>{stored});
+        if (c.commits) {
+            EXPECT_EQ(scalar(second, "SELECT CONNECTION_ID()"), id);
+            EXPECT_EQ(run(second, "COMMIT"), "");
+        } else {
+            EXPECT_EQ(run(second, "COMMIT"), kRefused);
+        }
+        EXPECT_EQ(rowsWith(table, value), c.commits ? "1" : "0");
     }
 }

@@ -221,9 +221,11 @@ TEST(SharedSettings, WindowsStartedBeforeAnythingWasStoredShowOneDefault)
     struct Case {
         const char *name;
         bool secondSavesBeforeReading;
+        bool folderThere; // else the first write makes the settings folder
     };
-    const Case cases[] = {{"the second reads what the first stored", false},
-                          {"the second saves a profile before it has read it", true}};
+    const Case cases[] = {{"the second reads what the first stored", false, true},
+                          {"the second saves a profile before it has read it", true, true},
+                          {"the settings folder is made by the first window's save", false, false}};
     const auto defaults = [](const std::vector<ConnectionProfile> &profiles) {
         return std::count_if(profiles.begin(), profiles.end(),
                              [](const ConnectionProfile &p) { return p.name == "Local MySQL"; });
@@ -231,9 +233,11 @@ TEST(SharedSettings, WindowsStartedBeforeAnythingWasStoredShowOneDefault)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::ScratchSettings settings;
-        // The settings folder is there (the preferences live in it), so each window hears of the
-        // other's writes.
-        ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("preferences.tabWidth"), 4));
+        // The preferences live in the settings folder; without them, it is made by the first
+        // write, and each window still hears of the other's writes.
+        if (c.folderThere) {
+            ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("preferences.tabWidth"), 4));
+        }
         DatabaseModel first;
         DatabaseModel second;
         ConnectionProfile a;

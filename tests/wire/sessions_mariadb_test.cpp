@@ -314,3 +314,58 @@ TEST_F(Sessions, EndedSessionsAreNotAbortedClients)
     EXPECT_TRUE(aborted(dropped)) << "the log does not record aborted clients: " << logPath;
     for (const std::string &id : ended) EXPECT_FALSE(aborted(id)) << "session " << id;
 }
+
+// A window drops the default profile it never stored when another window stored profiles first,
+// and gives its sessions to the stored profile that connects the same way. A transaction open on
+// the dropped profile's session goes on under the heir when the heir connects alike; an heir that
+// differs replaces the session and the COMMIT is refused; an heir with a session of its own keeps
+// it, and the dropped session's loss is told to the heir's next statement instead.
+TEST_F(Sessions, AHandedOverSessionKeepsItsTransactionOrToldItsLoss)
+{
+    const std::string db = scratchDatabase("");
+    run(profile(), "CREATE TABLE " + quoteIdentifier(db) + ".t (v INT) ENGINE=InnoDB");
+    const std::string refused = "The session was closed and its open transaction was rolled back, so this statement "
+                                "was not run. The next statement starts a new session.";
+    struct Case {
+        const char *name;
+        bool heirDiffers;       // named otherwise: connecting it replaces the session
+        bool heirHasSession;    // the heir ran a statement of its own before the hand-over
+        bool commits;           // the COMMIT of the heir commits the dropped profile's row
+    };
+    const Case cases[] = {
+        {"an heir that connects alike", false, false, true},
+        {"an heir named otherwise", true, false, false},
+        {"an heir with a session of its own", false, true, false},
+    };
+    int value = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++value;
+        const ConnectionProfile dropped = profile(db);
+        ConnectionProfile heir = dropped;
+        heir.id = Uuid::random();
+        if (c.heirDiffers) heir.name = "stored elsewhere";
+        const ConnectionProfile droppedAside = onAsideSession(dropped);
+        const std::string asideId = scalar(droppedAside, "SELECT CONNECTION_ID()");
+        if (c.heirHasSession) scalar(heir, "SELECT 1");
+        const std::string id = scalar(dropped, "SELECT CONNECTION_ID()");
+        run(dropped, "START TRANSACTION");
+        run(dropped, "INSERT INTO " + quoteIdentifier(db) + ".t VALUES (" + std::to_string(value) + ")");
+
+        sessions.runBlocking([&] { sessions.handOver(dropped.id, heir.id); });
+        EXPECT_FALSE(has(dropped));
+        EXPECT_FALSE(has(droppedAside));
+        if (c.commits) {
+            EXPECT_EQ(scalar(heir, "SELECT CONNECTION_ID()"), id);
+            EXPECT_EQ(scalar(onAsideSession(heir), "SELECT CONNECTION_ID()"), asideId);
+            run(heir, "COMMIT");
+        } else {
+            EXPECT_EQ(wireErrorOf([&] { run(heir, "COMMIT"); }), refused);
+        }
+        const std::string count =
+            scalar(profile(), "SELECT COUNT(*) FROM " + quoteIdentifier(db) + ".t WHERE v = " + std::to_string(value));
+        EXPECT_EQ(count, c.commits ? "1" : "0");
+        sessions.runBlocking([&] { sessions.disconnect(heir.id); });
+    }
+    run(profile(), "DROP DATABASE " + quoteIdentifier(db));
+}
