@@ -2,6 +2,7 @@
 
 #include "model/file_chooser.h"
 #include "model/saved_sql_query.h"
+#include "model/script_saves.h"
 #include "model/sql_history_entry.h"
 #include "model/velmora_query_tab.h"
 #include "model/write_result.h"
@@ -125,9 +126,16 @@ public:
 
     // Script files. The chooser stands for the open and save panels; without one, opening and
     // saving to a new file do nothing, as if the user had cancelled.
+    //
+    // A save returns once the file is chosen: the text as it is then is checked against the file
+    // and written on the save thread (script_saves.h), and the outcome arrives in `status` and
+    // the tab. The user may type on, save again, switch or close tabs meanwhile; a tab's saves
+    // take their turns, and the exit waits for every save to end.
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
     void openSQLScript();
     void saveSQLScript(bool asNewFile = false);
+    // True while a save of a script file is under way whose outcome has not arrived.
+    bool isSavingScript() const { return savingScripts_ > 0; }
 
     // Saved queries, newest first, stored after every change.
     void saveCurrentQuery(const QString &name);
@@ -150,6 +158,7 @@ signals:
     void selectedDatabaseChanged();
     void queryDurationTextChanged();
     void isRunningChanged();
+    void isSavingScriptChanged();
     void statusChanged();
     void lastRunFailedChanged();
 
@@ -178,7 +187,9 @@ private:
                             QString statement, bool listingDatabases,
                             std::chrono::steady_clock::time_point started);
     QCoro::Task<> finishLoadTables(ConnectionProfile profile, QString database, std::string password);
+    QCoro::Task<> finishScriptSave(Uuid tab, ScriptSaves::Queued queued);
 #endif
+    void setSavingScripts(int count);
     void recordQuery(const QString &sql, const ConnectionProfile &profile, const std::string &database,
                      bool succeeded, const QString &detail);
     // Applies `apply` to the stored list on the settings thread (`shown`, the list as this model
@@ -219,6 +230,8 @@ private:
     QString status_;
     bool lastRunFailed_ = false;
     std::unique_ptr<FileChooser> fileChooser_;
+    ScriptSaves scriptSaves_;
+    int savingScripts_ = 0;
     // The default profile made when none was stored, until it is stored itself.
     std::optional<Uuid> unsavedDefault_;
     int pendingProfiles_ = 0;
