@@ -2,8 +2,10 @@
 // a statement of 10.5 MB of mixed text (multi-byte characters, tabs, CR LF), which makes the
 // settings file about 70 MB; then each of the model's saves runs once from the event loop: a
 // profile, a statement run (its history entry), a saved query and its deletion, and a
-// preference. Prints, for each, the event loop's longest stall from the call until the file
-// holds the change, and the time until then. The goal is a longest stall under 100 ms.
+// preference; and last a preference is read after another instance rewrote the file, as every
+// run of a statement reads one. Prints, for each, the event loop's longest stall from the call
+// until the file holds the change (or the read gives the other instance's value), and the time
+// until then. The goal is a longest stall under 100 ms.
 //
 //   settings_bench [megabytes]
 //
@@ -13,12 +15,14 @@
 
 #include "model/database_model.h"
 #include "model/history_list_codec.h"
+#include "model/preferences.h"
 #include "model/saved_query_list_codec.h"
 #include "model/settings_queue.h"
 #include "model/settings_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,16 +47,16 @@ std::string mixedText(std::size_t bytes)
     return text;
 }
 
-// Runs `action` from the event loop and keeps the loop running until `done` holds and the
-// settings thread is idle; returns the longest stall and the seconds it all took.
-std::pair<double, double> measure(const std::function<void()> &action, const std::function<bool()> &done)
+// Runs `action` from the event loop after `delayMs` and keeps the loop running until `done`
+// holds and the settings thread is idle; returns the longest stall and the seconds it all took.
+std::pair<double, double> measure(const std::function<void()> &action, const std::function<bool()> &done, int delayMs)
 {
     bench::StallMeter stall;
     stall.start();
     QElapsedTimer took;
     took.start();
     bool acted = false;
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(delayMs, [&] {
         action();
         acted = true;
     });
@@ -65,6 +69,23 @@ std::pair<double, double> measure(const std::function<void()> &action, const std
     QCoreApplication::exec();
     const double seconds = double(took.elapsed()) / 1000;
     return {stall.longestMs(), seconds};
+}
+
+// Rewrites the settings file as another instance does: the whole file, put in place by a rename,
+// with one preference changed.
+bool rewriteAsAnotherInstance(const QString &file, const QByteArray &from, const QByteArray &to)
+{
+    QFile current(file);
+    if (!current.open(QIODevice::ReadOnly)) return false;
+    QByteArray text = current.readAll();
+    const qsizetype at = text.indexOf(from);
+    if (at < 0) return false;
+    text.replace(at, from.size(), to);
+    const QString written = file + QStringLiteral(".another-instance");
+    QFile other(written);
+    if (!other.open(QIODevice::WriteOnly | QIODevice::Truncate) || other.write(text) != text.size()) return false;
+    other.close();
+    return std::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()) == 0;
 }
 
 } // namespace
@@ -112,7 +133,12 @@ int main(int argc, char **argv)
         const char *name;
         std::function<void()> action;
         std::function<bool()> done;
+        std::function<bool()> before = nullptr; // set-up, not measured
+        // The read comes first thing: the model reads the stored lists again 50 ms after the
+        // settings folder changed, which brings the copy in memory up to date by itself.
+        int delayMs = 50;
     };
+    const QString tabWidth = QString::fromLatin1(PreferenceKeys::tabWidth.name);
     const Step steps[] = {
         {"save a profile", [&] { model.save(closed, std::nullopt); },
          stored(QString::fromLatin1(DatabaseModel::storageKey), "Closed port")},
@@ -130,13 +156,19 @@ int main(int argc, char **argv)
          stored(QString::fromLatin1(DatabaseModel::savedQueriesKey), "small")},
         {"delete a saved query", [&] { model.deleteSavedQuery(model.savedQueries().front().id); },
          [&] { return idle() && !SettingsStore::readData(DatabaseModel::savedQueriesKey)->contains("small"); }},
-        {"change a preference",
-         [&] { SettingsQueue::setValue(QStringLiteral("preferences.tabWidth"), 8, &model, nullptr); }, idle},
+        {"change a preference", [&] { SettingsQueue::setValue(tabWidth, 8, &model, nullptr); }, idle},
+        {"read it after another wrote", [&] { (void)preference(PreferenceKeys::tabWidth); },
+         [&] { return idle() && preference(PreferenceKeys::tabWidth) == 2; },
+         [&] { return rewriteAsAnotherInstance(file, "preferences.tabWidth=8\n", "preferences.tabWidth=2\n"); }, 0},
     };
     std::printf("%-28s %16s %12s\n", "save", "longest stall", "stored after");
     double worst = 0;
     for (const Step &step : steps) {
-        const auto [stallMs, seconds] = measure(step.action, step.done);
+        if (step.before && !step.before()) {
+            std::printf("%-28s could not be set up\n", step.name);
+            continue;
+        }
+        const auto [stallMs, seconds] = measure(step.action, step.done, step.delayMs);
         worst = std::max(worst, stallMs);
         std::printf("%-28s %13.1f ms %10.2f s\n", step.name, stallMs, seconds);
     }

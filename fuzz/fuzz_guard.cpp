@@ -22,7 +22,9 @@ void requireDefinedError(const MySQLWireError &error, unsigned operations)
     if (verbose) std::fprintf(stderr, "  error: %s\n", error.message.c_str());
     if (!isDefinedMessage(error.message, operations)) fail("an undefined error message", error.message);
     if (!isValidUtf8(asBytes(error.message))) fail("an error message that is not valid UTF-8", error.message);
-    if (error.connectionIntact && !isWireMessage(wireMessage(WireMessage::ServerError), error.message))
+    // The two ways a command ends in step: the server's ERR, or a command refused before it was sent.
+    if (error.connectionIntact && !isWireMessage(wireMessage(WireMessage::ServerError), error.message)
+        && !isWireMessage(wireMessage(WireMessage::CommandTooLarge), error.message))
         fail("an error that is not the server's refusal claims the connection is intact", error.message);
 }
 

@@ -83,7 +83,7 @@ ActionOutput::ActionOutput(MainView &view, DatabaseModel &model, QWidget *parent
     column->addWidget(scroll, 1);
 
     connect(&model_, &DatabaseModel::statusChanged, this, &ActionOutput::refresh);
-    connect(&model_, &DatabaseModel::lastRunFailedChanged, this, &ActionOutput::refresh);
+    connect(&model_, &DatabaseModel::statusIsFailureChanged, this, &ActionOutput::refresh);
     connect(&model_, &DatabaseModel::resultChanged, this, &ActionOutput::refresh);
     refresh();
 }
@@ -91,7 +91,7 @@ ActionOutput::ActionOutput(MainView &view, DatabaseModel &model, QWidget *parent
 void ActionOutput::refresh()
 {
     const QString &status = model_.status();
-    const bool failed = model_.lastRunFailed();
+    const bool failed = model_.statusIsFailure();
     markSymbol_ = failed ? QStringLiteral("xmark.circle.fill") : QStringLiteral("checkmark.circle.fill");
     markColour_ = failed ? systemRed() : systemGreen();
     mark_->setPixmap(SymbolIcons::bundledIcon(markSymbol_, markColour_).pixmap(markSize, markSize));

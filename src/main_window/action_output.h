@@ -12,8 +12,8 @@ class DatabaseModel;
 class MainView;
 
 // The outcome of the last operation, under the results: the model's status line with a mark
-// (a red cross after a failed run, a green check otherwise) and the current
-// result's message. Its chevron hides it for the rest of the window's life.
+// (a red cross while it reports a failure, a green check otherwise) and the current result's
+// message. Its chevron hides it for the rest of the window's life.
 class ActionOutput : public QWidget {
     Q_OBJECT
 

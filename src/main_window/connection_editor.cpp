@@ -109,9 +109,9 @@ ConnectionEditor::ConnectionEditor(Binding<ConnectionProfile> profile, Binding<Q
     layout->addLayout(buttons);
 }
 
-void ConnectionEditor::setPasswordKept(bool kept)
+void ConnectionEditor::setPasswordUnreadable(bool unreadable)
 {
-    password_->setPlaceholderText(kept ? tr("Unchanged: the stored password cannot be shown") : QString());
+    password_->setPlaceholderText(unreadable ? tr("Unchanged: the stored password cannot be shown") : QString());
 }
 
 void ConnectionEditor::edit(const std::function<void(ConnectionProfile &)> &change)

@@ -30,7 +30,7 @@ public:
 
     // The profile's stored password could not be read, so the field is empty: it says that the
     // stored one stays unless something is typed.
-    void setPasswordKept(bool kept);
+    void setPasswordUnreadable(bool unreadable);
 
     QLineEdit *nameField() const { return name_; }
     QLineEdit *hostField() const { return host_; }

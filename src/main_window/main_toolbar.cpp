@@ -61,8 +61,10 @@ MainToolbar::MainToolbar(MainView &view, DatabaseModel &model, QWidget *parent)
         ConnectionProfile profile;
         profile.name = tr("New Connection").toStdString();
         view_.setEditing(profile);
+        view_.setEditingOriginal(std::nullopt);
         view_.setEditingPassword(QString());
-        view_.setEditingPasswordKept(false);
+        view_.setEditingPasswordKept(true);
+        view_.setEditingPasswordUnreadable(false);
         view_.setPresenting(MainView::Sheet::connectionEditor, true);
     });
 

@@ -12,6 +12,7 @@
 #include "model/database_model.h"
 #include "model/displayed_rows.h"
 #include "model/file_chooser.h"
+#include "model/profile_edit.h"
 #include "model/statement_text.h"
 #include "widgets/dividers.h"
 #include "widgets/vl.h"
@@ -141,6 +142,11 @@ void MainView::setEditing(const ConnectionProfile &profile)
     assign(editing_, profile, &MainView::editingChanged);
 }
 
+void MainView::setEditingOriginal(const std::optional<ConnectionProfile> &profile)
+{
+    assign(editingOriginal_, profile, &MainView::editingOriginalChanged);
+}
+
 void MainView::setEditingPassword(const QString &password)
 {
     assign(editingPassword_, password, &MainView::editingPasswordChanged);
@@ -149,6 +155,11 @@ void MainView::setEditingPassword(const QString &password)
 void MainView::setEditingPasswordKept(bool kept)
 {
     assign(editingPasswordKept_, kept, &MainView::editingPasswordKeptChanged);
+}
+
+void MainView::setEditingPasswordUnreadable(bool unreadable)
+{
+    assign(editingPasswordUnreadable_, unreadable, &MainView::editingPasswordUnreadableChanged);
 }
 
 void MainView::setExpandedSchemas(const QSet<QString> &names)
@@ -193,7 +204,8 @@ void MainView::closeAdministration()
 
 void MainView::saveEditedConnection()
 {
-    model_.save(editing_, editingPasswordKept_ ? std::nullopt : std::optional(editingPassword_.toStdString()));
+    model_.save(ProfileEdit{editingOriginal_, editing_},
+                editingPasswordKept_ ? std::nullopt : std::optional(editingPassword_.toStdString()));
     setPresenting(Sheet::connectionEditor, false);
 }
 

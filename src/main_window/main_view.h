@@ -106,13 +106,22 @@ public:
     void setNewSavedQueryName(const QString &name);
     const ConnectionProfile &editing() const { return editing_; }
     void setEditing(const ConnectionProfile &profile);
+    // The profile as Edit Connection filled the editor with it; none for New Connection. Saving
+    // hands the model only the fields that differ from it, so what another window stored in the
+    // others meanwhile stays.
+    const std::optional<ConnectionProfile> &editingOriginal() const { return editingOriginal_; }
+    void setEditingOriginal(const std::optional<ConnectionProfile> &profile);
     const QString &editingPassword() const { return editingPassword_; }
     void setEditingPassword(const QString &password);
-    // True while the edited profile's stored password could not be read (not UTF-8 text, or a
-    // keyring that refused) and the password field has not been touched: saving then leaves
-    // the stored password as it is. Typing in the field, clearing it included, ends it.
+    // True while the password field has not been touched since the editor was filled: saving
+    // then leaves the keyring as it is (another window may have stored a password meanwhile).
+    // Typing in the field, clearing it included, ends it.
     bool editingPasswordKept() const { return editingPasswordKept_; }
     void setEditingPasswordKept(bool kept);
+    // The edited profile's stored password could not be read (not UTF-8 text, or a keyring that
+    // refused), so the field is empty: while it is untouched, it says that the stored one stays.
+    bool editingPasswordUnreadable() const { return editingPasswordUnreadable_; }
+    void setEditingPasswordUnreadable(bool unreadable);
     const QSet<QString> &expandedSchemas() const { return expandedSchemas_; }
     void setExpandedSchemas(const QSet<QString> &names);
     const QSet<QString> &expandedTableFolders() const { return expandedTableFolders_; }
@@ -137,8 +146,9 @@ public:
     // --- actions the window hands its children ---------------------------------------------
     // The administration view's close action: back to the SQL workspace and the schema list.
     void closeAdministration();
-    // The connection editor's save action: stores `editing` with `editingPassword` through the
-    // model, then closes the editor.
+    // The connection editor's save action: stores what the user changed of `editingOriginal` in
+    // `editing`, and `editingPassword` unless the field was left untouched, through the model,
+    // then closes the editor.
     void saveEditedConnection();
     // What the plan sheet explains: the selection unless it is blank, else the whole editor text.
     QString planStatement() const;
@@ -190,8 +200,10 @@ signals:
     void sheetPresentationChanged(MainView::Sheet kind);
     void newSavedQueryNameChanged();
     void editingChanged();
+    void editingOriginalChanged();
     void editingPasswordChanged();
     void editingPasswordKeptChanged();
+    void editingPasswordUnreadableChanged();
     void expandedSchemasChanged();
     void expandedTableFoldersChanged();
     void selectedTableNameChanged();
@@ -254,8 +266,10 @@ private:
     std::optional<SchemaEditorTarget> schemaEditorTarget_;
     QString newSavedQueryName_;
     ConnectionProfile editing_;
+    std::optional<ConnectionProfile> editingOriginal_;
     QString editingPassword_;
     bool editingPasswordKept_ = false;
+    bool editingPasswordUnreadable_ = false;
     QSet<QString> expandedSchemas_;
     QSet<QString> expandedTableFolders_;
     std::optional<QString> selectedTableName_;

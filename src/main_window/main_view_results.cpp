@@ -84,7 +84,7 @@ void MainView::exportResultCSV()
     // Taken after the panel closed: a statement may have finished while it was open.
     const std::shared_ptr<const std::vector<std::uint32_t>> rows = displayedRows();
     if (const WriteResult written = ResultCSV::write(*destination, displayedRows_->result(), *rows); !written) {
-        model_.setStatus(tr("CSV export failed: %1").arg(failureText(written)));
+        model_.reportFailure(tr("CSV export failed: %1").arg(failureText(written)));
         return;
     }
     model_.setStatus(tr("Exported %1 rows to %2").arg(QString::number(rows->size()), QFileInfo(*destination).fileName()));

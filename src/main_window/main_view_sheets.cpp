@@ -85,8 +85,8 @@ const MainView::SheetEntry &MainView::sheetEntry(Sheet kind)
          .build = [](MainView &v) -> QDialog * {
              Binding<ConnectionProfile> profile([&v] { return v.editing_; },
                                                 [&v](const ConnectionProfile &p) { v.setEditing(p); });
-             // Only the field writes through this binding: what the user typed replaces a stored
-             // password that could not be read.
+             // Only the field writes through this binding: what the user typed, clearing it
+             // included, replaces the stored password when the profile is saved.
              Binding<QString> password([&v] { return v.editingPassword_; },
                                        [&v](const QString &p) {
                                            v.setEditingPassword(p);
@@ -94,7 +94,7 @@ const MainView::SheetEntry &MainView::sheetEntry(Sheet kind)
                                        });
              auto *editor = new ConnectionEditor(std::move(profile), std::move(password),
                                                  [&v] { v.saveEditedConnection(); }, &v);
-             editor->setPasswordKept(v.editingPasswordKept_);
+             editor->setPasswordUnreadable(v.editingPasswordUnreadable_ && v.editingPasswordKept_);
              return editor;
          }},
     };

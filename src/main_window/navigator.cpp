@@ -299,9 +299,11 @@ void Navigator::edit(const ConnectionProfile &profile)
     // A copy first: `profile` may be an element of the list the signals below refresh.
     const ConnectionProfile copy = profile;
     view_.setEditing(copy);
+    view_.setEditingOriginal(copy);
     const PasswordStore::Lookup stored = PasswordStore::lookup(copy.id);
     view_.setEditingPassword(QString::fromStdString(stored.password));
-    view_.setEditingPasswordKept(stored.outcome == PasswordStore::Lookup::Outcome::unreadable);
+    view_.setEditingPasswordKept(true);
+    view_.setEditingPasswordUnreadable(stored.outcome == PasswordStore::Lookup::Outcome::unreadable);
     view_.setPresenting(MainView::Sheet::connectionEditor, true);
 }
 

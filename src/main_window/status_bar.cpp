@@ -84,7 +84,7 @@ StatusBar::StatusBar(DatabaseModel &model, QWidget *parent) : QWidget(parent), m
     row->addWidget(encoding_);
 
     connect(&model_, &DatabaseModel::statusChanged, this, &StatusBar::refresh);
-    connect(&model_, &DatabaseModel::lastRunFailedChanged, this, &StatusBar::refresh);
+    connect(&model_, &DatabaseModel::statusIsFailureChanged, this, &StatusBar::refresh);
     connect(&model_, &DatabaseModel::selectedIDChanged, this, &StatusBar::refresh);
     connect(&model_, &DatabaseModel::profilesChanged, this, &StatusBar::refresh);
     connect(&model_, &DatabaseModel::selectedDatabaseChanged, this, &StatusBar::refresh);
@@ -94,7 +94,7 @@ StatusBar::StatusBar(DatabaseModel &model, QWidget *parent) : QWidget(parent), m
 void StatusBar::refresh()
 {
     statusText_ = model_.status();
-    dotColour_ = model_.lastRunFailed() ? systemRed() : systemGreen();
+    dotColour_ = model_.statusIsFailure() ? systemRed() : systemGreen();
     dot_->update();
     showStatusLine();
 

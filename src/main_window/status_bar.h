@@ -10,8 +10,8 @@ namespace velmora {
 class DatabaseModel;
 
 // The strip along the bottom of the main window: a dot for the last operation (red while the
-// model reports a failed run, green otherwise), the model's status line, the selected connection
-// and schema, and the text encoding.
+// model's status reports a failure, green otherwise), the model's status line, the selected
+// connection and schema, and the text encoding.
 class StatusBar : public QWidget {
     Q_OBJECT
 

@@ -103,7 +103,7 @@ DatabaseModel::DatabaseModel(QObject *parent)
     selectedID_ = profiles_.front().id;
     activeQueryID_ = queryTabs_.front().id;
 
-    // Another instance's changes: any change in the folder (QSettings replaces the file) reads
+    // Another instance's changes: any change in the folder (every write replaces the file) reads
     // the lists again, once for a burst of changes.
     connect(&settingsFolder_, &QFileSystemWatcher::directoryChanged, this, [this] {
         if (rereadScheduled_) return;
@@ -151,27 +151,34 @@ QString DatabaseModel::editorDatabase() const
 
 void DatabaseModel::setStatus(const QString &status)
 {
-    publishStatus(status, false);
+    publishStatus(status, false, false);
+}
+
+void DatabaseModel::reportFailure(const QString &status)
+{
+    publishStatus(status, false, true);
 }
 
 void DatabaseModel::reportFailedRun()
 {
-    publishStatus(tr("Error"), true);
+    publishStatus(tr("Error"), true, true);
 }
 
-void DatabaseModel::publishStatus(const QString &status, bool failedRun)
+void DatabaseModel::publishStatus(const QString &status, bool failedRun, bool failure)
 {
-    // Both fields change before either signal goes out, so a view that reads one when the other
-    // changes never sees a failure flag that belongs to the previous text.
+    // The fields change before any signal goes out, so a view that reads one when another
+    // changes never sees a flag that belongs to the previous text.
     status_ = status;
     lastRunFailed_ = failedRun;
+    statusIsFailure_ = failure;
     emit lastRunFailedChanged();
+    emit statusIsFailureChanged();
     emit statusChanged();
 }
 
 bool DatabaseModel::reportSettingsWrite(const WriteResult &written)
 {
-    if (!written) setStatus(settingsNotSavedText(written));
+    if (!written) reportFailure(settingsNotSavedText(written));
     return bool(written);
 }
 
@@ -260,6 +267,17 @@ std::optional<ConnectionProfile> DatabaseModel::selected() const
 
 void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<std::string> &password)
 {
+    save(ProfileEdit{std::nullopt, profile}, password);
+}
+
+void DatabaseModel::save(const ProfileEdit &edit, const std::optional<std::string> &password)
+{
+    const Uuid id = edit.edited.id;
+    // The password is in the keyring before anything can connect with the saved profile: the
+    // listeners of the list and of the selection (the administration page on screen) connect at
+    // once, and would log in without it.
+    if (password) storePassword(*password, id);
+
     // The default profile shown while none is stored is stored with the first one saved.
     std::optional<ConnectionProfile> unsavedDefault;
     if (unsavedDefault_) {
@@ -267,34 +285,37 @@ void DatabaseModel::save(const ConnectionProfile &profile, const std::optional<s
                                         [this](const ConnectionProfile &p) { return p.id == *unsavedDefault_; });
         if (shown != profiles_.end()) unsavedDefault = *shown;
     }
-    const auto putInPlace = [profile, unsavedDefault](std::vector<ConnectionProfile> &profiles) {
-        if (profiles.empty() && unsavedDefault && unsavedDefault->id != profile.id) profiles.push_back(*unsavedDefault);
+    const auto putInPlace = [edit, unsavedDefault](std::vector<ConnectionProfile> &profiles) {
+        if (profiles.empty() && unsavedDefault && unsavedDefault->id != edit.edited.id)
+            profiles.push_back(*unsavedDefault);
         const auto found = std::find_if(profiles.begin(), profiles.end(),
-                                        [&](const ConnectionProfile &p) { return p.id == profile.id; });
+                                        [&](const ConnectionProfile &p) { return p.id == edit.edited.id; });
         if (found != profiles.end()) {
-            *found = profile;
+            *found = edit.appliedTo(*found);
         } else {
-            profiles.push_back(profile);
+            profiles.push_back(edit.edited);
         }
         return WriteResult::success();
     };
     std::vector<ConnectionProfile> profiles = profiles_;
     putInPlace(profiles);
     setProfiles(profiles);
-    setSelectedID(profile.id);
+    setSelectedID(id);
     // A list that does not reach the disk is reported when the settings thread is done with it,
     // over whatever the keyring said: it is the larger loss.
     storeChange<ConnectionProfile>(profileFormat(), pendingProfiles_, putInPlace, std::move(profiles),
                                    &DatabaseModel::adoptProfiles, false);
-    if (!password) return;
-    const PasswordStore::SaveResult stored = PasswordStore::save(*password, profile.id);
+}
+
+void DatabaseModel::storePassword(const std::string &password, const Uuid &id)
+{
+    const PasswordStore::SaveResult stored = PasswordStore::save(password, id);
     // The profile is kept either way; a password that only lives in memory, or an old one left
     // behind in a keyring that refused to remove it, would otherwise go unnoticed. With no
     // keyring at all an empty password has nothing to store and nothing to remove.
-    const bool nothingToStore =
-        password->empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
+    const bool nothingToStore = password.empty() && stored.outcome == PasswordStore::SaveOutcome::keyringUnavailable;
     if (!stored.succeeded() && !nothingToStore)
-        setStatus(tr("Password not saved: %1").arg(QString::fromStdString(stored.reason)));
+        reportFailure(tr("Password not saved: %1").arg(QString::fromStdString(stored.reason)));
 }
 
 template <typename T>
@@ -327,15 +348,10 @@ std::function<void(StoredListChange<T>)> DatabaseModel::listChangeDone(const QSt
 void DatabaseModel::adoptProfiles(std::vector<ConnectionProfile> stored)
 {
     if (stored.empty()) return; // nothing stored yet: the default profile stays
-    // The default profile made at start stays until it is stored itself.
-    if (unsavedDefault_) {
-        const auto same = [this](const ConnectionProfile &p) { return p.id == *unsavedDefault_; };
-        const auto shown = std::find_if(profiles_.begin(), profiles_.end(), same);
-        if (std::any_of(stored.begin(), stored.end(), same))
-            unsavedDefault_.reset();
-        else if (shown != profiles_.end())
-            stored.insert(stored.begin(), *shown);
-    }
+    // Once profiles are stored, the default profile made at start is either among them or was
+    // never this window's to keep: another window stored its own default (or its profiles) first,
+    // and shown beside them it would be a second "Local MySQL".
+    unsavedDefault_.reset();
     if (stored == profiles_) return;
     setProfiles(std::move(stored));
     if (!selected()) setSelectedID(profiles_.front().id);
@@ -360,7 +376,7 @@ void DatabaseModel::reportKeptCopy(const QString &key, const QString &copy)
         list = tr("The query history");
     else
         list = tr("The saved queries");
-    setStatus(tr("%1 could not be read; what was stored is kept in %2").arg(list, copy));
+    reportFailure(tr("%1 could not be read; what was stored is kept in %2").arg(list, copy));
 }
 
 void DatabaseModel::watchSettingsFolder()
@@ -418,17 +434,19 @@ void DatabaseModel::execute(const QString &statement, bool listingDatabases)
     setStatus(tr("Connecting…"));
     std::string database;
     if (!listingDatabases) database = editorDatabase().toStdString();
-    const std::string password = PasswordStore::read(profile->id);
+    const std::optional<std::string> password = PasswordStore::readKnown(profile->id);
     finishRun(*profile, std::move(database), password, statement, listingDatabases, started);
 }
 
-QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string database, std::string password,
-                                       QString statement, bool listingDatabases,
+QCoro::Task<> DatabaseModel::finishRun(ConnectionProfile profile, std::string database,
+                                       std::optional<std::string> password, QString statement, bool listingDatabases,
                                        std::chrono::steady_clock::time_point started)
 {
     QPointer<DatabaseModel> self(this);
-    QCoro::Task<StatementOutcome> run =
-        runStatementWithPassword(profile, database, password, statement.toStdString());
+    // Only the editor's text is the user's own: the database list is the window's doing.
+    const StatementOrigin origin = listingDatabases ? StatementOrigin::program : StatementOrigin::user;
+    QCoro::Task<StatementOutcome> run = runStatementWithPassword(profile, database, password, statement.toStdString(),
+                                                                 origin);
     StatementOutcome ran = co_await run;
     if (!self) co_return; // the model went away while the statement ran
     std::optional<QueryResult> &outcome = ran.result;
@@ -469,12 +487,13 @@ void DatabaseModel::loadTables(const QString &database)
         setStatus(tr("Select a MySQL connection"));
         return;
     }
-    const std::string password = PasswordStore::read(profile->id);
+    const std::optional<std::string> password = PasswordStore::readKnown(profile->id);
     setStatus(tr("Loading tables from %1…").arg(database));
     finishLoadTables(*profile, database, password);
 }
 
-QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString database, std::string password)
+QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString database,
+                                              std::optional<std::string> password)
 {
     QPointer<DatabaseModel> self(this);
     // Both listings name the database in the statement, so they run without one: passing it
@@ -489,7 +508,7 @@ QCoro::Task<> DatabaseModel::finishLoadTables(ConnectionProfile profile, QString
     if (!listing) {
         // The maps keep what an earlier load of this database put there.
         const QString error = listed.failure;
-        setStatus(tr("Unable to load tables: %1").arg(error));
+        reportFailure(tr("Unable to load tables: %1").arg(error));
         setResult(QueryResult{{}, {}, error.toStdString()});
         co_return;
     }
@@ -717,11 +736,11 @@ QCoro::Task<> DatabaseModel::finishScriptSave(Uuid tabID, ScriptSaves::Queued qu
         break;
     case ScriptFile::Saved::Ending::changedOnDisk:
         // The save panel, where the user names the file again, is the way to write over it.
-        setStatus(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
-                     "save it elsewhere.")
-                      .arg(name));
+        reportFailure(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
+                         "save it elsewhere.")
+                          .arg(name));
         break;
-    case ScriptFile::Saved::Ending::failed: setStatus(tr("Save failed: %1").arg(failureText(saved.written))); break;
+    case ScriptFile::Saved::Ending::failed: reportFailure(tr("Save failed: %1").arg(failureText(saved.written))); break;
     case ScriptFile::Saved::Ending::nowhere: break; // a plain save after a Save As that failed, which said so
     }
     setSavingScripts(savingScripts_ - 1);

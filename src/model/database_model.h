@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/file_chooser.h"
+#include "model/profile_edit.h"
 #include "model/saved_sql_query.h"
 #include "model/script_saves.h"
 #include "model/sql_history_entry.h"
@@ -40,7 +41,8 @@ class StoredListReadings;
 // Failures the user must hear of and that have no view of their own end in the status line with a
 // prefix and the system's reason: "Settings not saved: <reason>" when a stored list (profiles,
 // history, saved queries) does not reach the disk, "Password not saved: <reason>" when the keyring
-// does not take (or remove) a profile's password, "Save failed: <reason>" for a script file.
+// does not take (or remove) a profile's password, "Save failed: <reason>" for a script file. They
+// are shown as failures (`statusIsFailure`), like a failed run's "Error".
 //
 // The stored lists are shared with every other instance of the program on the same settings
 // file: a change shows here at once and is applied, on the settings thread, to what the file
@@ -84,22 +86,36 @@ public:
     const QString &queryDurationText() const { return queryDurationText_; }
     bool isRunning() const { return isRunning_; }
     const QString &status() const { return status_; }
-    // Views report their own outcomes here (the CSV export). Any assignment clears `lastRunFailed`:
-    // the text "Error" set from outside is an ordinary text, not a failed run.
+    // Views report their own outcomes here (the CSV export). Any assignment clears `lastRunFailed`
+    // and `statusIsFailure`: the text "Error" set from outside is an ordinary text, not a failure.
     void setStatus(const QString &status);
+    // A view's own failure (a CSV export that could not be written): `status` becomes the text,
+    // shown as a failure.
+    void reportFailure(const QString &status);
     // True exactly while `status` is the "Error" of a failed statement run or database listing:
     // set with that status, cleared by the next status of any kind (a run starting, a schema load,
     // a saved file, a view's own report). Views test this, never the status text, which may be
     // translated. Changes together with `status`; both are assigned before either signal goes out.
     bool lastRunFailed() const { return lastRunFailed_; }
+    // True while `status` reports a failure: a failed run's "Error", and every failure the model
+    // or a view reports in words ("Settings not saved: …", "Password not saved: …", "Save
+    // failed: …", "Unable to load tables: …", a stored list kept in a copy, a script changed on
+    // disk, a failed CSV export). What the status bar's dot and the action output's mark show.
+    // Changes together with `status` and `lastRunFailed`, all assigned before any signal.
+    bool statusIsFailure() const { return statusIsFailure_; }
 
     // The selected profile, if `selectedID` names one.
     std::optional<ConnectionProfile> selected() const;
     // Stores the profile (in place, or appended) and its password, selects it and persists the list.
-    // The profile is kept whatever the keyring says; a password that could not be stored (or an
-    // old one that could not be removed) is reported in `status`, and so, later, is a list that
-    // could not be written. No password leaves the keyring's item as it is.
+    // The password reaches the keyring first, so nothing that follows the list or the selection
+    // connects without it. The profile is kept whatever the keyring says; a password that could
+    // not be stored (or an old one that could not be removed) is reported in `status`, and so,
+    // later, is a list that could not be written. No password leaves the keyring's item as it is.
     void save(const ConnectionProfile &profile, const std::optional<std::string> &password);
+    // The same for what the connection editor changed: a profile the list holds when the change
+    // reaches the settings file gets the fields the user changed and keeps what another window
+    // stored in the others; a new one, or one the list no longer holds, is stored whole.
+    void save(const ProfileEdit &edit, const std::optional<std::string> &password);
 
     // Statement execution: the editor text (keywords upper-cased first when the preference is on),
     // a selection as given, or the database listing. Each returns at once; the outcome arrives in
@@ -161,6 +177,7 @@ signals:
     void isSavingScriptChanged();
     void statusChanged();
     void lastRunFailedChanged();
+    void statusIsFailureChanged();
 
 private:
     // Setters of the fields only the model's own operations assign.
@@ -177,16 +194,18 @@ private:
     void setQueryDurationText(const QString &text);
     void setRunning(bool running);
     void reportFailedRun();
-    void publishStatus(const QString &status, bool failedRun);
+    void publishStatus(const QString &status, bool failedRun, bool failure);
+    // Stores (or, when empty, removes) the profile's password; a keyring that does not take it
+    // is reported in `status`.
+    void storePassword(const std::string &password, const Uuid &id);
     // Sets "Settings not saved: <reason>" for a failed write; true when the write succeeded.
     bool reportSettingsWrite(const WriteResult &written);
 
     void execute(const QString &statement, bool listingDatabases);
 #ifndef Q_MOC_RUN
-    QCoro::Task<> finishRun(ConnectionProfile profile, std::string database, std::string password,
-                            QString statement, bool listingDatabases,
-                            std::chrono::steady_clock::time_point started);
-    QCoro::Task<> finishLoadTables(ConnectionProfile profile, QString database, std::string password);
+    QCoro::Task<> finishRun(ConnectionProfile profile, std::string database, std::optional<std::string> password,
+                            QString statement, bool listingDatabases, std::chrono::steady_clock::time_point started);
+    QCoro::Task<> finishLoadTables(ConnectionProfile profile, QString database, std::optional<std::string> password);
     QCoro::Task<> finishScriptSave(Uuid tab, ScriptSaves::Queued queued);
 #endif
     void setSavingScripts(int count);
@@ -229,10 +248,12 @@ private:
     bool isRunning_ = false;
     QString status_;
     bool lastRunFailed_ = false;
+    bool statusIsFailure_ = false;
     std::unique_ptr<FileChooser> fileChooser_;
     ScriptSaves scriptSaves_;
     int savingScripts_ = 0;
-    // The default profile made when none was stored, until it is stored itself.
+    // The default profile made when none was stored, until it is stored with the first profile
+    // saved or another window stores its profiles first.
     std::optional<Uuid> unsavedDefault_;
     int pendingProfiles_ = 0;
     int pendingHistory_ = 0;

@@ -3,6 +3,9 @@
 #include "wire/bytes.h"
 #include "wire/utf8.h"
 
+// The search for items' paths (libsecret's secret-paths.h) is outside its frozen API, unchanged
+// since 0.7.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
@@ -109,18 +112,41 @@ SaveResult fromError(const GError *error)
     return error && meansNoKeyring(error) ? keyringUnavailable() : refused(error);
 }
 
+// Whether an item of the account is there in a locked collection. Asks for the items' paths only
+// (the search that makes an object of each item leaks a little of it in libsecret), unlocks
+// nothing and so never prompts.
+bool lockedItemIsStored(const std::string &account)
+{
+    ErrorHolder holder;
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &holder.error);
+    if (!service) return false;
+    GHashTable *attributes =
+        secret_attributes_build(schema(), "service", serviceName, "account", account.c_str(), nullptr);
+    gchar **locked = nullptr;
+    const gboolean searched = secret_service_search_for_dbus_paths_sync(service, schema(), attributes, nullptr,
+                                                                        nullptr, &locked, &holder.error);
+    const bool stored = searched && locked && *locked;
+    g_strfreev(locked);
+    g_hash_table_unref(attributes);
+    g_object_unref(service);
+    return stored;
+}
+
 } // namespace
 
 Lookup lookup(const Uuid &id)
 {
-    if (!sessionBusReachable()) return {};
+    if (!sessionBusReachable()) return {Lookup::Outcome::unavailable, {}};
     const std::string account = id.toString();
     ErrorHolder holder;
     SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &holder.error, "service", serviceName,
                                                             "account", account.c_str(), nullptr);
     if (!value) {
-        if (holder.error && !meansNoKeyring(holder.error)) return {Lookup::Outcome::unreadable, {}};
-        return {};
+        if (holder.error)
+            return {meansNoKeyring(holder.error) ? Lookup::Outcome::unavailable : Lookup::Outcome::unreadable, {}};
+        // A locked collection keeps its items out of the lookup, which then finds nothing and says
+        // so without an error.
+        return {lockedItemIsStored(account) ? Lookup::Outcome::unreadable : Lookup::Outcome::absent, {}};
     }
     gsize length = 0;
     const gchar *data = secret_value_get(value, &length);
@@ -134,6 +160,18 @@ std::string read(const Uuid &id)
 {
     Lookup found = lookup(id);
     return found.outcome == Lookup::Outcome::found ? std::move(found.password) : std::string();
+}
+
+std::optional<std::string> readKnown(const Uuid &id)
+{
+    Lookup found = lookup(id);
+    switch (found.outcome) {
+    case Lookup::Outcome::found: return std::move(found.password);
+    case Lookup::Outcome::absent: return std::string();
+    case Lookup::Outcome::unreadable:
+    case Lookup::Outcome::unavailable: break;
+    }
+    return std::nullopt;
 }
 
 SaveResult save(const std::string &password, const Uuid &id)

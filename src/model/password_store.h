@@ -2,6 +2,7 @@
 
 #include "wire/uuid.h"
 
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -36,9 +37,10 @@ struct SaveResult {
 // What the keyring holds for a profile.
 struct Lookup {
     enum class Outcome {
-        found,      // `password` is the stored text
-        absent,     // no item, or no keyring to hold one
-        unreadable, // an item that is not UTF-8 text, or a keyring that refused to give it
+        found,       // `password` is the stored text
+        absent,      // no item (a keyring without a collection holds none)
+        unreadable,  // an item that is not UTF-8 text, locked, or that the keyring refused to give
+        unavailable, // no keyring to ask: no session bus, no Secret Service on it, no default collection
     };
     Outcome outcome = Outcome::absent;
     std::string password;
@@ -48,6 +50,12 @@ Lookup lookup(const Uuid &id);
 // The profile's password, or "" when there is none or it cannot be read (no keyring, a
 // locked one, bytes that are not UTF-8).
 std::string read(const Uuid &id);
+
+// The profile's password for a statement: the stored text, "" when no item is stored, and
+// nothing when the keyring could not say (none to ask, a locked one, bytes that are not UTF-8).
+// A keyring that cannot be asked now may have given the password an open session logged in with,
+// so nothing here is no change of password.
+std::optional<std::string> readKnown(const Uuid &id);
 
 // Deletes every item of the profile, then stores `password` unless it is empty. A failed
 // store after a successful delete leaves the profile without a stored password, so the caller

@@ -1,10 +1,13 @@
 #include "model/settings_queue.h"
 
+#include "wire/crypto_library.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -26,8 +29,8 @@ public:
         std::lock_guard lock(mutex_);
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { loop(); });
-            // The application object goes before static objects do, and QSettings with it:
-            // what is still queued then is written first.
+            // The application object goes before static objects do: what is still queued then is
+            // written first.
             if (QCoreApplication::instance()) qAddPostRoutine([] { SettingsThread::instance().waitUntilIdle(); });
         }
         queue_.push_back(std::move(work));
@@ -71,6 +74,10 @@ private:
             lock.unlock();
             work();
             work = nullptr;
+            // A write names its temporary file with a random identifier. The thread ends after
+            // libcrypto's own cleanup at exit, which would leave what it kept for this thread
+            // unreleased.
+            releaseCryptoThreadState();
             lock.lock();
             working_ = false;
             if (queue_.empty()) idle_.notify_all();
@@ -128,9 +135,19 @@ void update(const QString &path, const QString &key, SettingsStore::Change chang
 void setValue(const QString &key, const QVariant &value, QObject *context, std::function<void(WriteResult)> done)
 {
     const QString path = SettingsStore::filePath();
-    SettingsStore::preview(path, key, value);
-    update(
-        path, key, [value](const QVariant &) { return SettingsStore::Update::write(value); }, context, std::move(done));
+    const quint64 ticket = SettingsStore::preview(path, key, value);
+    auto written = std::make_shared<WriteResult>();
+    run(
+        path,
+        [path, key, value, ticket, written] {
+            *written = SettingsStore::update(
+                path, key, [&value](const QVariant &) { return SettingsStore::Update::write(value); });
+            SettingsStore::endPreview(path, key, ticket);
+        },
+        context,
+        [written, done = std::move(done)] {
+            if (done) done(*written);
+        });
 }
 
 void waitUntilIdle()

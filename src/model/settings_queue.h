@@ -26,7 +26,7 @@ void update(const QString &path, const QString &key, SettingsStore::Change chang
             std::function<void(WriteResult)> done);
 
 // Stores a value: it reads back at once from the copy in memory, and reaches the disk on the
-// settings thread.
+// settings thread. A write that fails leaves the copy as the disk holds it.
 void setValue(const QString &key, const QVariant &value, QObject *context, std::function<void(WriteResult)> done);
 
 // Runs `work` on the settings thread after everything queued before it, then `done`.

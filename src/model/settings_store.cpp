@@ -1,12 +1,15 @@
 #include "model/settings_store.h"
 
+#include "model/atomic_file_writer.h"
+#include "model/ini_document.h"
+#include "model/settings_queue.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -14,8 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace velmora::SettingsStore {
@@ -23,9 +28,9 @@ namespace velmora::SettingsStore {
 namespace {
 
 // The file holds the query history and the saved queries: like the keyring that holds the
-// passwords, it is the user's alone. QSettings rewrites it through QSaveFile, which gives the new
-// file the permissions of the one it replaces, so a file made private before its first write
-// stays private.
+// passwords, it is the user's alone. A write replaces it through the atomic writer, which gives
+// the new file the permissions of the one it replaces, so a file made private before its first
+// write stays private.
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions othersAccess = QFileDevice::ReadGroup | QFileDevice::WriteGroup
                                                   | QFileDevice::ExeGroup | QFileDevice::ReadOther
@@ -51,22 +56,9 @@ void preparePrivateFile(const QString &path)
     (void)file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
 }
 
-// Destroying the QSettings syncs it, so the status must be read after an explicit sync.
-WriteResult synced(QSettings &settings)
+WriteResult cannotBeWritten(const QString &path)
 {
-    settings.sync();
-    const QString file = settings.fileName();
-    if (QFileInfo::exists(file)) tighten(file);
-    switch (settings.status()) {
-    case QSettings::NoError:
-        return WriteResult::success();
-    case QSettings::FormatError:
-        return WriteResult::failure(
-            QCoreApplication::translate("SettingsStore", "%1 is not a readable settings file").arg(file));
-    case QSettings::AccessError:
-        break;
-    }
-    return WriteResult::failure(QCoreApplication::translate("SettingsStore", "%1 cannot be written").arg(file));
+    return WriteResult::failure(QCoreApplication::translate("SettingsStore", "%1 cannot be written").arg(path));
 }
 
 // Which file the path names and when it last changed: a replacement (a new inode), a rewrite in
@@ -79,11 +71,16 @@ struct FileStamp {
     timespec modified{};
     timespec changed{};
 
+    static FileStamp of(const struct stat &status)
+    {
+        return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    }
+
     static FileStamp of(const QString &path)
     {
         struct stat status {};
         if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
-        return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+        return of(status);
     }
 
     friend bool operator==(const FileStamp &a, const FileStamp &b)
@@ -98,8 +95,9 @@ struct FileStamp {
     }
 };
 
-// QSettings in each process takes the file to be the one it last read while its size and its
-// modification time, to the millisecond, are unchanged. Two writes within one millisecond that
+// An older version of the program reads the file through QSettings, which takes the file to be
+// the one it last read while its size and its modification time, to the millisecond, are
+// unchanged. Two writes within one millisecond that
 // leave the file its size would then look like none to another instance, which would change a
 // value it no longer holds. Every write under the change lock therefore moves the time on by at
 // least a millisecond from the file it replaced.
@@ -114,18 +112,53 @@ void markChanged(const QString &path, const FileStamp &before)
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
-using Values = QHash<QString, QVariant>;
+// What the file held when it was read, and which file that was.
+struct DiskText {
+    bool readable = true;
+    FileStamp stamp;
+    QByteArray bytes;
+};
 
-Values allValues(const QSettings &settings)
+// No file, or no folder, is an empty store. The stamp is the opened file's own, taken before it
+// is read: a change that lands meanwhile shows at the next comparison.
+DiskText readDisk(const QString &path)
 {
-    Values values;
-    for (const QString &key : settings.allKeys()) values.insert(key, settings.value(key));
-    return values;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const bool absent = errno == ENOENT || errno == ENOTDIR;
+        return {absent, FileStamp::of(path), {}};
+    }
+    DiskText disk;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return {false, FileStamp::of(path), {}};
+    }
+    disk.stamp = FileStamp::of(status);
+    disk.bytes.reserve(qsizetype(status.st_size) + 1);
+    constexpr qsizetype chunk = 1 << 20;
+    for (;;) {
+        const qsizetype at = disk.bytes.size();
+        disk.bytes.resize(at + chunk);
+        const ssize_t got = ::read(fd, disk.bytes.data() + at, size_t(chunk));
+        disk.bytes.resize(at + std::max<ssize_t>(got, 0));
+        if (got > 0) continue;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) disk.readable = false;
+        break;
+    }
+    ::close(fd);
+    if (!disk.readable) disk.bytes.clear();
+    return disk;
 }
 
-// The copy of each settings file this process reads from. The settings thread holds no lock of
-// QSettings while it takes this one, and a load here takes QSettings' locks only while no work
-// of the settings thread is queued for the file, so neither ever waits for the other's I/O.
+using Values = QHash<QString, QVariant>;
+
+// The copy of each settings file this process reads from: the values the disk held when it was
+// last read or written (`values`, with the file's stamp then), and over them the values this
+// process has set and not yet written (`pending`). The mutex is held for lookups and swaps only,
+// never while a file is read or parsed, except for the very first read of a file.
 class Mirror {
 public:
     static Mirror &instance()
@@ -136,18 +169,71 @@ public:
 
     QVariant value(const QString &path, const QString &key)
     {
-        QMutexLocker lock(&mutex_);
-        Entry &entry = entries_[path];
-        if (!entry.loaded || (entry.queued == 0 && !(FileStamp::of(path) == entry.stamp))) load(entry, path);
-        return entry.values.value(key);
+        bool readAgain = false;
+        QVariant result;
+        {
+            QMutexLocker lock(&mutex_);
+            Entry &entry = entries_[path];
+            if (!entry.loaded) {
+                const DiskText disk = readDisk(path);
+                entry.values = IniDocument(disk.bytes).values();
+                entry.stamp = disk.stamp;
+                entry.loaded = true;
+            } else if (entry.queued == 0 && !entry.readingAgain && !(FileStamp::of(path) == entry.stamp)) {
+                entry.readingAgain = true;
+                readAgain = true;
+            }
+            const auto pending = entry.pending.constFind(key);
+            result = pending != entry.pending.cend() ? pending->value : entry.values.value(key);
+        }
+        // Outside the lock: queueing the work counts it against this very entry.
+        if (readAgain)
+            SettingsQueue::run(
+                path, [path] { Mirror::instance().readAgain(path); }, nullptr, nullptr);
+        return result;
     }
 
-    void preview(const QString &path, const QString &key, const QVariant &value)
+    // What the disk held under `key` when it had the stamp `now`, when the copy holds that.
+    std::optional<QVariant> valueOnDisk(const QString &path, const FileStamp &now, const QString &key)
+    {
+        QMutexLocker lock(&mutex_);
+        const auto found = entries_.constFind(path);
+        if (found == entries_.cend() || !found->loaded || !(found->stamp == now)) return std::nullopt;
+        return found->values.value(key);
+    }
+
+    quint64 version(const QString &path)
+    {
+        QMutexLocker lock(&mutex_);
+        return entries_[path].version;
+    }
+
+    // Values read from the disk, unless a write was recorded since `version` was asked: the copy
+    // then holds something newer than the read.
+    void adopt(const QString &path, const FileStamp &stamp, Values values, quint64 version)
     {
         QMutexLocker lock(&mutex_);
         Entry &entry = entries_[path];
-        if (!entry.loaded) load(entry, path);
-        entry.values.insert(key, value);
+        if (entry.version != version) return;
+        entry.loaded = true;
+        entry.stamp = stamp;
+        entry.values = std::move(values);
+    }
+
+    quint64 preview(const QString &path, const QString &key, const QVariant &value)
+    {
+        QMutexLocker lock(&mutex_);
+        const quint64 ticket = ++lastTicket_;
+        entries_[path].pending.insert(key, {value, ticket});
+        return ticket;
+    }
+
+    void endPreview(const QString &path, const QString &key, quint64 ticket)
+    {
+        QMutexLocker lock(&mutex_);
+        Entry &entry = entries_[path];
+        const auto pending = entry.pending.find(key);
+        if (pending != entry.pending.end() && pending->ticket == ticket) entry.pending.erase(pending);
     }
 
     void beginQueued(const QString &path)
@@ -163,22 +249,17 @@ public:
         if (entry.queued > 0) --entry.queued;
     }
 
-    bool isCurrent(const QString &path, const FileStamp &stamp)
-    {
-        QMutexLocker lock(&mutex_);
-        const auto found = entries_.constFind(path);
-        return found != entries_.cend() && found->loaded && found->stamp == stamp;
-    }
-
-    // After a write of `key` through `settings`: when the copy held the file as it was before the
-    // write, the one change brings it up to date; otherwise something else changed the file too
-    // and the copy is read again whole, outside the lock.
+    // After a write of `key` that left the file holding `text`: when the copy held the file as
+    // it was before the write, the one change brings it up to date; otherwise something else
+    // changed the file too, and the copy takes the whole text, parsed outside the lock.
     void recordWrite(const QString &path, const FileStamp &before, const FileStamp &after, const QString &key,
-                     const Update &update, const QSettings &settings)
+                     const Update &update, const QByteArray &text)
     {
+        quint64 version = 0;
         {
             QMutexLocker lock(&mutex_);
             Entry &entry = entries_[path];
+            version = ++entry.version;
             if (!entry.loaded) return; // loaded at its first read
             if (entry.stamp == before) {
                 if (update.kind == Update::Kind::write)
@@ -189,43 +270,45 @@ public:
                 return;
             }
         }
-        replace(path, after, allValues(settings));
-    }
-
-    void replace(const QString &path, const FileStamp &stamp, Values values)
-    {
-        QMutexLocker lock(&mutex_);
-        Entry &entry = entries_[path];
-        entry.loaded = true;
-        entry.stamp = stamp;
-        entry.values = std::move(values);
+        adopt(path, after, IniDocument(text).values(), version);
     }
 
 private:
+    struct Pending {
+        QVariant value;
+        quint64 ticket = 0;
+    };
     struct Entry {
         bool loaded = false;
+        bool readingAgain = false;
         int queued = 0;
+        quint64 version = 0; // counts the writes recorded
         FileStamp stamp;
         Values values;
+        QHash<QString, Pending> pending;
     };
 
-    static void load(Entry &entry, const QString &path)
+    // On the settings thread.
+    void readAgain(const QString &path)
     {
-        // The stamp first: a change that lands while the file is read shows at the next read.
-        entry.stamp = FileStamp::of(path);
-        const QSettings settings(path, QSettings::IniFormat);
-        entry.values = allValues(settings);
-        entry.loaded = true;
+        const quint64 before = version(path);
+        const DiskText disk = readDisk(path);
+        Values values = IniDocument(disk.bytes).values();
+        adopt(path, disk.stamp, std::move(values), before);
+        QMutexLocker lock(&mutex_);
+        entries_[path].readingAgain = false;
     }
 
     QMutex mutex_;
     QHash<QString, Entry> entries_;
+    quint64 lastTicket_ = 0;
 };
 
 // The lock every instance of the program takes to change the settings file: an advisory lock on
-// a file of its own beside it (QSettings replaces the settings file itself on every write, and
-// keeps its own lock file only while it writes). The kernel releases it when the process ends.
-// The folder is made first: two instances that both find none must not both go on unlocked.
+// a file of its own beside it (the settings file itself is replaced on every write). The kernel
+// releases it when the process ends. The folder is made first: two instances that both find
+// none must not both go on unlocked. A lock that cannot be had (something else at its path, no
+// descriptor left, no access) is not held, and nothing may then be written.
 class ChangeLock {
 public:
     explicit ChangeLock(const QString &settingsPath)
@@ -234,7 +317,12 @@ public:
         const QByteArray lockPath = QFile::encodeName(settingsPath + QStringLiteral(".changes.lock"));
         fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        int locked;
+        do locked = ::flock(fd_, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            ::close(fd_);
+            fd_ = -1;
         }
     }
     ~ChangeLock()
@@ -244,9 +332,21 @@ public:
     ChangeLock(const ChangeLock &) = delete;
     ChangeLock &operator=(const ChangeLock &) = delete;
 
+    bool held() const { return fd_ >= 0; }
+
 private:
     int fd_ = -1;
 };
+
+// The new text in place of the file at once: readers see the old file or the new one, and a
+// write that fails on the way (a full disk) leaves the old one as it was.
+WriteResult replaceFile(const QString &path, const QByteArray &text)
+{
+    AtomicFileWriter writer(path);
+    if (writer.open() && writer.write(std::string_view(text.constData(), std::size_t(text.size()))) && writer.commit())
+        return WriteResult::success();
+    return cannotBeWritten(path);
+}
 
 } // namespace
 
@@ -274,33 +374,46 @@ std::optional<QByteArray> readData(const QString &key)
 
 QVariant valueOnDisk(const QString &path, const QString &key)
 {
-    const FileStamp stamp = FileStamp::of(path);
-    const QSettings settings(path, QSettings::IniFormat);
-    // Read anyway, the copy in memory learns what another instance wrote.
-    if (!Mirror::instance().isCurrent(path, stamp)) Mirror::instance().replace(path, stamp, allValues(settings));
-    return settings.value(key);
+    // The copy holds what the disk holds while the file is the one it was read from.
+    if (auto known = Mirror::instance().valueOnDisk(path, FileStamp::of(path), key)) return *known;
+    const quint64 version = Mirror::instance().version(path);
+    const DiskText disk = readDisk(path);
+    const IniDocument document(disk.bytes);
+    Mirror::instance().adopt(path, disk.stamp, document.values(), version);
+    return document.value(key);
+}
+
+std::optional<QByteArray> spellingOnDisk(const QString &path, const QString &key)
+{
+    const DiskText disk = readDisk(path);
+    return IniDocument(disk.bytes).spelling(key);
 }
 
 WriteResult update(const QString &path, const QString &key, const Change &change)
 {
+    if (!IniDocument::isEditableKey(key)) return cannotBeWritten(path);
     const ChangeLock lock(path);
-    const Update update = change(valueOnDisk(path, key));
+    if (!lock.held()) return cannotBeWritten(path);
+    const DiskText disk = readDisk(path);
+    if (!disk.readable) return cannotBeWritten(path);
+    const IniDocument document(disk.bytes);
+    const Update update = change(document.value(key));
     if (update.kind == Update::Kind::leave) return update.refusal;
+    // Removing from a store that has no such key writes nothing, and makes no file.
+    if (update.kind == Update::Kind::remove && !document.contains(key)) return WriteResult::success();
 
-    const FileStamp before = FileStamp::of(path);
+    QByteArray text;
     if (update.kind == Update::Kind::write) {
         preparePrivateFile(path);
-    } else if (QFileInfo::exists(path)) {
-        tighten(path); // removing from a store that has no file makes none
+        text = document.withValue(key, update.value);
+    } else {
+        tighten(path);
+        text = document.without(key);
     }
-    QSettings settings(path, QSettings::IniFormat);
-    if (update.kind == Update::Kind::write)
-        settings.setValue(key, update.value);
-    else
-        settings.remove(key);
-    const WriteResult written = synced(settings);
-    if (written) markChanged(path, before);
-    Mirror::instance().recordWrite(path, before, FileStamp::of(path), key, update, settings);
+    const WriteResult written = replaceFile(path, text);
+    if (!written) return written;
+    markChanged(path, disk.stamp);
+    Mirror::instance().recordWrite(path, disk.stamp, FileStamp::of(path), key, update, text);
     return written;
 }
 
@@ -329,9 +442,14 @@ void endQueuedWork(const QString &path)
     Mirror::instance().endQueued(path);
 }
 
-void preview(const QString &path, const QString &key, const QVariant &value)
+quint64 preview(const QString &path, const QString &key, const QVariant &value)
 {
-    Mirror::instance().preview(path, key, value);
+    return Mirror::instance().preview(path, key, value);
+}
+
+void endPreview(const QString &path, const QString &key, quint64 ticket)
+{
+    Mirror::instance().endPreview(path, key, ticket);
 }
 
 } // namespace velmora::SettingsStore

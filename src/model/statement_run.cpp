@@ -28,13 +28,14 @@ QueryResult StatementOutcome::take() &&
 }
 
 QCoro::Task<StatementOutcome> runStatementWithPassword(ConnectionProfile profile, std::string database,
-                                                       std::string password, std::string sql)
+                                                       std::optional<std::string> password, std::string sql,
+                                                       StatementOrigin origin)
 {
     StatementOutcome outcome;
     try {
         // The future is named before it is awaited: g++ 12 may destroy a temporary inside a
         // co_await expression twice (see DEVELOPERS.md).
-        QFuture<QueryResult> run = NativeMySQLRunner::run(profile, database, password, sql);
+        QFuture<QueryResult> run = NativeMySQLRunner::run(profile, database, password, sql, origin);
         outcome.result = co_await run;
     } catch (...) {
         outcome.error = std::current_exception();
@@ -47,7 +48,7 @@ QCoro::Task<StatementOutcome> runStatement(ConnectionProfile profile, std::strin
                                            ProfileSession session)
 {
     // The keyring knows the password under the profile's own identifier only.
-    std::string password = PasswordStore::read(profile.id);
+    std::optional<std::string> password = PasswordStore::readKnown(profile.id);
     if (session == ProfileSession::aside) profile = onAsideSession(std::move(profile));
     QCoro::Task<StatementOutcome> statement =
         runStatementWithPassword(std::move(profile), std::move(database), std::move(password), std::move(sql));

@@ -2,6 +2,7 @@
 
 #include "wire/connection_profile.h"
 #include "wire/query_result.h"
+#include "wire/statement_origin.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -44,8 +45,11 @@ enum class ProfileSession {
 QCoro::Task<StatementOutcome> runStatement(ConnectionProfile profile, std::string database, std::string sql,
                                            ProfileSession session = ProfileSession::workspace);
 
-// The same with a password read before: a flow that must keep the one it began with.
+// The same with a password read before: a flow that must keep the one it began with. No password:
+// the keyring could not be read (PasswordStore::readKnown), and an open session keeps its own.
+// Only the editor's run of the user's own statement passes StatementOrigin::user.
 QCoro::Task<StatementOutcome> runStatementWithPassword(ConnectionProfile profile, std::string database,
-                                                       std::string password, std::string sql);
+                                                       std::optional<std::string> password, std::string sql,
+                                                       StatementOrigin origin = StatementOrigin::program);
 
 } // namespace velmora

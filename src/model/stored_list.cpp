@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 
 #include <unistd.h>
 
@@ -15,13 +14,14 @@ namespace velmora {
 
 namespace {
 
-// The value's text as the settings file holds it: a data value's bytes, and anything else as
-// the INI reader gave it back.
-QByteArray storedText(const QVariant &stored)
+// The value's text: a data value's bytes, a text's characters. Anything else the INI reader made
+// of the line (a list, where commas were not quoted; a variant) has no text of its own that
+// gives the line back, so the line's own bytes are kept.
+std::optional<QByteArray> storedText(const QString &settingsPath, const QString &key, const QVariant &stored)
 {
     if (const auto data = SettingsStore::dataValue(stored)) return *data;
-    if (stored.typeId() == QMetaType::QStringList) return stored.toStringList().join(QLatin1Char(',')).toUtf8();
-    return stored.toString().toUtf8();
+    if (stored.typeId() == QMetaType::QString) return stored.toString().toUtf8();
+    return SettingsStore::spellingOnDisk(settingsPath, key);
 }
 
 WriteResult notKept(const QString &path, const QString &reason)
@@ -39,7 +39,12 @@ std::variant<QString, WriteResult> keepUnreadableCopy(const QString &settingsPat
     const QString folder = QFileInfo(settingsPath).absolutePath();
     const QString stem = folder + QLatin1Char('/') + key + QStringLiteral(".unreadable-")
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QByteArray text = storedText(stored);
+    const std::optional<QByteArray> found = storedText(settingsPath, key, stored);
+    if (!found)
+        return WriteResult::failure(
+            QCoreApplication::translate("StoredList", "the unreadable stored list could not be read from %1 to be kept")
+                .arg(settingsPath));
+    const QByteArray &text = *found;
     for (int attempt = 1;; ++attempt) {
         const QString path = attempt == 1 ? stem : stem + QLatin1Char('-') + QString::number(attempt);
         QFile file(path);
@@ -61,13 +66,12 @@ std::variant<QString, WriteResult> keepUnreadableCopy(const QString &settingsPat
     }
 }
 
-bool StoredListReadings::changed(const QString &settingsPath, const QString &key,
-                                 const std::optional<QByteArray> &bytes)
+bool StoredListReadings::changed(const QString &settingsPath, const QString &key, const QVariant &stored)
 {
     const QString id = settingsPath + QLatin1Char('\n') + key;
     const auto found = seen_.constFind(id);
-    if (found != seen_.cend() && *found == bytes) return false;
-    seen_.insert(id, bytes);
+    if (found != seen_.cend() && found->typeId() == stored.typeId() && *found == stored) return false;
+    seen_.insert(id, stored);
     return true;
 }
 

@@ -24,9 +24,10 @@ namespace velmora {
 //
 // A change is not the writing of a list read at start: it is applied to what the file holds
 // when the settings thread reaches it, under the file's change lock, so what another instance
-// saved meanwhile is kept. A stored list that does not decode is still read as nothing at all
-// (one bad element spoils the whole list), but before anything is written over it, its stored
-// text is kept in a file beside the settings file (keepUnreadableCopy).
+// saved meanwhile is kept. A list that is not stored at all (never saved, or removed by another
+// instance) is an empty list for every instance. A stored list that does not decode is still
+// read as nothing at all (one bad element spoils the whole list), but before anything is written
+// over it, its stored text is kept in a file beside the settings file (keepUnreadableCopy).
 template <typename T>
 struct StoredListFormat {
     QString key;
@@ -59,7 +60,9 @@ struct StoredListChange {
 
 // Writes the text of an unreadable stored value to a new file beside the settings file, readable
 // by the user only, and returns its path; or the reason it could not be kept. Nothing may then
-// be written over the value.
+// be written over the value. The text is the value's bytes or characters; a value that reads as
+// neither (a list the INI reader made of unquoted commas, a variant) is kept as the settings
+// file spells it, read from the file at `settingsPath`.
 std::variant<QString, WriteResult> keepUnreadableCopy(const QString &settingsPath, const QString &key,
                                                       const QVariant &stored);
 
@@ -68,11 +71,12 @@ std::variant<QString, WriteResult> keepUnreadableCopy(const QString &settingsPat
 // touches it.
 class StoredListReadings {
 public:
-    // Whether `bytes` differ from what was last seen under the key; notes them as seen.
-    bool changed(const QString &settingsPath, const QString &key, const std::optional<QByteArray> &bytes);
+    // Whether the stored value (invalid: absent) differs from what was last seen under the key;
+    // notes it as seen.
+    bool changed(const QString &settingsPath, const QString &key, const QVariant &stored);
 
 private:
-    QHash<QString, std::optional<QByteArray>> seen_;
+    QHash<QString, QVariant> seen_;
 };
 
 namespace detail {
@@ -105,9 +109,10 @@ std::optional<WriteResult> keepIfUnreadable(const QString &settingsPath, const S
 }
 } // namespace detail
 
-// Applies `apply` to the stored list (a failure writes nothing and is given back). When nothing
-// readable is stored, `fallback`, the list as the caller shows it with its change, is written
-// instead. What is written counts as read for `readings`, when given.
+// Applies `apply` to the stored list (a failure writes nothing and is given back); a list not
+// stored is an empty one. When what is stored does not decode, `fallback`, the list as the
+// caller shows it with its change, is written instead, once the stored text is kept. What is
+// written counts as read for `readings`, when given.
 template <typename T>
 void changeStoredList(const QString &settingsPath, const StoredListFormat<T> &format,
                       std::function<WriteResult(std::vector<T> &)> apply, std::vector<T> fallback, QObject *context,
@@ -118,7 +123,11 @@ void changeStoredList(const QString &settingsPath, const StoredListFormat<T> &fo
     SettingsStore::Change change = [settingsPath, format, apply = std::move(apply), fallback = std::move(fallback),
                                     outcome, readings](const QVariant &stored) -> SettingsStore::Update {
         const std::optional<QByteArray> data = SettingsStore::dataValue(stored);
-        std::optional<std::vector<T>> list = data ? format.decode(*data) : std::nullopt;
+        std::optional<std::vector<T>> list;
+        if (!stored.isValid())
+            list.emplace(); // never stored, or removed by another instance: empty for every one
+        else if (data)
+            list = format.decode(*data);
         if (list) {
             if (WriteResult applied = apply(*list); !applied) return SettingsStore::Update::leave(applied);
         } else {
@@ -129,7 +138,7 @@ void changeStoredList(const QString &settingsPath, const StoredListFormat<T> &fo
         std::variant<QByteArray, WriteResult> encoded = format.encode(*list);
         if (auto *refusal = std::get_if<WriteResult>(&encoded)) return SettingsStore::Update::leave(*refusal);
         QByteArray &bytes = std::get<QByteArray>(encoded);
-        if (readings) readings->changed(settingsPath, format.key, bytes);
+        if (readings) readings->changed(settingsPath, format.key, QVariant(bytes));
         outcome->stored = std::move(list);
         return SettingsStore::Update::write(QVariant(bytes));
     };
@@ -150,7 +159,7 @@ void eraseStoredList(const QString &settingsPath, const StoredListFormat<T> &for
         const bool decoded = data && format.decode(*data);
         if (auto refused = detail::keepIfUnreadable(settingsPath, format, stored, decoded, *outcome))
             return SettingsStore::Update::leave(*refused);
-        if (readings) readings->changed(settingsPath, format.key, std::nullopt);
+        if (readings) readings->changed(settingsPath, format.key, QVariant());
         outcome->stored.emplace();
         return SettingsStore::Update::erase();
     };
@@ -158,8 +167,8 @@ void eraseStoredList(const QString &settingsPath, const StoredListFormat<T> &for
                                std::move(done));
 }
 
-// Reads the stored list again on the settings thread; `done` gets it only when its bytes changed
-// since `readings` last saw them and it decodes.
+// Reads the stored list again on the settings thread; `done` gets it only when it changed since
+// `readings` last saw it and it decodes, or is no longer stored (an empty list then).
 template <typename T>
 void rereadStoredList(const QString &settingsPath, const StoredListFormat<T> &format,
                       std::shared_ptr<StoredListReadings> readings, QObject *context,
@@ -169,8 +178,12 @@ void rereadStoredList(const QString &settingsPath, const StoredListFormat<T> &fo
     SettingsQueue::run(
         settingsPath,
         [settingsPath, format, readings, read] {
-            const auto data = SettingsStore::dataValue(SettingsStore::valueOnDisk(settingsPath, format.key));
-            if (readings->changed(settingsPath, format.key, data) && data) *read = format.decode(*data);
+            const QVariant stored = SettingsStore::valueOnDisk(settingsPath, format.key);
+            if (!readings->changed(settingsPath, format.key, stored)) return;
+            if (!stored.isValid())
+                read->emplace();
+            else if (const auto data = SettingsStore::dataValue(stored))
+                *read = format.decode(*data);
         },
         context,
         [read, done = std::move(done)] {

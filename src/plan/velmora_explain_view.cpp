@@ -9,6 +9,7 @@
 #include "widgets/content_unavailable_view.h"
 #include "widgets/disclosure_group.h"
 #include "widgets/elided_label.h"
+#include "widgets/exact_text_view.h"
 #include "widgets/line_list_view.h"
 #include "widgets/result_grid.h"
 #include "widgets/segmented_control.h"
@@ -19,7 +20,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -170,12 +170,12 @@ QWidget *VelmoraExplainView::buildHeader()
 
 QWidget *VelmoraExplainView::buildStatementBox()
 {
-    auto *box = new QPlainTextEdit(this);
+    auto *box = new ExactTextView(this);
     box->setObjectName(QStringLiteral("statementView"));
     box->setReadOnly(true);
     box->setFrameShape(QFrame::NoFrame);
     box->setFont(monospacedFont(callout));
-    box->setPlainText(controller_->normalizedStatement());
+    box->setExactText(controller_->normalizedStatement());
     box->setBackgroundRole(QPalette::Base);
     box->document()->setDocumentMargin(8);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -302,7 +302,7 @@ QWidget *VelmoraExplainView::buildPlanArea()
     setRed(errorLabel_);
     errorScroll->setWidget(errorLabel_);
 
-    jsonView_ = new QPlainTextEdit(planStack_);
+    jsonView_ = new ExactTextView(planStack_);
     jsonView_->setObjectName(QStringLiteral("jsonPlanView"));
     jsonView_->setReadOnly(true);
     jsonView_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -497,7 +497,7 @@ void VelmoraExplainView::syncPlanArea()
     case PlanArea::json: {
         const std::string_view cell = c.plan().rows[0][0];
         const QString text = utf8QString(cell);
-        if (jsonView_->toPlainText() != text) jsonView_->setPlainText(text);
+        if (jsonView_->exactText() != text) jsonView_->setExactText(text);
         break;
     }
     case PlanArea::grid:

@@ -4,7 +4,6 @@
 #include <QString>
 
 class QLabel;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -18,6 +17,7 @@ class ContentUnavailableView;
 class DatabaseModel;
 class DisclosureGroup;
 class ElidedLabel;
+class ExactTextView;
 class ExplainController;
 class LineListView;
 class NativeResultGrid;
@@ -84,8 +84,8 @@ private:
     // Plan area.
     QStackedWidget *planStack_ = nullptr;
     QLabel *errorLabel_ = nullptr;
-    QPlainTextEdit *statementBox_ = nullptr;
-    QPlainTextEdit *jsonView_ = nullptr;
+    ExactTextView *statementBox_ = nullptr;
+    ExactTextView *jsonView_ = nullptr;
     NativeResultGrid *grid_ = nullptr;
 
     // Sections under the plan.

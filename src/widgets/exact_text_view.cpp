@@ -34,7 +34,14 @@ std::vector<qsizetype> blockStartsIn(const QTextDocument &document, QStringView 
 
 ExactTextView::ExactTextView(QWidget *parent) : QPlainTextEdit(parent)
 {
-    connect(document(), &QTextDocument::contentsChange, this, [this] { blockStarts_.clear(); });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        // A change of format alone (a document margin, a frame's format) reports its range as
+        // removed and added again; the text shown may still be the one put in.
+        if (removed == added && !blockStarts_.empty())
+            blockStarts_ = blockStartsIn(*document(), text_);
+        else
+            blockStarts_.clear();
+    });
 }
 
 void ExactTextView::setExactText(const QString &text)

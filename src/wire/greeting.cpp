@@ -18,7 +18,7 @@ ServerGreeting parseGreeting(ByteView payload)
     cursor.take(1);      // filler
     const std::int64_t lower = cursor.u16();
     cursor.take(1);      // character set
-    cursor.take(2);      // status flags
+    const std::int64_t status = cursor.u16();
     const std::int64_t upper = cursor.u16();
     const std::int64_t authLen = cursor.u8();
     cursor.take(10);     // reserved
@@ -28,6 +28,7 @@ ServerGreeting parseGreeting(ByteView payload)
     ServerGreeting greeting;
     greeting.connectionId = static_cast<std::uint32_t>(connectionId);
     greeting.capabilities = static_cast<std::uint32_t>(lower | upper << 16);
+    greeting.status = static_cast<std::uint16_t>(status);
     greeting.salt.assign(part1.begin(), part1.end());
     const auto fromPart2 = static_cast<std::size_t>(std::max<std::int64_t>(0, authLen - 9));
     greeting.salt.insert(greeting.salt.end(), part2.begin(),

@@ -12,6 +12,8 @@ struct ServerGreeting {
     // The server's number for the session: what CONNECTION_ID() returns and the process list shows.
     std::uint32_t connectionId = 0;
     std::uint32_t capabilities = 0;
+    // The session's status flags before its first statement (autocommit, above all).
+    std::uint16_t status = 0;
     Bytes salt;
     std::string plugin;
 };

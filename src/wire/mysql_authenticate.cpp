@@ -33,6 +33,7 @@ void MySQLWireConnection::authenticate(const std::string &user, const std::strin
     limitOpening(WireMessage::NoAnswerGreeting);
     const ServerGreeting greeting = parseGreeting(readPacket());
     connectionId_ = greeting.connectionId;
+    serverStatus_ = greeting.status;
     limitOpening(WireMessage::NoAnswerLogin);
 
     // There is no TLS: a password never leaves the machine. Checked after the greeting and before
@@ -85,6 +86,7 @@ void MySQLWireConnection::authenticate(const std::string &user, const std::strin
 
     checkError(reply);
     if (reply.empty() || reply[0] != kOk) throw wireError(WireMessage::AuthenticationIncomplete);
+    if (const std::optional<std::uint16_t> status = okStatus(reply)) serverStatus_ = *status;
 
     if (!database.empty()) query("USE " + quoteIdentifier(database));
     trimBuffer();

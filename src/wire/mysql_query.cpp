@@ -4,6 +4,7 @@
 #include "wire/wire_messages.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,24 +20,11 @@ bool isFinalEof(ByteView packet)
     return !packet.empty() && packet[0] == 0xFE && packet.size() < 9;
 }
 
-// The status flags of an OK packet: after its two length-encoded counts. A packet too short to
-// carry them (nothing of an OK was read before) reports none rather than failing the statement.
-std::uint16_t okStatus(ByteView packet)
-{
-    try {
-        ByteCursor cursor(packet, 1);
-        cursor.lenInt(); // affected rows
-        cursor.lenInt(); // last insert id
-        return static_cast<std::uint16_t>(cursor.u16());
-    } catch (const MySQLWireError &) {
-        return 0;
-    }
-}
-
 // The status flags of an EOF packet: 0xFE, the warning count, then the flags.
-std::uint16_t eofStatus(ByteView packet)
+std::optional<std::uint16_t> eofStatus(ByteView packet)
 {
-    return packet.size() >= 5 ? static_cast<std::uint16_t>(packet[3] | packet[4] << 8) : 0;
+    if (packet.size() < 5) return std::nullopt;
+    return static_cast<std::uint16_t>(packet[3] | packet[4] << 8);
 }
 
 // Cells as UTF-8 text: views into the packet when it is valid, repaired copies when not.
@@ -79,6 +67,20 @@ private:
 
 } // namespace
 
+// After the OK's two length-encoded counts. A packet too short to carry them (nothing of an OK was
+// read before) reports none rather than failing the statement.
+std::optional<std::uint16_t> MySQLWireConnection::okStatus(ByteView packet)
+{
+    try {
+        ByteCursor cursor(packet, 1);
+        cursor.lenInt(); // affected rows
+        cursor.lenInt(); // last insert id
+        return static_cast<std::uint16_t>(cursor.u16());
+    } catch (const MySQLWireError &) {
+        return std::nullopt;
+    }
+}
+
 void MySQLWireConnection::quit() noexcept
 {
     // A command of its own (sequence id 0) that has no answer: the server closes its end.
@@ -89,6 +91,13 @@ void MySQLWireConnection::quit() noexcept
 
 ByteView MySQLWireConnection::startQuery(std::string_view sql)
 {
+    // Checked before anything is touched: nothing went out, so the session, and a transaction open
+    // on it, is exactly as it was.
+    if (sql.size() >= static_cast<std::size_t>(maxPacket) - 1) {
+        MySQLWireError refused = wireError(WireMessage::CommandTooLarge);
+        refused.connectionIntact = true;
+        throw refused;
+    }
     sequence_ = 0;
     const std::array<std::uint8_t, 1> command{kComQuery};
     const std::array<ByteView, 2> payload{ByteView(command), asBytes(sql)};
@@ -115,9 +124,10 @@ QueryResult MySQLWireConnection::query(std::string_view sql)
 {
     const ByteView first = startQuery(sql);
     if (!first.empty() && first[0] == 0x00) {
-        const std::uint16_t status = okStatus(first);
+        const std::optional<std::uint16_t> status = okStatus(first);
+        if (status) serverStatus_ = *status;
         trimBuffer();
-        return QueryResult{{}, {}, "Statement executed successfully", status};
+        return QueryResult{{}, {}, "Statement executed successfully", status.value_or(0)};
     }
     ByteCursor header(first);
     const std::optional<std::int64_t> columnCount = header.lenInt();
@@ -138,7 +148,9 @@ QueryResult MySQLWireConnection::query(std::string_view sql)
         const ByteView packet = readJoinedPacket();
         endOnError(packet);
         if (isFinalEof(packet)) {
-            result.serverStatus = eofStatus(packet);
+            const std::optional<std::uint16_t> status = eofStatus(packet);
+            if (status) serverStatus_ = *status;
+            result.serverStatus = status.value_or(0);
             break;
         }
         const auto cells = decoder.decode(packet);
@@ -157,6 +169,7 @@ std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const 
 {
     const ByteView first = startQuery(sql);
     if (!first.empty() && first[0] == 0x00) {
+        if (const std::optional<std::uint16_t> status = okStatus(first)) serverStatus_ = *status;
         trimBuffer();
         return 0;
     }
@@ -173,6 +186,7 @@ std::int64_t MySQLWireConnection::streamFirstColumn(std::string_view sql, const 
         endOnError(packet);
         if (isFinalEof(packet)) {
             if (packet.size() >= 3) warnings = static_cast<std::uint16_t>(packet[1] | packet[2] << 8);
+            if (const std::optional<std::uint16_t> status = eofStatus(packet)) serverStatus_ = *status;
             break;
         }
         // The server continues a row of 16 MiB or more in the next packet; the stream hands out

@@ -88,7 +88,8 @@ public:
     void authenticate(const std::string &user, const std::string &password, const std::string &database);
 
     // Text queries (mysql_query.cpp). An ERR from the server, as the first reply or in place of a
-    // row, ends the command and fails it with the connection intact.
+    // row, ends the command and fails it with the connection intact; so does a command too long
+    // for one packet, which is refused before any of it is sent.
     QueryResult query(std::string_view sql);
     using RowCallback = std::function<void(std::string_view)>;
     // Hands each row's one value to `onRow`, its bytes unchanged (not checked for UTF-8), and
@@ -116,6 +117,10 @@ public:
     bool hostIsLoopback() const { return hostIsLoopback_; }
     // The server's number for this session, from its greeting; 0 before authenticate().
     std::uint32_t connectionId() const { return connectionId_; }
+    // The session's status flags as the server last reported them: its greeting's, then the OK
+    // that ends the login's, then those that end each command. A reply without them (an ERR, a
+    // short OK) leaves them as they were.
+    std::uint16_t serverStatus() const { return serverStatus_; }
     // Where the connection reached its server; none when its transport cannot say.
     std::optional<ServerAddress> serverAddress() const { return transport_->serverAddress(); }
 
@@ -126,6 +131,8 @@ private:
     void sendPieces(std::span<const ByteView> payload);
     // Sends COM_QUERY as a new command and returns the first packet of the answer (not an ERR).
     ByteView startQuery(std::string_view sql);
+    // The status flags of an OK packet, when it is long enough to carry them.
+    static std::optional<std::uint16_t> okStatus(ByteView packet);
     // Fails when the packet is an ERR, which ends the command wherever it comes: the connection is
     // left in step, ready for the next command.
     void endOnError(ByteView packet);
@@ -144,6 +151,7 @@ private:
     std::uint8_t sequence_ = 0;
     bool hostIsLoopback_ = false;
     std::uint32_t connectionId_ = 0;
+    std::uint16_t serverStatus_ = 0;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t readPos_ = 0;

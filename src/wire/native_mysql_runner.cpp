@@ -30,11 +30,11 @@ QFuture<T> onSessionThread(Work work)
 
 } // namespace
 
-QFuture<QueryResult> run(const ConnectionProfile &profile, const std::string &database, const std::string &password,
-                         const std::string &sql)
+QFuture<QueryResult> run(const ConnectionProfile &profile, const std::string &database,
+                         const std::optional<std::string> &password, const std::string &sql, StatementOrigin origin)
 {
-    return onSessionThread<QueryResult>([profile, database, password, sql] {
-        return PersistentMySQLSessions::shared().execute(profile, database, password, sql);
+    return onSessionThread<QueryResult>([profile, database, password, sql, origin] {
+        return PersistentMySQLSessions::shared().execute(profile, database, password, sql, origin);
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include "wire/connection_profile.h"
 #include "wire/query_result.h"
+#include "wire/statement_origin.h"
 
 #include <QFuture>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -37,9 +39,13 @@ struct SequenceOutcome {
     std::exception_ptr failure;
 };
 
-// Runs one SQL text on the profile's session (opening it when needed) and yields its result.
-QFuture<QueryResult> run(const ConnectionProfile &profile, const std::string &database, const std::string &password,
-                         const std::string &sql);
+// Runs one SQL text on the profile's session (opening it when needed) and yields its result. No
+// password: the keyring could not be read, and an open session keeps the one it has. Only the
+// editor's run of the user's own statement gives StatementOrigin::user (see
+// PersistentMySQLSessions::execute).
+QFuture<QueryResult> run(const ConnectionProfile &profile, const std::string &database,
+                         const std::optional<std::string> &password, const std::string &sql,
+                         StatementOrigin origin = StatementOrigin::program);
 
 // Streams a one-column result row by row on the profile's open session and yields the row
 // count. `onRow` runs on the session thread while the session queue is held: it must not run

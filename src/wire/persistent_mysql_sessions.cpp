@@ -73,61 +73,99 @@ bool PersistentMySQLSessions::endAll(std::chrono::milliseconds bound)
 }
 
 QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, const std::string &database,
-                                             const std::string &password, std::string_view sql)
+                                             const std::optional<std::string> &password, std::string_view sql,
+                                             StatementOrigin origin)
 {
-    // Whatever the statement is, it was meant for the transaction that is gone; the one after it
-    // runs on a new session.
-    if (lostTransactions_.erase(profile.id) > 0) throw wireError(WireMessage::TransactionLost);
     auto found = connections_.find(profile.id);
-    if (found != connections_.end() && (found->second.profile != profile || found->second.password != password)) {
-        found->second.connection->quit();
-        connections_.erase(found);
-        found = connections_.end();
+    std::string loginPassword = password.value_or(std::string());
+    if (found != connections_.end()) {
+        Entry &entry = found->second;
+        // A keyring that would not answer says nothing of a new password.
+        if (!password) loginPassword = entry.password;
+        if (entry.profile != profile || entry.password != loginPassword) {
+            // Replaced in step, yet lost like any other session: the server rolls back what was
+            // open on it.
+            if (const std::optional<Loss> loss = lossOf(entry)) remember(profile.id, *loss);
+            entry.connection->quit();
+            connections_.erase(found);
+            found = connections_.end();
+        }
+    }
+    if (origin == StatementOrigin::user) {
+        // Whatever the statement is, it was meant for the session that is gone; the one after it
+        // runs on a new session.
+        if (const auto lost = losses_.find(profile.id); lost != losses_.end()) {
+            const Loss loss = lost->second;
+            losses_.erase(lost);
+            throw wireError(loss == Loss::transaction ? WireMessage::TransactionLost : WireMessage::AutocommitLost);
+        }
     }
     if (found == connections_.end()) {
         auto connection = std::make_unique<MySQLWireConnection>(profile.host, profile.port, openingBound_);
         connection->markHost(profile.host);
         try {
-            connection->authenticate(profile.username, password, database);
+            connection->authenticate(profile.username, loginPassword, database);
         } catch (const MySQLWireError &error) {
             // Logged in, and only the database refused: the session is in step and ends normally.
             if (error.connectionIntact) connection->quit();
             throw;
         }
-        found = connections_.emplace(profile.id, Entry{profile, password, database, std::move(connection)}).first;
+        const std::uint16_t openingStatus = connection->serverStatus();
+        found = connections_
+                    .emplace(profile.id, Entry{profile, loginPassword, database, std::move(connection), openingStatus})
+                    .first;
     }
     Entry &entry = found->second;
     try {
         // A statement runs in the database the caller names, not wherever the session happens
         // to be since it opened; a USE the user typed holds until a call names another one.
         if (!database.empty() && database != entry.database) {
-            entry.status = entry.connection->query("USE " + quoteIdentifier(database)).serverStatus;
+            entry.connection->query("USE " + quoteIdentifier(database));
             entry.database = database;
         }
-        QueryResult result = entry.connection->query(sql);
-        entry.status = result.serverStatus;
-        return result;
+        return entry.connection->query(sql);
     } catch (const MySQLWireError &error) {
         // A refused statement leaves the transaction as the status before it said.
         if (error.connectionIntact) throw;
-        const bool rolledBack = dropLosingTransaction(profile.id);
-        throw wireError(rolledBack ? WireMessage::SessionClosedInTransaction : WireMessage::SessionClosed,
-                        error.message);
+        const std::optional<Loss> loss = dropLosing(profile.id);
+        const WireMessage told = !loss                        ? WireMessage::SessionClosed
+                                 : *loss == Loss::transaction ? WireMessage::SessionClosedInTransaction
+                                                              : WireMessage::SessionClosedAutocommitOff;
+        throw wireError(told, error.message);
     } catch (...) {
-        dropLosingTransaction(profile.id);
+        dropLosing(profile.id);
         throw;
     }
 }
 
-bool PersistentMySQLSessions::dropLosingTransaction(const Uuid &key)
+std::optional<PersistentMySQLSessions::Loss> PersistentMySQLSessions::lossOf(const Entry &entry)
+{
+    // The status the last statement ended with; a statement that failed on the way reported none.
+    const std::uint16_t status = entry.connection->serverStatus();
+    if ((status & QueryResult::inTransaction) != 0) return Loss::transaction;
+    // Only autocommit turned off since the login: a server whose sessions start without it gives
+    // the next session the same.
+    const bool turnedOff = (status & QueryResult::autocommit) == 0
+                           && (entry.openingStatus & QueryResult::autocommit) != 0;
+    if (turnedOff) return Loss::autocommitOff;
+    return std::nullopt;
+}
+
+std::optional<PersistentMySQLSessions::Loss> PersistentMySQLSessions::dropLosing(const Uuid &key)
 {
     // Not told with a quit: answers are left unread on the connection, or a command half sent.
     const auto found = connections_.find(key);
-    if (found == connections_.end()) return false;
-    const bool inTransaction = (found->second.status & QueryResult::inTransaction) != 0;
+    if (found == connections_.end()) return std::nullopt;
+    const std::optional<Loss> loss = lossOf(found->second);
     connections_.erase(found);
-    if (inTransaction) lostTransactions_.insert(key);
-    return inTransaction;
+    if (loss) remember(key, *loss);
+    return loss;
+}
+
+void PersistentMySQLSessions::remember(const Uuid &key, Loss loss)
+{
+    const auto [kept, added] = losses_.try_emplace(key, loss);
+    if (!added && loss == Loss::transaction) kept->second = loss;
 }
 
 std::int64_t PersistentMySQLSessions::stream(const ConnectionProfile &profile, const std::string & /*database*/,
@@ -163,7 +201,7 @@ void PersistentMySQLSessions::dropAfterFailure(const Uuid &profileID)
 void PersistentMySQLSessions::disconnect(const Uuid &profileID)
 {
     for (const Uuid &key : {profileID, asideSessionKey(profileID)}) {
-        lostTransactions_.erase(key);
+        losses_.erase(key);
         const auto found = connections_.find(key);
         if (found == connections_.end()) continue;
         found->second.connection->quit();

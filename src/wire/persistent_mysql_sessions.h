@@ -3,6 +3,7 @@
 #include "wire/connection_profile.h"
 #include "wire/mysql_wire_connection.h"
 #include "wire/query_result.h"
+#include "wire/statement_origin.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,11 +12,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace velmora {
@@ -29,9 +30,12 @@ namespace velmora {
 // among its aborted clients; one dropped after a failure that left the stream out of step is just
 // closed.
 //
-// A statement whose failure costs its session says so, and says that the server rolled back the
-// transaction its last status showed open; the next statement for that key is then refused once,
-// so that it cannot run (a COMMIT above all) on a new session as if the transaction were there.
+// A session lost while its last status showed a transaction open, or autocommit turned off since
+// it opened, takes with it what the user set up there: a statement whose failure cost it says
+// so, and the user's next statement for that key is refused once, so that it cannot run (a
+// COMMIT above all) on a new session as if the old one were still there. A session replaced for a
+// changed profile or password is lost the same way. The statements the program runs by itself on
+// the key meanwhile run on a new session and leave the refusal to the user's.
 class PersistentMySQLSessions {
 public:
     // The program's one table, created on first use and kept until the process ends.
@@ -57,24 +61,27 @@ public:
     //
     // Runs one statement on the profile's session, opening it (connect, login, USE of the database)
     // when there is none or when the profile or password differ from those it was opened with.
+    // No password (the keyring could not be read) is no change: the session keeps the one it
+    // has, and a session opened for a changed profile logs in with it (with none, as with "").
     // An opening that takes longer than the table's bound fails with a "No answer" message and
     // leaves no session, so the next statement tries afresh.
     // A call naming a database other than the one the session last selected selects it first.
     // The session is kept after a statement the server refused with an ERR (its first reply or
-    // one in place of a row), after which the connection is still in step. Every other failure
-    // drops it, and the error then says the session was closed (and its transaction rolled back,
-    // when one was open); the next statement for the key after such a loss of a transaction
-    // fails without running, once.
-    QueryResult execute(const ConnectionProfile &profile, const std::string &database, const std::string &password,
-                        std::string_view sql);
+    // one in place of a row), or one refused before it was sent, after which the connection is
+    // still in step. Every other failure drops it, and the error then says the session was closed
+    // (and its transaction rolled back, or autocommit back on, as the loss was); after such a
+    // loss, or a replacement, the user's next statement for the key fails without running, once.
+    QueryResult execute(const ConnectionProfile &profile, const std::string &database,
+                        const std::optional<std::string> &password, std::string_view sql,
+                        StatementOrigin origin = StatementOrigin::program);
     // Streams a one-column result on an open session with an equal profile and password; never
     // opens one ("Export session is no longer connected"). Failures drop the session as above,
     // but come as they were: a stream runs on the session of the one operation that opened it,
     // which ends with that operation, so no later statement is refused for it.
     std::int64_t stream(const ConnectionProfile &profile, const std::string &database, const std::string &password,
                         std::string_view sql, const MySQLWireConnection::RowCallback &onRow);
-    // Ends the profile's sessions, its second one (asideSessionKey) included, and forgets a lost
-    // transaction of either: the caller is done with them.
+    // Ends the profile's sessions, its second one (asideSessionKey) included, and forgets what
+    // either lost: the caller is done with them.
     void disconnect(const Uuid &profileID);
     // Ends every session as disconnect() does, once the blocks posted before have run; waits at
     // most `bound` for that and returns whether it happened. Called from any thread but the
@@ -94,22 +101,32 @@ private:
         std::string password;
         std::string database; // the database this session last selected
         std::unique_ptr<MySQLWireConnection> connection;
-        std::uint16_t status = 0; // the server's status flags at the end of the last statement
+        // The status flags the login left: what a new session of this server starts with.
+        std::uint16_t openingStatus = 0;
     };
+
+    // What the user loses with a session beyond the session itself.
+    enum class Loss {
+        transaction,   // the server rolls back the transaction it showed open
+        autocommitOff, // autocommit, off when the session was lost, is on in a new one
+    };
+    static std::optional<Loss> lossOf(const Entry &entry);
 
     void loop();
     // Ends every session with the protocol's quit; on the session thread.
     void endAllSessions();
     // Called inside a catch block: drops the profile's session unless the error left it usable.
     void dropAfterFailure(const Uuid &profileID);
-    // Drops the key's session after a statement's failure left it out of step; returns whether
-    // the server rolls back a transaction with it, and then remembers that for the next statement.
-    bool dropLosingTransaction(const Uuid &key);
+    // Drops the key's session after a statement's failure left it out of step; returns what went
+    // with it, which the user's next statement then hears of.
+    std::optional<Loss> dropLosing(const Uuid &key);
+    // Keeps a loss for the user's next statement on the key; a graver one already kept stays.
+    void remember(const Uuid &key, Loss loss);
 
     const std::chrono::milliseconds openingBound_;
     std::unordered_map<Uuid, Entry> connections_;
-    // Keys whose session was dropped with a transaction open, until their next statement.
-    std::unordered_set<Uuid> lostTransactions_;
+    // Keys whose session was lost with something of the user's, until the user's next statement.
+    std::unordered_map<Uuid, Loss> losses_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> blocks_;

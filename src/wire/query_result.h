@@ -137,6 +137,8 @@ struct QueryResult {
     static constexpr std::uint16_t noBackslashEscapes = 0x0200;
     // The server's status flag that says a transaction is open on the session.
     static constexpr std::uint16_t inTransaction = 0x0001;
+    // The server's status flag that says each statement of the session commits on its own.
+    static constexpr std::uint16_t autocommit = 0x0002;
 
     std::vector<std::string> columns;
     ResultRows rows;

@@ -19,8 +19,9 @@ public:
     const std::string &localizedDescription() const noexcept { return message; }
 
     std::string message;
-    // True when the server ended a command with an ERR, as its first reply or in place of a row:
-    // the command is over and the connection is still usable.
+    // True when the server ended a command with an ERR, as its first reply or in place of a row,
+    // or when a command was refused before any of it was sent: the command is over and the
+    // connection is still usable.
     bool connectionIntact = false;
 };
 

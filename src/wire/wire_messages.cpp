@@ -77,11 +77,23 @@ constexpr std::array kTable = {
     WireMessageEntry{WireMessage::SessionClosedInTransaction,
                      "{}. The session was closed and its open transaction was rolled back.", WireDetail::Text,
                      op::Session},
-    // The statement after such a loss, refused once so that it cannot run (a COMMIT above all) on
-    // a new session as if the transaction were still there.
+    // A session lost while the user had turned autocommit off in it: a new one commits each
+    // statement at once.
+    WireMessageEntry{WireMessage::SessionClosedAutocommitOff,
+                     "{}. The session was closed with autocommit off; a new session starts with autocommit on.",
+                     WireDetail::Text, op::Session},
+    // The user's statement after such a loss (or after the session was replaced for a changed
+    // profile or password), refused once so that it cannot run (a COMMIT above all) on a new
+    // session as if the transaction were still there.
     WireMessageEntry{WireMessage::TransactionLost,
                      "The session was closed and its open transaction was rolled back, so this statement was not "
                      "run. The next statement starts a new session.",
+                     WireDetail::None, op::Session},
+    // The same after a loss with autocommit off, so that no statement meant for the old session
+    // commits at once on the new one.
+    WireMessageEntry{WireMessage::AutocommitLost,
+                     "The session was closed with autocommit off, so this statement was not run. The next statement "
+                     "starts a new session, with autocommit on.",
                      WireDetail::None, op::Session},
     // Opening a session is bounded as a whole; each text names the wait that ran out.
     WireMessageEntry{WireMessage::NoAnswerConnecting, "No answer from the MySQL server within {} while connecting",

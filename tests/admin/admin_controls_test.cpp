@@ -1,8 +1,8 @@
 // The session and account controls of the administration screen offscreen, against the
 // scripted server: the session picker, the confirmation dialog and a termination seen through
 // the widgets; the account picker over a MySQL 8 Users result, "Show Grants" and its sheet,
-// "Manage Accounts…"; a confirmed termination that outlives the screen, and accounts offered
-// only from the Users page's own result.
+// "Manage Accounts…"; the grants copied exactly as shown; a confirmed termination that outlives
+// the screen, and accounts offered only from the Users page's own result.
 #include "admin/accounts/account_controls.h"
 #include "admin/accounts/grants_sheet.h"
 #include "admin/administration_controller.h"
@@ -16,10 +16,13 @@
 #include "widgets/elided_label.h"
 #include "wire/native_mysql_runner.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -217,6 +220,43 @@ TEST_F(AdminControlsTest, UsersPageOfAMySQL8ServerListsAccountsAndShowsTheirGran
     controls->manageAccountsButton()->click();
     EXPECT_FALSE(controller().autoRefresh());
     EXPECT_TRUE(controller().showingAccountManager());
+    view.reset();
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.finish(), "");
+}
+
+// What Select All and Copy, or a drag, take from the grants sheet is the grants' text as shown:
+// column names holding a no-break space, a line separator or a paragraph separator are copied as
+// the server sent them.
+TEST_F(AdminControlsTest, CopyingTheGrantsGivesTheirTextExactly)
+{
+    const std::string first = "GRANT SELECT (`c\u00A0d`) ON `shop`.`t` TO `O'Brien`@`%`";
+    const std::string second = "GRANT UPDATE (`e\u2028f`, `g\u2029h`) ON `shop`.`t` TO `O'Brien`@`%`";
+    FakeMySQLServer server([&](FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery(usersStatement);
+        s.resultSet({"User", "Host", "plugin", "account_locked"}, {{"O'Brien", "%", "caching_sha2_password", "N"}});
+        s.expectQuery("SHOW GRANTS FOR 'O''Brien'@'%'");
+        s.resultSet({"Grants for O'Brien@%"}, {{first}, {second}});
+    });
+    open(server, VelmoraAdminPage::users);
+    auto *controls = view->findChild<AccountControls *>();
+    auto *sheet = view->findChild<GrantsSheet *>();
+    ASSERT_NE(controls, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    choose(controls->picker(), QStringLiteral("O'Brien@%"));
+    controls->showGrantsButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller().grants().isEmpty(); }, 10000));
+    const QString shown = QString::fromStdString(first + "\n\n" + second);
+    EXPECT_EQ(sheet->grantsText(), shown);
+
+    auto *text = sheet->findChild<QPlainTextEdit *>(QStringLiteral("grantsText"));
+    ASSERT_NE(text, nullptr);
+    text->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keySequence(text, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), shown);
+    sheet->closeButton()->click();
     view.reset();
     NativeMySQLRunner::disconnect(profile.id);
     EXPECT_EQ(server.finish(), "");

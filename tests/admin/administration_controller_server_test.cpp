@@ -2,8 +2,10 @@
 // statement, the three MySQL 8 sources it lacks, and the process list offering the program's
 // own session.
 #include "admin/administration_controller.h"
+#include "model/database_model.h"
 #include "support/fixture_profile.h"
 #include "support/qstring_printer.h"
+#include "support/scratch_settings.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QCoro/QCoroTask>
@@ -90,6 +92,38 @@ TEST_F(AdministrationOnServer, TheLoadOffersTheProgramsOwnSessionForTermination)
     const std::string id(own.result().rows[0][0]);
     EXPECT_TRUE(controller.processIDs().contains(QString::fromStdString(id))) << id;
     EXPECT_EQ(controller.result().columns.front(), "Id");
+}
+
+// A page's refresh shares the editor's session. Run after a statement there cost that session with
+// a transaction open, it runs on a new session, and the user's COMMIT in the editor is still the
+// statement refused rather than reported as run with the row gone.
+TEST_F(AdministrationOnServer, ARefreshLeavesTheRefusalToTheEditorsNextStatement)
+{
+    test::ScratchSettings settings;
+    const test::ScratchDatabase scratch("vm_admin_");
+    const std::string table = test::id(QString::fromStdString(scratch.name)) + ".t";
+    test::admin("CREATE TABLE " + table + " (v INT) ENGINE=InnoDB");
+    DatabaseModel model;
+    model.save(profile, std::nullopt);
+    const auto run = [&](const std::string &sql) {
+        model.runSQL(QString::fromStdString(sql));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isRunning(); }, 20000));
+        return model.lastRunFailed() ? model.result().message : std::string();
+    };
+    EXPECT_EQ(run("START TRANSACTION"), "");
+    EXPECT_EQ(run("INSERT INTO " + table + " VALUES (1)"), "");
+    EXPECT_EQ(run("SELECT seq FROM mysql.seq_1_to_100001"),
+              "Result exceeds 100,000 row safety limit. The session was closed and its open transaction was rolled "
+              "back.");
+
+    AdministrationController controller(VelmoraAdminPage::dashboard, profile);
+    QCoro::waitFor(controller.refresh());
+    EXPECT_EQ(controller.errorMessage(), std::nullopt);
+
+    EXPECT_EQ(run("COMMIT"), "The session was closed and its open transaction was rolled back, so this statement was "
+                             "not run. The next statement starts a new session.");
+    EXPECT_EQ(test::admin("SELECT COUNT(*) FROM " + table).rows[0][0], "0");
+    EXPECT_EQ(run("SELECT 1"), "");
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include "main_window/action_output.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace velmora;
 using velmora::test::ScriptedFileChooser;
@@ -82,6 +85,56 @@ TEST_F(ActionOutputTest, AnExportReportsInTheStatusLineBesideTheResultsMessage)
     view->exportResultCSV();
     EXPECT_EQ(o.statusLabel()->text(), "Exported 1 rows to one.csv");
     EXPECT_EQ(o.messageLabel()->text(), message);
+}
+
+// A failure reported in words is shown as one, with the red cross: a CSV export that could not
+// be written, a profile list that did not reach the disk. The next status of any kind takes the
+// mark back.
+TEST_F(ActionOutputTest, AFailureReportedInWordsShowsTheRedCross)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("plain-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    serve({{"SELECT 1", rows({"1"}, {{"1"}})}});
+    ActionOutput &o = output();
+    run("SELECT 1");
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+        const char *status; // how the status starts
+    };
+    const Case cases[] = {
+        {"a CSV export that could not be written",
+         [&] {
+             view->setResultFileChooser(std::make_unique<ScriptedFileChooser>(dir.filePath("plain-file/out.csv")));
+             view->exportResultCSV();
+         },
+         "CSV export failed: Not a directory"},
+        {"a profile list that did not reach the disk",
+         [&] {
+             settings.blockWrites();
+             ConnectionProfile added;
+             added.name = "Added";
+             added.port = 1; // saving selects it: nothing may answer there
+             model->save(added, std::nullopt);
+             test::settleSettings();
+             settings.unblockWrites();
+         },
+         "Settings not saved: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fail();
+        EXPECT_TRUE(o.statusLabel()->text().startsWith(QString::fromUtf8(c.status)))
+            << o.statusLabel()->text().toStdString();
+        EXPECT_EQ(o.markSymbol(), "xmark.circle.fill");
+        EXPECT_EQ(o.markColour(), systemRed());
+
+        model->setStatus(QStringLiteral("Ready"));
+        EXPECT_EQ(o.markSymbol(), "checkmark.circle.fill");
+        EXPECT_EQ(o.markColour(), systemGreen());
+    }
 }
 
 TEST_F(ActionOutputTest, TheChevronHidesThePanelForTheRestOfTheWindowsLife)

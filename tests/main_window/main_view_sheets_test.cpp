@@ -400,6 +400,87 @@ TEST_F(MainViewTest, ConnectionEditorKeepsAStoredPasswordItCannotRead)
     }
 }
 
+// Two windows on one settings file: the connection editor of this one stays open while another
+// window renames the profile, or stores a password for it. Save applies what this editor's user
+// changed to the profile as it is stored then, and changes the keyring only when something was
+// typed in the password field, clearing it included.
+TEST_F(MainViewTest, AnEditorLeftOpenSavesOnlyWhatItsUserChanged)
+{
+    VELMORA_REQUIRE_THROWAWAY_KEYRING();
+    struct Case {
+        const char *name;
+        std::optional<std::string> before;    // the password stored when the editor opens
+        std::optional<std::string> fromOther; // what the other window stores with its rename
+        std::function<void(ConnectionEditor *)> edit;
+        const char *storedName;
+        const char *storedHost;
+        std::optional<std::string> stored; // the keyring's item afterwards
+    };
+    const auto type = [](QLineEdit *field, const char *text) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(text));
+    };
+    const Case cases[] = {
+        {"nothing touched", std::nullopt, std::string("n-pw"), [](ConnectionEditor *) {}, "B-renamed-N", "db.local",
+         std::string("n-pw")},
+        {"the host changed", std::nullopt, std::string("n-pw"),
+         [&](ConnectionEditor *e) { type(e->hostField(), "replica.local"); }, "B-renamed-N", "replica.local",
+         std::string("n-pw")},
+        {"renamed here too", std::string("old-pw"), std::nullopt,
+         [&](ConnectionEditor *e) { type(e->nameField(), "B-renamed-O"); }, "B-renamed-O", "db.local",
+         std::string("old-pw")},
+        {"a password typed", std::nullopt, std::string("n-pw"),
+         [&](ConnectionEditor *e) { type(e->passwordField(), "o-pw"); }, "B-renamed-N", "db.local",
+         std::string("o-pw")},
+        {"the password cleared on purpose", std::string("old-pw"), std::nullopt,
+         [](ConnectionEditor *e) {
+             e->passwordField()->selectAll();
+             QTest::keyClick(e->passwordField(), Qt::Key_Backspace);
+         },
+         "B-renamed-N", "db.local", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings scratch;
+        ConnectionProfile b;
+        b.name = "B-prof";
+        b.host = "db.local";
+        b.port = 1; // saving selects it: nothing may answer there
+        storeProfiles({b});
+        view.reset();
+        model.reset();
+        MainView &v = makeView();
+        if (c.before) {
+            ASSERT_TRUE(test::plantSecret(b.id, *c.before));
+        }
+
+        v.navigator()->edit(b);
+        auto *editor = qobject_cast<ConnectionEditor *>(v.sheet(Sheet::connectionEditor));
+        ASSERT_NE(editor, nullptr);
+        {
+            DatabaseModel other;
+            ConnectionProfile renamed = b;
+            renamed.name = "B-renamed-N";
+            other.save(renamed, c.fromOther);
+            test::settleSettings();
+        }
+        c.edit(editor);
+        editor->saveButton()->click();
+        test::settleSettings();
+
+        const auto stored = decodeProfileList(
+            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        ASSERT_TRUE(stored.has_value());
+        ASSERT_EQ(stored->size(), 1u);
+        EXPECT_EQ(stored->front().name, c.storedName);
+        EXPECT_EQ(stored->front().host, c.storedHost);
+        EXPECT_EQ(model->profiles(), *stored);
+        EXPECT_EQ(model->selectedID(), b.id);
+        EXPECT_EQ(test::secretBytes(b.id), c.stored);
+        PasswordStore::save("", b.id); // leave the keyring as it was found
+    }
+}
+
 TEST(ConnectionEditorKeys, ReturnOrEnterInAnyFieldSaves)
 {
     ConnectionProfile working;

@@ -43,6 +43,30 @@ TEST_F(MainViewTest, DotIsRedOnlyAfterAFailedRun)
     EXPECT_EQ(dot->size(), QSize(8, 8));
 }
 
+// A failure the model reports in words is a failure like a failed run: the dot is red until the
+// next status, whatever that one says.
+TEST_F(MainViewTest, DotIsRedForAFailureReportedInWords)
+{
+    makeView();
+    StatusBar *bar = view->statusBar();
+    settings.blockWrites();
+    ConnectionProfile added;
+    added.port = 1; // saving selects it: nothing may answer there
+    model->save(added, std::nullopt);
+    test::settleSettings();
+    settings.unblockWrites();
+    EXPECT_TRUE(bar->statusText().startsWith(QStringLiteral("Settings not saved: ")))
+        << bar->statusText().toStdString();
+    EXPECT_EQ(bar->dotColour(), systemRed());
+
+    model->setStatus(QStringLiteral("Saved query.sql"));
+    EXPECT_EQ(bar->dotColour(), systemGreen());
+    model->reportFailure(QStringLiteral("CSV export failed: Not a directory"));
+    EXPECT_EQ(bar->dotColour(), systemRed());
+    model->setStatus(QStringLiteral("Error"));
+    EXPECT_EQ(bar->dotColour(), systemGreen());
+}
+
 TEST_F(MainViewTest, StatusBarNamesStatusConnectionSchemaAndEncoding)
 {
     ConnectionProfile named;

@@ -141,6 +141,36 @@ TEST_F(ModelWithKeyring, SavingAProfileReplacesOrAppendsSelectsAndPersists)
     EXPECT_EQ(relaunched.selectedID(), defaultID);
 }
 
+// What follows the profile list or the selection (the administration page on screen, the
+// dashboard) connects with the saved profile as soon as it hears of it: the password is in the
+// keyring by then, for a new profile and for a new password of a listed one.
+TEST_F(ModelWithKeyring, WhatFollowsASavedProfileFindsItsPassword)
+{
+    DatabaseModel model;
+    ConnectionProfile p = fixtureProfile("New");
+    QStringList heard;
+    QObject::connect(&model, &DatabaseModel::profilesChanged, [&] {
+        heard.push_back(QStringLiteral("profiles: ") + QString::fromStdString(PasswordStore::read(p.id)));
+    });
+    QObject::connect(&model, &DatabaseModel::selectedIDChanged, [&] {
+        heard.push_back(QStringLiteral("selection: ") + QString::fromStdString(PasswordStore::read(p.id)));
+    });
+    struct Case {
+        const char *name;
+        const char *password;
+    };
+    const Case cases[] = {{"a new profile", "first-pw"}, {"a new password for a listed profile", "second-pw"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        model.save(p, std::string(c.password));
+        const QString password = QString::fromUtf8(c.password);
+        EXPECT_EQ(heard, (QStringList{"profiles: " + password, "selection: " + password}));
+    }
+    test::settleSettings();
+    PasswordStore::save("", p.id); // leave the keyring as it was found
+}
+
 TEST_F(ModelWithKeyring, TheRoadOfOneQuery)
 {
     SettingsStore::setValue("preferences.uppercaseKeywords", false);

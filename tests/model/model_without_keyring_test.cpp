@@ -18,6 +18,7 @@ TEST(ModelWithoutKeyring, SavesTheProfileAndSaysThePasswordWasNotSaved)
     profile.name = "No keyring";
     model.save(profile, "secret");
     EXPECT_EQ(model.status(), "Password not saved: no system keyring is available");
+    EXPECT_TRUE(model.statusIsFailure());
     EXPECT_EQ(model.selectedID(), profile.id);
     ASSERT_EQ(model.profiles().size(), 2u);
     test::settleSettings();
@@ -26,4 +27,5 @@ TEST(ModelWithoutKeyring, SavesTheProfileAndSaysThePasswordWasNotSaved)
     model.setStatus("Not connected");
     model.save(profile, ""); // nothing to store, nothing to report
     EXPECT_EQ(model.status(), "Not connected");
+    EXPECT_FALSE(model.statusIsFailure());
 }

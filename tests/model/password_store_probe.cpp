@@ -2,7 +2,7 @@
 // model, and prints the outcome, so a test can watch the keyring in an environment of its
 // choosing (no bus, a bus without a keyring, a locked keyring) from outside, with a deadline.
 //
-//   password_store_probe <uuid>          prints "save=<outcome> (<reason>) read=<password>"
+//   password_store_probe <uuid>          prints "save=<outcome> (<reason>) read=<password> lookup=<outcome>"
 //   password_store_probe --model <uuid>  prints "status=<status> profiles=<count> selected=<yes|no>"
 #include "model/database_model.h"
 #include "model/password_store.h"
@@ -26,11 +26,25 @@ const char *outcomeName(velmora::PasswordStore::SaveOutcome outcome)
     return "?";
 }
 
+const char *lookupName(velmora::PasswordStore::Lookup::Outcome outcome)
+{
+    using Outcome = velmora::PasswordStore::Lookup::Outcome;
+    switch (outcome) {
+    case Outcome::found: return "found";
+    case Outcome::absent: return "absent";
+    case Outcome::unreadable: return "unreadable";
+    case Outcome::unavailable: return "unavailable";
+    }
+    return "?";
+}
+
 int probeStore(const velmora::Uuid &id)
 {
     const auto saved = velmora::PasswordStore::save("probe-pw", id);
     const std::string password = velmora::PasswordStore::read(id);
-    std::printf("save=%s (%s) read=%s\n", outcomeName(saved.outcome), saved.reason.c_str(), password.c_str());
+    const auto looked = velmora::PasswordStore::lookup(id);
+    std::printf("save=%s (%s) read=%s lookup=%s\n", outcomeName(saved.outcome), saved.reason.c_str(), password.c_str(),
+                lookupName(looked.outcome));
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using namespace velmora;
@@ -107,6 +108,7 @@ TEST_F(PasswordStoreTest, UnknownProfilesHaveNoPassword)
 {
     EXPECT_EQ(PasswordStore::read(id), "");
     EXPECT_EQ(PasswordStore::read(Uuid()), "");
+    EXPECT_EQ(PasswordStore::readKnown(id), std::string()); // known to be none, not unknown
 }
 
 TEST_F(PasswordStoreTest, ProfilesKeepTheirOwnPasswords)
@@ -149,6 +151,7 @@ TEST_F(PasswordStoreTest, BytesThatAreNotUtf8ReadAsNoPassword)
     ASSERT_TRUE(test::plantSecret(id, "\xff\xfe", "bad bytes"));
     EXPECT_EQ(PasswordStore::read(id), "");
     EXPECT_EQ(PasswordStore::lookup(id).outcome, PasswordStore::Lookup::Outcome::unreadable);
+    EXPECT_EQ(PasswordStore::readKnown(id), std::nullopt); // not a change to no password
 }
 
 // A bus that can activate nothing: org.freedesktop.secrets has no provider on it.
@@ -195,8 +198,12 @@ TEST(PasswordStoreWithoutKeyring, ReportsWhyWithoutHanging)
         const char *display;
         QByteArray expected;
     };
-    const QByteArray unavailable = "save=keyringUnavailable (no system keyring is available) read=\n";
-    const QByteArray locked = "save=failed (Cannot create an item in a locked collection) read=\n";
+    // A read that failed is told apart from a password that is not stored: a session that logged
+    // in with one keeps it. A keyring without a collection holds no password at all.
+    const QByteArray unavailable =
+        "save=keyringUnavailable (no system keyring is available) read= lookup=unavailable\n";
+    const QByteArray noCollection = "save=keyringUnavailable (no system keyring is available) read= lookup=absent\n";
+    const QByteArray locked = "save=failed (Cannot create an item in a locked collection) read= lookup=unreadable\n";
     const QByteArray modelLocked =
         "status=Password not saved: Cannot create an item in a locked collection profiles=kept selected=yes\n";
     const Case cases[] = {
@@ -206,7 +213,8 @@ TEST(PasswordStoreWithoutKeyring, ReportsWhyWithoutHanging)
         {"a bus without a Secret Service", {}, {"dbus-run-session", "--config-file=@BARE@", "--", probe, account}, nullptr,
          unavailable},
         // gnome-keyring is activated on demand but has no login collection until one is unlocked.
-        {"a keyring daemon without a collection", {}, {"dbus-run-session", "--", probe, account}, nullptr, unavailable},
+        {"a keyring daemon without a collection", {}, {"dbus-run-session", "--", probe, account}, nullptr,
+         noCollection},
         {"a keyring that stays locked", storeFirst, probeInKeyring + QStringList{"wrong-pw", probe, account}, nullptr,
          locked},
         {"a keyring locked while in use", storeFirst, probeInLockedKeyring + QStringList{"right-pw", probe, account},
@@ -245,7 +253,7 @@ TEST(PasswordStoreWithoutKeyring, ReportsWhyWithoutHanging)
         if (!c.setup.isEmpty()) {
             const ProcessRun setup = deadline(c.setup);
             ASSERT_TRUE(setup.finished);
-            ASSERT_EQ(setup.out, "save=stored () read=probe-pw\n");
+            ASSERT_EQ(setup.out, "save=stored () read=probe-pw lookup=found\n");
         }
         const ProcessRun result = deadline(c.command);
         ASSERT_TRUE(result.finished) << "the probe hung";

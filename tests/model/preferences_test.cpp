@@ -153,6 +153,9 @@ TEST(Preferences, ValuesWrittenInThisProcessReadAsFromTheDisk)
     EXPECT_EQ(stringPreference(key, QStringLiteral("fallback")), QStringLiteral("fallback"));
 }
 
+// A value set here reads back at once. A value another writer left in the file reads once the
+// file has been read again, which the read starts on the settings thread rather than waiting
+// for it: the file may hold megabytes of statements.
 TEST(Preferences, EachReadSeesTheCurrentValue)
 {
     test::ScratchSettings scratch;
@@ -161,6 +164,8 @@ TEST(Preferences, EachReadSeesTheCurrentValue)
     ASSERT_TRUE(SettingsStore::setValue(QString::fromLatin1(fontSize.name), 18.0));
     EXPECT_EQ(preference(fontSize), 18.0);
     storeRaw(std::nullopt);
+    EXPECT_EQ(preference(fontSize), 18.0) << "read without waiting for the file";
+    test::settleSettings();
     EXPECT_EQ(preference(fontSize), 13.0);
 }
 

@@ -1,5 +1,7 @@
 #include "model/settings_store.h"
 
+#include "model/settings_queue.h"
+
 #include "file_size_limit.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_settings.h"
@@ -15,6 +17,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 
 using namespace velmora;
@@ -208,4 +212,100 @@ TEST(SettingsStore, TheFileIsTheUsersAlone)
     test::ScratchSettings empty;
     ASSERT_TRUE(SettingsStore::remove(listKey));
     EXPECT_EQ(storeFileMode(), "missing");
+}
+
+// A value that did not reach the disk is gone from the process too: reads give what the disk
+// holds, and a later write of another key writes the disk's value, not the lost one.
+TEST(SettingsStore, AValueThatWasNotWrittenIsNeitherReadNorWrittenLater)
+{
+    test::ScratchSettings scratch;
+    const QString key = QStringLiteral("preferences.tabWidth");
+    ASSERT_TRUE(SettingsStore::setValue(key, 2));
+    EXPECT_EQ(SettingsStore::value(key).toInt(), 2);
+
+    QObject context;
+    std::optional<WriteResult> reported;
+    {
+        test::FileSizeLimit limit(8);
+        SettingsQueue::setValue(key, 8, &context, [&reported](WriteResult written) { reported = written; });
+        test::settleSettings();
+    }
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_EQ(*reported, WriteResult::failure(SettingsStore::filePath() + QStringLiteral(" cannot be written")));
+    EXPECT_EQ(SettingsStore::value(key).toInt(), 2);
+
+    ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("other"), 1));
+    EXPECT_TRUE(storeFile().contains("preferences.tabWidth=2\n")) << storeFile().toStdString();
+    EXPECT_EQ(SettingsStore::value(key).toInt(), 2);
+}
+
+// Two quick changes of one key: the earlier one reaching the disk never brings its value back
+// over the later one.
+TEST(SettingsStore, TheLastValueSetIsReadWhileAnEarlierOneIsWritten)
+{
+    test::ScratchSettings scratch;
+    const QString key = QStringLiteral("preferences.tabWidth");
+    ASSERT_TRUE(SettingsStore::setValue(key, 2));
+    EXPECT_EQ(SettingsStore::value(key).toInt(), 2);
+
+    std::promise<void> reached;
+    std::promise<void> release;
+    SettingsQueue::setValue(key, 4, nullptr, nullptr);
+    // Holds the settings thread after the first write and before the second.
+    SettingsQueue::run(
+        SettingsStore::filePath(),
+        [&reached, &release] {
+            reached.set_value();
+            release.get_future().wait();
+        },
+        nullptr, nullptr);
+    SettingsQueue::setValue(key, 8, nullptr, nullptr);
+    EXPECT_EQ(SettingsStore::value(key).toInt(), 8);
+
+    reached.get_future().wait();
+    EXPECT_TRUE(storeFile().contains("preferences.tabWidth=4\n")) << storeFile().toStdString();
+    EXPECT_EQ(SettingsStore::value(key).toInt(), 8);
+
+    release.set_value();
+    test::settleSettings();
+    EXPECT_TRUE(storeFile().contains("preferences.tabWidth=8\n")) << storeFile().toStdString();
+    EXPECT_EQ(SettingsStore::value(key).toInt(), 8);
+}
+
+// Without the change lock another instance may be changing the same key: the write is not made,
+// and says so as any write that fails does.
+TEST(SettingsStore, AWriteThatCannotTakeTheChangeLockIsNotMade)
+{
+    struct Case {
+        const char *name;
+        std::function<WriteResult()> write;
+    };
+    const Case cases[] = {
+        {"a value", [] { return SettingsStore::setValue(QStringLiteral("preferences.tabWidth"), 8); }},
+        {"a data value", [] { return SettingsStore::writeData(listKey, "[\"new\"]"); }},
+        {"a removal", [] { return SettingsStore::remove(listKey); }},
+        {"a value on the settings thread",
+         [] {
+             QObject context;
+             WriteResult reported;
+             SettingsQueue::setValue(QStringLiteral("preferences.tabWidth"), 8, &context,
+                                     [&reported](WriteResult written) { reported = written; });
+             test::settleSettings();
+             return reported;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings scratch;
+        ASSERT_TRUE(SettingsStore::writeData(listKey, "[\"kept\"]"));
+        const QByteArray before = storeFile();
+        // Something else at the lock's path: no lock can be taken there.
+        const QString lock = SettingsStore::filePath() + QStringLiteral(".changes.lock");
+        ASSERT_TRUE(QFile::remove(lock));
+        ASSERT_TRUE(QDir().mkdir(lock));
+
+        EXPECT_EQ(c.write(), WriteResult::failure(SettingsStore::filePath() + QStringLiteral(" cannot be written")));
+        EXPECT_EQ(storeFile(), before);
+        EXPECT_EQ(SettingsStore::readData(listKey), QByteArray("[\"kept\"]"));
+    }
 }

@@ -8,6 +8,7 @@
 #include "model/settings_queue.h"
 #include "model/settings_store.h"
 
+#include "file_size_limit.h"
 #include "support/fake_mysql_server.h"
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
@@ -18,11 +19,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 using namespace velmora;
@@ -44,6 +47,40 @@ std::vector<std::string> statements(const std::vector<SQLHistoryEntry> &history)
     std::vector<std::string> sql;
     for (const SQLHistoryEntry &entry : history) sql.push_back(entry.sql);
     return sql;
+}
+
+std::vector<std::string> names(const std::vector<SavedSQLQuery> &saved)
+{
+    std::vector<std::string> names;
+    for (const SavedSQLQuery &query : saved) names.push_back(query.name);
+    return names;
+}
+
+// Runs the change probe: `count` additions of one to `key`, each under the change lock, from a
+// process of its own.
+std::unique_ptr<QProcess> startProbe(const QString &key, int count)
+{
+    auto probe = std::make_unique<QProcess>();
+    probe->start(QStringLiteral(VELMORA_SETTINGS_CHANGE_PROBE),
+                 {SettingsStore::filePath(), key, QString::number(count)});
+    return probe;
+}
+
+// Leaves the settings file as another instance that writes through QSettings would leave it: not
+// through this process's own QSettings cache of the file, which knows nothing of that write.
+void storeAsAnotherInstance(const QString &key, const QVariant &value)
+{
+    const QString file = SettingsStore::filePath();
+    const QString copy = file + QStringLiteral(".another-instance");
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(file, copy));
+    {
+        QSettings other(copy, QSettings::IniFormat);
+        other.setValue(key, value);
+        other.sync();
+        ASSERT_EQ(other.status(), QSettings::NoError);
+    }
+    ASSERT_EQ(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()), 0);
 }
 
 // The copies of unreadable stored lists beside the settings file.
@@ -121,6 +158,114 @@ TEST(SharedSettings, TwoModelsOnOneFileKeepEachOthersChanges)
     EXPECT_EQ(server.finish(), "");
 }
 
+// A profile edited in one window while another changed it: the edit's save takes the fields its
+// user changed and keeps what the other window stored in the rest, whether or not the editing
+// window had read that change yet.
+TEST(SharedSettings, AnEditKeepsWhatAnotherWindowStoredInTheFieldsItDidNotChange)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ConnectionProfile &)> edit; // what the user of window O changed
+        bool oReadsFirst;                              // O has read N's change before it saves
+        std::string storedName;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](ConnectionProfile &) {}, false, "B-renamed-N", "db.local"},
+        {"nothing changed, the rename read first", [](ConnectionProfile &) {}, true, "B-renamed-N", "db.local"},
+        {"the host changed", [](ConnectionProfile &p) { p.host = "replica.local"; }, false, "B-renamed-N",
+         "replica.local"},
+        {"renamed too", [](ConnectionProfile &p) { p.name = "B-renamed-O"; }, false, "B-renamed-O", "db.local"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings settings;
+        ConnectionProfile b;
+        b.name = "B-prof";
+        b.host = "db.local";
+        b.port = 1;
+        ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({b})));
+        DatabaseModel o;
+        DatabaseModel n;
+
+        // O opens the editor on B; N renames B and stores it.
+        ProfileEdit edit{b, b};
+        c.edit(edit.edited);
+        ConnectionProfile renamed = b;
+        renamed.name = "B-renamed-N";
+        n.save(renamed, std::nullopt);
+        test::settleSettings();
+        if (c.oReadsFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasName(o.profiles(), "B-renamed-N"); }, 10000));
+        }
+
+        o.save(edit, std::nullopt);
+        test::settleSettings();
+        const auto stored = decodeProfileList(
+            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        ASSERT_TRUE(stored.has_value());
+        ASSERT_EQ(stored->size(), 1u);
+        EXPECT_EQ(stored->front().name, c.storedName);
+        EXPECT_EQ(stored->front().host, c.host);
+        EXPECT_EQ(o.profiles(), *stored) << "the saving window shows what is stored";
+        EXPECT_EQ(o.selectedID(), b.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return n.profiles() == *stored; }, 10000));
+    }
+}
+
+// Two windows started before anything was stored each make a default profile. Once one of them
+// stores profiles, the other shows the stored list, with its one default, and stores its own
+// profiles beside them.
+TEST(SharedSettings, WindowsStartedBeforeAnythingWasStoredShowOneDefault)
+{
+    struct Case {
+        const char *name;
+        bool secondSavesBeforeReading;
+    };
+    const Case cases[] = {{"the second reads what the first stored", false},
+                          {"the second saves a profile before it has read it", true}};
+    const auto defaults = [](const std::vector<ConnectionProfile> &profiles) {
+        return std::count_if(profiles.begin(), profiles.end(),
+                             [](const ConnectionProfile &p) { return p.name == "Local MySQL"; });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings settings;
+        // The settings folder is there (the preferences live in it), so each window hears of the
+        // other's writes.
+        ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("preferences.tabWidth"), 4));
+        DatabaseModel first;
+        DatabaseModel second;
+        ConnectionProfile a;
+        a.name = "From the first";
+        a.port = 1;
+        first.save(a, std::nullopt);
+        ConnectionProfile b;
+        b.name = "From the second";
+        b.port = 1;
+        if (c.secondSavesBeforeReading) second.save(b, std::nullopt);
+        test::settleSettings();
+        if (!c.secondSavesBeforeReading) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasName(second.profiles(), "From the first"); }, 10000));
+            EXPECT_EQ(defaults(second.profiles()), 1);
+            EXPECT_TRUE(second.selected().has_value()) << "its own default gone, a stored profile is selected";
+            second.save(b, std::nullopt);
+            test::settleSettings();
+        }
+
+        const auto stored = decodeProfileList(
+            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        ASSERT_TRUE(stored.has_value());
+        std::vector<std::string> names;
+        for (const ConnectionProfile &p : *stored) names.push_back(p.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Local MySQL", "From the first", "From the second"}));
+        EXPECT_EQ(second.profiles(), *stored);
+        EXPECT_EQ(defaults(second.profiles()), 1);
+        EXPECT_EQ(second.selectedID(), b.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.profiles() == *stored; }, 10000));
+    }
+}
+
 // Two processes change one key of one file at the same time, each through the change lock: every
 // change of both is kept.
 TEST(SharedSettings, ChangesFromTwoProcessesAtOnceAreAllKept)
@@ -130,17 +275,125 @@ TEST(SharedSettings, ChangesFromTwoProcessesAtOnceAreAllKept)
     constexpr int changesEach = 150;
     std::vector<std::unique_ptr<QProcess>> probes;
     for (int i = 0; i < 2; ++i) {
-        auto probe = std::make_unique<QProcess>();
-        probe->start(QStringLiteral(VELMORA_SETTINGS_CHANGE_PROBE),
-                     {SettingsStore::filePath(), key, QString::number(changesEach)});
-        ASSERT_TRUE(probe->waitForStarted(10000));
-        probes.push_back(std::move(probe));
+        probes.push_back(startProbe(key, changesEach));
+        ASSERT_TRUE(probes.back()->waitForStarted(10000));
     }
     for (const auto &probe : probes) {
         ASSERT_TRUE(probe->waitForFinished(120000));
         EXPECT_EQ(probe->exitCode(), 0) << probe->readAllStandardError().toStdString();
     }
     EXPECT_EQ(SettingsStore::value(key).toString(), QString::number(2 * changesEach));
+}
+
+// Without the change lock (something else at its path) no change is made: two processes that
+// would each have gone ahead unlocked, and lost each other's changes, both refuse.
+TEST(SharedSettings, ChangesThatCannotTakeTheLockAreNotMade)
+{
+    test::ScratchSettings settings;
+    const QString key = QStringLiteral("probe.counter");
+    const QString file = SettingsStore::filePath();
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral(".changes.lock")));
+    std::vector<std::unique_ptr<QProcess>> probes;
+    for (int i = 0; i < 2; ++i) {
+        probes.push_back(startProbe(key, 150));
+        ASSERT_TRUE(probes.back()->waitForStarted(10000));
+    }
+    for (const auto &probe : probes) {
+        ASSERT_TRUE(probe->waitForFinished(120000));
+        EXPECT_EQ(probe->exitCode(), 1);
+        EXPECT_EQ(probe->readAllStandardError().trimmed().toStdString(), (file + " cannot be written").toStdString());
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// A write that failed (a full disk, here a file-size limit) is not kept anywhere to be written
+// later: another process's changes made after it survive this process's next write, round after
+// round.
+TEST(SharedSettings, AWriteThatFailedIsNotWrittenLater)
+{
+    test::ScratchSettings settings;
+    const QString key = QStringLiteral("probe.counter");
+    ASSERT_TRUE(SettingsStore::setValue(key, 100));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            test::FileSizeLimit limit(8);
+            EXPECT_FALSE(SettingsStore::setValue(key, 200));
+        }
+        const auto probe = startProbe(key, 5);
+        ASSERT_TRUE(probe->waitForFinished(60000));
+        ASSERT_EQ(probe->exitCode(), 0) << probe->readAllStandardError().toStdString();
+        ASSERT_TRUE(SettingsStore::setValue(QStringLiteral("other"), round));
+        const QByteArray expected = "probe.counter=" + QByteArray::number(100 + 5 * round) + '\n';
+        EXPECT_TRUE(test::fileBytes(SettingsStore::filePath()).contains(expected))
+            << test::fileBytes(SettingsStore::filePath()).toStdString();
+    }
+}
+
+// The same with a saved query: one whose save was reported as failed never turns up later, and
+// what another instance saved meanwhile is kept.
+TEST(SharedSettings, ASavedQueryThatWasNotSavedStaysUnsaved)
+{
+    test::ScratchSettings settings;
+    const SavedSQLQuery first{Uuid::random(), "A1", "SELECT 'A1'"};
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::savedQueriesKey, *encodeSavedQueryList({first})));
+    DatabaseModel a;
+    const auto save = [&a](const char *name) {
+        a.setSql(QStringLiteral("SELECT '%1'").arg(QLatin1String(name)));
+        a.saveCurrentQuery(QLatin1String(name));
+    };
+    {
+        test::FileSizeLimit limit(8);
+        save("A2");
+        test::settleSettings();
+    }
+    EXPECT_EQ(a.status(), "Settings not saved: " + SettingsStore::filePath() + " cannot be written");
+
+    const SavedSQLQuery fromB{Uuid::random(), "B1", "SELECT 'B1'"};
+    storeAsAnotherInstance(QString::fromLatin1(DatabaseModel::savedQueriesKey), *encodeSavedQueryList({fromB, first}));
+    save("A3");
+    test::settleSettings();
+
+    DatabaseModel fresh;
+    EXPECT_EQ(names(fresh.savedQueries()), (std::vector<std::string>{"A3", "B1", "A1"}));
+    EXPECT_EQ(names(a.savedQueries()), names(fresh.savedQueries()));
+}
+
+// Clearing the history in one window clears it in every window; a statement run afterwards in
+// another window starts the history again rather than bringing back what was cleared.
+TEST(SharedSettings, ClearingTheHistoryClearsItInEveryWindow)
+{
+    test::ScratchSettings settings;
+    test::FakeMySQLServer server([](test::FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery("SELECT 'after-clear'");
+        s.resultSet({"x"}, {{"after-clear"}});
+    });
+    ConnectionProfile profile;
+    profile.name = "Scripted";
+    profile.port = server.port();
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::storageKey, *encodeProfileList({profile})));
+    std::vector<SQLHistoryEntry> earlier(3);
+    for (std::size_t i = 0; i < earlier.size(); ++i) earlier[i].sql = "SELECT " + std::to_string(i + 1);
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::historyKey, *encodeHistoryList(earlier)));
+
+    DatabaseModel e;
+    DatabaseModel f;
+    ASSERT_EQ(f.queryHistory().size(), 3u);
+    e.clearQueryHistory();
+    test::settleSettings();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.queryHistory().empty(); }, 10000));
+
+    f.runSQL(QStringLiteral("SELECT 'after-clear'"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.isRunning(); }, 20000));
+    test::settleSettings();
+    DatabaseModel fresh;
+    EXPECT_EQ(statements(fresh.queryHistory()), (std::vector<std::string>{"SELECT 'after-clear'"}));
+    EXPECT_EQ(statements(f.queryHistory()), statements(fresh.queryHistory()));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return statements(e.queryHistory()) == statements(fresh.queryHistory()); }, 10000));
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.finish(), "");
 }
 
 // A stored list that does not decode still reads as nothing, and is left as it is until a change
@@ -264,4 +517,44 @@ TEST(SharedSettings, AFileCutShortKeepsWhatItHeld)
     EXPECT_TRUE(hasName(relaunched.profiles(), "Kept"));
     ASSERT_EQ(relaunched.savedQueries().size(), 1u);
     EXPECT_EQ(relaunched.savedQueries()[0].name, "Added");
+}
+
+// A list whose value lost the quotes around it reads, by the INI reader, as a list of pieces cut
+// at its commas, with no text of its own: the copy holds the value as the file spells it.
+TEST(SharedSettings, AListThatLostItsQuotesIsKeptAsTheFileHeldIt)
+{
+    test::ScratchSettings settings;
+    std::vector<SavedSQLQuery> five;
+    for (int i = 1; i <= 5; ++i)
+        five.push_back(
+            {Uuid::random(), "Query " + std::to_string(i), "SELECT " + std::to_string(i) + ", 'caf\xc3\xa9'"});
+    ASSERT_TRUE(SettingsStore::writeData(DatabaseModel::savedQueriesKey, *encodeSavedQueryList(five)));
+    const QString file = SettingsStore::filePath();
+    QByteArray text = test::fileBytes(file);
+    const QByteArray name = "Velmora.savedQueries.v1=";
+    const qsizetype start = text.indexOf(name + "\"@ByteArray(");
+    ASSERT_GE(start, 0);
+    const qsizetype end = text.indexOf(")\"\n", start);
+    ASSERT_GT(end, start);
+    text.remove(end + 1, 1);
+    text.remove(start + name.size(), 1);
+    const QByteArray spelled = text.mid(start + name.size(), end - start - name.size());
+    ASSERT_TRUE(spelled.startsWith("@ByteArray([{") && spelled.endsWith("}])")) << spelled.toStdString();
+    {
+        QFile rewritten(file);
+        ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(rewritten.write(text), text.size());
+    }
+
+    DatabaseModel model;
+    EXPECT_TRUE(model.savedQueries().empty());
+    model.setSql(QStringLiteral("SELECT 2"));
+    model.saveCurrentQuery(QStringLiteral("Added"));
+    test::settleSettings();
+    const QStringList copies = keptCopies();
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QFileInfo(file).absolutePath() + QLatin1Char('/') + copies[0];
+    EXPECT_EQ(test::fileBytes(copy).toStdString(), spelled.toStdString());
+    EXPECT_EQ(model.status(),
+              QStringLiteral("The saved queries could not be read; what was stored is kept in ") + copy);
 }

@@ -1,6 +1,6 @@
 // The plan sheet's layout over a 1200 × 800 window, against the scripted server: the statement box
 // shows whole lines only, the baseline caption keeps the baseline's time when it has to give way,
-// and an opened list of changed steps shows every line.
+// and an opened list of changed steps shows every line; what its text views copy.
 #include "model/database_model.h"
 #include "model/locale_dates.h"
 #include "model/profile_list_codec.h"
@@ -18,6 +18,7 @@
 #include "wire/native_mysql_runner.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -195,6 +196,52 @@ TEST_F(ExplainSheetLayout, TheBaselineCaptionKeepsItsTimeAndTheChangedStepsAllSh
         const QRect at(label->mapTo(list->viewport(), QPoint(0, 0)), label->size());
         EXPECT_TRUE(onView.contains(at)) << label->text().toStdString() << " at " << at.top() << "–" << at.bottom()
                                          << " of " << onView.height();
+    }
+    delete sheet;
+    NativeMySQLRunner::disconnect(profile.id);
+    EXPECT_EQ(server.finish(), "");
+}
+
+// What Select All and Copy, or a drag, take from the statement box and the JSON plan is the text
+// shown: no-break spaces and line and paragraph separators in a literal of the statement and in
+// the plan come out as they went in.
+TEST_F(ExplainSheetLayout, TheStatementAndTheJSONPlanAreCopiedExactly)
+{
+    const std::string literal = "'a\u00A0b\u2028c\u2029d'";
+    const std::string query = "SELECT name FROM customers WHERE note = " + literal;
+    const std::string json = "{\n  \"query_block\": {\n    \"select_id\": 1,\n    \"table\": {\n      \"table_name\": "
+                             "\"customers\",\n      \"attached_condition\": \"customers.note = "
+                             + literal + "\"\n    }\n  }\n}";
+    FakeMySQLServer server([&](FakeSession &s) {
+        s.acceptLogin();
+        s.expectQuery("USE `shop`");
+        s.ok();
+        s.expectQuery("EXPLAIN " + query);
+        s.resultSet(columns, sixSteps("ALL"));
+        s.expectQuery("EXPLAIN FORMAT=JSON " + query);
+        s.resultSet({"EXPLAIN"}, {{json}});
+    });
+    makeModel(server.port());
+    VelmoraExplainView *sheet = open(QString::fromStdString(query));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->controller().isLoading(); }, 20000));
+    child<QToolButton>(sheet, "jsonFormatButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->controller().isLoading(); }, 20000));
+    ASSERT_EQ(sheet->planArea(), VelmoraExplainView::PlanArea::json);
+
+    struct Case {
+        const char *name;
+        const char *view;
+        std::string shown;
+    };
+    const Case cases[] = {{"the statement", "statementView", query}, {"the JSON plan", "jsonPlanView", json}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *box = child<QPlainTextEdit>(sheet, c.view);
+        ASSERT_NE(box, nullptr);
+        box->selectAll();
+        QApplication::clipboard()->clear();
+        QTest::keySequence(box, QKeySequence::Copy);
+        EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(c.shown));
     }
     delete sheet;
     NativeMySQLRunner::disconnect(profile.id);

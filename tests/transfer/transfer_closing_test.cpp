@@ -135,22 +135,26 @@ TEST_F(TransferClosingTest, AnExportTellsWhetherItsBackupWasWritten)
         Hold hold;
         QString status;
         QStringList files;
+        bool failure; // shown as one in the main window
     };
     const Case cases[] = {
         {"stopped while it commits, after its last checkpoint",
          {"COMMIT"},
          "Export of shop ended after its dialog closed: Export complete and SHA-256 verified: 2 tables, 0 views, 0 "
          "rows",
-         {"shop.sql", "shop.sql.manifest.json", "shop.sql.sha256"}},
+         {"shop.sql", "shop.sql.manifest.json", "shop.sql.sha256"},
+         false},
         {"stopped while its first table is read",
          {"SHOW CREATE TABLE `shop`.`a`"},
          "Export of shop stopped when its dialog closed; no new backup was written.",
-         {}},
+         {},
+         false},
         {"failed after the closing",
          {"SHOW CREATE TABLE `shop`.`a`", true},
          "Export of shop ended after its dialog closed: Export failed: MySQL error: #42S02Table 'shop.t' doesn't "
          "exist",
-         {}},
+         {},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +176,7 @@ TEST_F(TransferClosingTest, AnExportTellsWhetherItsBackupWasWritten)
         controller->chooseExportDestination();
         closeWhileHeld(*controller, script);
         EXPECT_EQ(model->status(), c.status);
+        EXPECT_EQ(model->statusIsFailure(), c.failure);
         EXPECT_EQ(entries(), c.files);
         EXPECT_EQ(server.finish(), "");
         for (const QString &file : entries()) QFile::remove(path(file));
@@ -184,6 +189,7 @@ TEST_F(TransferClosingTest, AnImportTellsWhatItLeft)
         const char *name;
         Hold hold;
         QString status;
+        bool failure; // shown as one in the main window
     };
     // One whose last statement ran after the closing lists the server's databases on the model's
     // session, which this one-session server cannot serve: that case runs against the scratch
@@ -192,11 +198,13 @@ TEST_F(TransferClosingTest, AnImportTellsWhatItLeft)
         {"stopped in the middle",
          {"INSERT INTO t VALUES (2)"},
          "Import into shop stopped when its dialog closed, after statement 2 (line 2); the database is left partly "
-         "restored."},
+         "restored.",
+         false},
         {"failed after the closing",
          {"INSERT INTO t VALUES (3)", true},
          "Import into shop ended after its dialog closed, leaving the database partly restored: Import failed: "
-         "Statement 3, line 3: MySQL error: #42S02Table 'shop.t' doesn't exist"},
+         "Statement 3, line 3: MySQL error: #42S02Table 'shop.t' doesn't exist",
+         true},
     };
     put(QStringLiteral("shop.sql"), "INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\n"
                                     "INSERT INTO t VALUES (3);\nINSERT INTO t VALUES (4);\n");
@@ -217,6 +225,7 @@ TEST_F(TransferClosingTest, AnImportTellsWhatItLeft)
         controller->confirmImport();
         closeWhileHeld(*controller, script);
         EXPECT_EQ(model->status(), c.status);
+        EXPECT_EQ(model->statusIsFailure(), c.failure);
         EXPECT_EQ(server.finish(), "");
     }
 }

@@ -86,6 +86,26 @@ TEST(ExactTextView, APartIsCopiedAsItStandsInTheText)
     }
 }
 
+// A view laid out after its text was put in (a document margin, a wider frame) still copies the
+// text exactly; a change of the text itself, of as many characters, does not copy what it replaced.
+TEST(ExactTextView, AChangeOfFormatAloneKeepsTheTextExact)
+{
+    const QString text = "a" + nbsp + "b" + lineSeparator + "c" + paragraphSeparator + "d\r\ne";
+    ExactTextView view;
+    view.setReadOnly(true);
+    view.setExactText(text);
+    view.document()->setDocumentMargin(8);
+    view.selectAll();
+    EXPECT_EQ(copied(view), text);
+
+    QTextCursor cursor(view.document());
+    cursor.setPosition(0);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    cursor.insertText(QStringLiteral("z"));
+    view.selectAll();
+    EXPECT_EQ(copied(view), "z" + nbsp + "b" + lineSeparator + "c\nd\ne");
+}
+
 TEST(ExactTextView, AfterTypingTheCharactersAreStillKept)
 {
     ExactTextView view;

@@ -457,6 +457,45 @@ TEST(FakeServerQueryTest, CommandSizeLimit)
     EXPECT_EQ(server.received(1).size(), 0u);
 }
 
+// A command too long for one packet is refused before a byte of it goes out, so the connection is
+// as it was: the error says it is intact, and the next command is the first the server sees.
+TEST(FakeServerQueryTest, ACommandTooLongToSendLeavesTheConnectionInStep)
+{
+    const std::string tooLong(0xFFFFFF - 1, 'x');
+    struct Case {
+        const char *name;
+        std::function<void(MySQLWireConnection &)> send;
+    };
+    const Case cases[] = {
+        {"query", [&](MySQLWireConnection &c) { c.query(tooLong); }},
+        {"stream", [&](MySQLWireConnection &c) { c.streamFirstColumn(tooLong, [](std::string_view) {}); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMySQLServer server([](FakeSession &s) {
+            s.expectQuery("SELECT 1");
+            s.resultSet({"1"}, {{"1"}});
+            s.expectQuery("SELECT 2");
+            s.resultSet({"2"}, {{"2"}});
+        });
+        {
+            MySQLWireConnection client("127.0.0.1", server.port());
+            EXPECT_EQ(wireErrorOf([&] { client.query("SELECT 1"); }), "");
+            const std::uint8_t sequence = client.sequence();
+            try {
+                c.send(client);
+                ADD_FAILURE() << "no error";
+            } catch (const MySQLWireError &error) {
+                EXPECT_EQ(error.message, "Query exceeds initial client packet limit");
+                EXPECT_TRUE(error.connectionIntact);
+            }
+            EXPECT_EQ(client.sequence(), sequence);
+            EXPECT_EQ(wireErrorOf([&] { EXPECT_EQ(client.query("SELECT 2").rows.toVectors(), Cells{{"2"}}); }), "");
+        }
+        EXPECT_EQ(server.finish(), "");
+    }
+}
+
 TEST(FakeServerQueryTest, EachQueryStartsANewCommand)
 {
     FakeMySQLServer server([](FakeSession &s) {

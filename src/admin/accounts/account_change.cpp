@@ -70,7 +70,7 @@ QCoro::Task<AccountChangeOutcome> runAccountChange(AccountChangeRequest request)
     const ConnectionProfile &profile = request.profile;
     AccountChangeOutcome outcome;
 
-    const std::string profilePassword = PasswordStore::read(profile.id);
+    const std::optional<std::string> profilePassword = PasswordStore::readKnown(profile.id);
     if (isPasswordStatement(action)) {
         // Asked on the session that then runs the statement: the mode is per session. A mode that
         // cannot be learnt is never taken for one without NO_BACKSLASH_ESCAPES.

@@ -3,12 +3,12 @@
 #include "admin/administration_controller.h"
 #include "model/secret_redaction.h"
 #include "widgets/colour_scheme.h"
+#include "widgets/exact_text_view.h"
 #include "widgets/sheet.h"
 #include "widgets/sheet_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,7 +31,7 @@ GrantsSheet::GrantsSheet(AdministrationController *controller, QWidget *parent)
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextColour(error_, systemRed());
     column->addWidget(error_, 1);
-    grants_ = new QPlainTextEdit(this);
+    grants_ = new ExactTextView(this);
     grants_->setObjectName(QStringLiteral("grantsText"));
     grants_->setReadOnly(true);
     grants_->setFont(monospacedFont(TextStyle::body));
@@ -64,7 +64,7 @@ QString GrantsSheet::titleText() const
 
 QString GrantsSheet::grantsText() const
 {
-    return grants_->isHidden() ? QString() : grants_->toPlainText();
+    return grants_->isHidden() ? QString() : grants_->exactText();
 }
 
 QString GrantsSheet::errorText() const
@@ -93,7 +93,7 @@ void GrantsSheet::syncContent()
     for (const QString &grant : controller_->grants())
         shown.push_back(QString::fromStdString(redactSecrets(grant.toStdString())));
     const QString text = shown.join(QStringLiteral("\n\n"));
-    if (grants_->toPlainText() != text) grants_->setPlainText(text);
+    if (grants_->exactText() != text) grants_->setExactText(text);
 }
 
 } // namespace velmora

@@ -3,12 +3,12 @@
 #include <QDialog>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace velmora {
 
 class AdministrationController;
+class ExactTextView;
 
 // The grants of the selected account, as SHOW GRANTS gave them: window-modal over its parent's
 // window while the controller's `showingGrants` holds; closed in any way, it clears the flag.
@@ -32,7 +32,7 @@ private:
     AdministrationController *controller_;
     QLabel *title_ = nullptr;
     QLabel *error_ = nullptr;
-    QPlainTextEdit *grants_ = nullptr;
+    ExactTextView *grants_ = nullptr;
     QPushButton *close_ = nullptr;
 };
 

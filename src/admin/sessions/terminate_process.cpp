@@ -25,7 +25,7 @@ QString tr(const char *text)
 QCoro::Task<TerminationOutcome> runTermination(TerminationRequest request, QPointer<QObject> requester)
 {
     const ConnectionProfile &profile = request.profile;
-    const std::string password = PasswordStore::read(profile.id);
+    const std::optional<std::string> password = PasswordStore::readKnown(profile.id);
     QCoro::Task<StatementOutcome> ownSession = runStatementWithPassword(profile, std::string(), password,
                                                                         "SELECT CONNECTION_ID()");
     StatementOutcome outcome = co_await ownSession;

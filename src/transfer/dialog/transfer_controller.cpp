@@ -79,7 +79,7 @@ void TransferController::closeAfterStopQuestion()
     // An operation that ended before the closing never sees it: its ending is told here.
     const bool endedAlready = !closed_ && operationTask_ == nullptr;
     close();
-    if (endedAlready) model_.setStatus(endedAfterClosing());
+    if (endedAlready) tellEndingAfterClosing();
 }
 
 void TransferController::release()
@@ -165,7 +165,7 @@ void TransferController::endOperation()
     setWorking(false);
     setOperationTask(nullptr);
     // The dialog that would show the operation's last words is gone: the main window tells them.
-    if (std::exchange(closedWhileRunning_, false)) model_.setStatus(endedAfterClosing());
+    if (std::exchange(closedWhileRunning_, false)) tellEndingAfterClosing();
 }
 
 void TransferController::serverDatabasesChanged()
@@ -183,6 +183,14 @@ QString TransferController::stoppingLeaves() const
     case OperationKind::unnamed: break;
     }
     return tr("What it has done so far stays done.");
+}
+
+void TransferController::tellEndingAfterClosing()
+{
+    if (ending_ == Ending::failed)
+        model_.reportFailure(endedAfterClosing());
+    else
+        model_.setStatus(endedAfterClosing());
 }
 
 QString TransferController::endedAfterClosing() const

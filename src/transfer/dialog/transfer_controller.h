@@ -392,6 +392,8 @@ private:
 #endif
     // Runs a starter, which may start its operation; one it starts is of `kind`.
     void startAs(OperationKind kind, void (*starter)(TransferController &));
+    // Puts endedAfterClosing() in the model's status, as a failure when the operation failed.
+    void tellEndingAfterClosing();
 
     DatabaseModel &model_;
     bool started_ = false;
