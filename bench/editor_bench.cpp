@@ -3,21 +3,32 @@
 // types in the middle of it and times each keystroke until the model holds the new text and the
 // editor has repainted. The bar: a keystroke within 16 ms, opening within 1 s.
 //
+// Then saving a script of 64 MiB, the largest one the editor opens, through the model: Save As
+// to a new file and plain saves back to it, each from the command until the status says it was
+// saved. What counts is the event loop's longest stall meanwhile (the bar: 100 ms), measured on
+// a model of its own without the editor, so that the 64 MiB are not laid out in it.
+//
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with a scratch settings
 // folder, so it needs no display and touches no user settings.
+#include "stall_meter.h"
+
 #include "main_window/main_view.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/sql_highlighter.h"
 #include "main_window/sql_text_view.h"
 #include "model/database_model.h"
+#include "model/script_file.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,15 +88,39 @@ QString generateScript(qsizetype targetBytes, unsigned seed)
     return script;
 }
 
+// Answers the open panel with one script and the save panel with another path, if given.
 class OneScript : public FileChooser {
 public:
-    explicit OneScript(QString path) : path_(std::move(path)) {}
+    explicit OneScript(QString path, std::optional<QString> destination = std::nullopt)
+        : path_(std::move(path)), destination_(std::move(destination))
+    {
+    }
     std::optional<QString> chooseFileToOpen(const OpenFileRequest &) override { return path_; }
-    std::optional<QString> chooseDestination(const SaveFileRequest &) override { return std::nullopt; }
+    std::optional<QString> chooseDestination(const SaveFileRequest &) override { return destination_; }
 
 private:
     QString path_;
+    std::optional<QString> destination_;
 };
+
+// The event loop's longest stall while `model` saves its text (as Save SQL Script, or Save SQL
+// Script As… when `asNewFile`), until the status says it was saved. Negative when it was not.
+double saveStallMs(DatabaseModel &model, bool asNewFile, const QString &saved)
+{
+    bench::StallMeter meter;
+    model.setStatus(QStringLiteral("saving"));
+    meter.start();
+    model.saveSQLScript(asNewFile);
+    QElapsedTimer waited;
+    waited.start();
+    while (model.status() != saved && waited.elapsed() < 120000) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const double stall = meter.longestMs();
+    return model.status() == saved ? stall : -1;
+}
 
 // Until queued work (the window's rebuild, the font check, a slice of idle colouring) has run
 // and the screen is painted.
@@ -230,5 +265,37 @@ int main(int argc, char **argv)
     }
     std::printf("after the last open, the lines off screen were coloured in idle slices within %.0f ms\n",
                 background);
+
+    // Saving 64 MiB: a little under, so that the file also opens again.
+    const QString large = generateScript(ScriptFile::maxBytes - (qsizetype(1) << 20), 2025);
+    const QString largePath = scratch.filePath(QStringLiteral("large64.sql"));
+    DatabaseModel saving;
+    saving.setSelectedID(std::nullopt);
+    saving.setFileChooser(std::make_unique<OneScript>(path, largePath));
+    saving.setSql(large);
+    const QString saved = QStringLiteral("Saved large64.sql");
+    std::vector<double> saveAs;
+    std::vector<double> plain;
+    for (int run = 0; run < 3; ++run) {
+        QFile::remove(largePath);
+        saveAs.push_back(saveStallMs(saving, true, saved));
+        // The same text again, then with one more character: both checked against the file.
+        plain.push_back(saveStallMs(saving, false, saved));
+        saving.setSql(saving.sql() + QLatin1Char('\n'));
+        plain.push_back(saveStallMs(saving, false, saved));
+    }
+    if (QFileInfo(largePath).size() != saving.sql().toUtf8().size()
+        || *std::min_element(saveAs.begin(), saveAs.end()) < 0 || *std::min_element(plain.begin(), plain.end()) < 0) {
+        std::fprintf(stderr, "the 64 MiB script was not saved: %s\n", qPrintable(saving.status()));
+        return 1;
+    }
+    const Figures asFigures = summarize(saveAs);
+    const Figures plainFigures = summarize(plain);
+    std::printf("saving %lld UTF-8 bytes, the event loop's longest stall:\n",
+                static_cast<long long>(saving.sql().toUtf8().size()));
+    std::printf("%-28s %9.1f %9.1f %9.1f %9.1f   (bar 100 ms)\n", "Save As, a new file", asFigures.min,
+                asFigures.median, asFigures.p95, asFigures.max);
+    std::printf("%-28s %9.1f %9.1f %9.1f %9.1f   (bar 100 ms)\n", "plain Save, checked first", plainFigures.min,
+                plainFigures.median, plainFigures.p95, plainFigures.max);
     return 0;
 }

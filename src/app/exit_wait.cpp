@@ -1,5 +1,6 @@
 #include "app/exit_wait.h"
 
+#include "model/script_saves.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QThreadPool>
@@ -11,6 +12,7 @@ namespace velmora {
 
 bool finishBeforeExit(std::chrono::milliseconds bound)
 {
+    ScriptSaves::waitUntilIdle();
     const auto deadline = std::chrono::steady_clock::now() + bound;
     // A statement still waiting on a silent server keeps its session from ending; the exit goes
     // on without it, as nothing below depends on it.

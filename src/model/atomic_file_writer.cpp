@@ -1,5 +1,6 @@
 #include "model/atomic_file_writer.h"
 
+#include "model/file_access.h"
 #include "wire/uuid.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,12 +100,9 @@ WriteResult AtomicFileWriter::open()
     }
     // Read and write for the owner whatever the umask took away (0200 leaves it 0400).
     (void)::fchmod(fd_, 0600);
-    // A file that replaces another lets in whom that one let in; a new one gets the mode any new
-    // file gets in its folder, a default ACL included.
-    if (exists && S_ISREG(existing.st_mode))
-        replaced_ = FileAccess::of(nativePath(target_), existing);
-    else
-        finalMode_ = newFileModeIn(folder);
+    // The mode a new file gets here, as the umask and the folder's default ACL have it while
+    // the file is made. A file that replaces another takes that file's access at commit().
+    if (!exists || !S_ISREG(existing.st_mode)) newFileMode_ = newFileModeIn(folder);
     buffer_.reserve(bufferBytes_);
     return result_;
 }
@@ -149,19 +148,14 @@ WriteResult AtomicFileWriter::commit()
     if (!result_) return result_;
     if (fd_ < 0) return misuse(QT_TRANSLATE_NOOP("AtomicFileWriter", "The file is not open"));
     if (!flushBuffer()) return result_;
-    // Best effort: the new file is complete without the old access, and a file left owner-only
-    // is narrower than asked, never wider. Under a default ACL a new file's group bits are the
-    // ACL's mask, so the mode also gives the entries the folder passes on their reach.
-    if (replaced_)
-        replaced_->giveTo(fd_);
-    else if (finalMode_)
-        (void)::fchmod(fd_, *finalMode_);
     // Without the sync a crash soon after the rename can leave an empty or partial file under
-    // the destination's name, with the old contents gone.
-    int synced;
-    do synced = ::fsync(fd_);
-    while (synced != 0 && errno == EINTR);
-    if (synced != 0) return failWithErrno(errno);
+    // the destination's name, with the old contents gone. The data goes first: for a large file
+    // that takes longest, and the old file's access is read only once it is done.
+    if (!syncFile()) return result_;
+    giveFinalAccess();
+    // Again for the access just given, which is quick with the data already on disk: a crash
+    // soon after the rename leaves the file owner-only at worst, and never wider.
+    if (!syncFile()) return result_;
     const int fd = fd_;
     fd_ = -1;
     // Some file systems report a failed write only here. Linux closes the descriptor even when
@@ -175,6 +169,36 @@ WriteResult AtomicFileWriter::commit()
     // failed would be wrong.
     (void)syncFolder(QFileInfo(target_).absolutePath());
     return result_;
+}
+
+bool AtomicFileWriter::syncFile()
+{
+    int synced;
+    do synced = ::fsync(fd_);
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0) failWithErrno(errno);
+    return synced == 0;
+}
+
+void AtomicFileWriter::giveFinalAccess()
+{
+    // Whom the old file lets in as it is now, just before the new one takes its place: a writer
+    // can be open for minutes (a large export), and meanwhile the owner may give the old file
+    // another group or take someone off its ACL. Read when writing started, that change would be
+    // undone, and an entry revoked meanwhile granted again.
+    //
+    // Best effort: the new file is complete without the old access, and a file left owner-only
+    // is narrower than asked, never wider. A file that replaces none gets the mode any new file
+    // gets in its folder (one whose old file went meanwhile, the mode as it is now); under a
+    // default ACL its group bits are the ACL's mask, so the mode also gives the entries the
+    // folder passes on their reach.
+    struct stat existing {};
+    if (::stat(nativePath(target_).constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        FileAccess::of(nativePath(target_), existing).giveTo(fd_);
+        return;
+    }
+    if (!newFileMode_) newFileMode_ = newFileModeIn(QFileInfo(target_).absolutePath());
+    if (newFileMode_) (void)::fchmod(fd_, *newFileMode_);
 }
 
 void AtomicFileWriter::discard()

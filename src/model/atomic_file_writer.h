@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/file_access.h"
 #include "model/write_result.h"
 
 #include <QString>
@@ -28,7 +27,9 @@ namespace velmora {
 // FileAccess), and never the people a folder's default ACL names. A new file gets the mode any
 // file created in its folder gets (0666 less the umask, or as the folder's default ACL says).
 // Until commit() the temporary file is the owner's alone (0600), so no one reads a private
-// file's contents while it is being written.
+// file's contents while it is being written. The old file's access is read in commit(), just
+// before the new file takes its place, so that a change the owner made to it while the new
+// file was written (another group, an entry taken off its ACL) holds for the new file too.
 //
 // Each step's result, and result() after any of them, carry the system's reason as it stands
 // ("No space left on device", "Not a directory"), for the caller to put after its own prefix;
@@ -68,6 +69,11 @@ public:
 
 private:
     WriteResult flushBuffer();
+    // fsync, retried when interrupted; a failure is recorded and ends the writer.
+    bool syncFile();
+    // Gives the open file the access of the file it replaces as that file has it now, or, where
+    // it replaces none, the mode of a new file in its folder.
+    void giveFinalAccess();
     WriteResult writeAll(const char *data, std::size_t size);
     WriteResult fail(const QString &reason);
     WriteResult failWithErrno(int error);
@@ -80,10 +86,8 @@ private:
     QString target_;
     QString temporaryPath_;
     int fd_ = -1;
-    // Who may reach the file after commit(): what the file replaced gave, or the permission bits
-    // of a new file; neither keeps it owner-only.
-    std::optional<FileAccess> replaced_;
-    std::optional<mode_t> finalMode_;
+    // The mode of a new file in the destination's folder, once known.
+    std::optional<mode_t> newFileMode_;
     std::string buffer_;
     WriteResult result_;
     bool committed_ = false;

@@ -18,6 +18,7 @@
 #include "model/utf8_qstring.h"
 #include "wire/native_mysql_runner.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -746,40 +747,57 @@ void DatabaseModel::saveSQLScript(bool asNewFile)
     const VelmoraQueryTab *active = activeTab();
     if (!active) return;
     const Uuid id = active->id;
+    ScriptFile::Place file{active->fileURL, active->fileVersion};
     std::optional<QString> destination;
-    std::optional<ScriptFile::Version> expected;
-    if (!asNewFile) {
-        destination = active->fileURL;
-        expected = active->fileVersion;
-    }
-    // Another program (or another tab) may have written to the file since this tab read or wrote
-    // it: a plain save would put this text over theirs without a word. The save panel, where the
-    // user names the file again, is the way to write over it.
-    if (destination && expected && ScriptFile::changedSince(*destination, *expected)) {
-        reportFailure(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
-                         "save it elsewhere.")
-                          .arg(QFileInfo(*destination).fileName()));
-        return;
-    }
-    if (!destination) {
+    // A plain save goes to the tab's file, or to the one a save still under way gives it.
+    if (asNewFile || (!file.path && !scriptSaves_.ahead(id))) {
         if (!fileChooser_) return;
-        // The save panel runs its own event loop, in which a finishing statement may touch the
-        // tabs: nothing here holds on to a tab across it.
+        // The save panel runs its own event loop, in which a finishing statement or save may touch
+        // the tabs: nothing here holds on to a tab across it.
         destination = fileChooser_->chooseDestination({tr("Save SQL Script"), QStringLiteral("query.sql")});
         if (!destination || destination->isEmpty()) return;
+        if (const VelmoraQueryTab *tab = tabWithID(id)) file = {tab->fileURL, tab->fileVersion};
     }
-    if (const WriteResult written = ScriptFile::write(*destination, sql_); !written) {
-        reportFailure(tr("Save failed: %1").arg(failureText(written)));
-        return;
+    ScriptSaves::Queued queued = scriptSaves_.queue(id, file, sql_, std::move(destination));
+    setSavingScripts(savingScripts_ + 1);
+    finishScriptSave(id, std::move(queued));
+}
+
+QCoro::Task<> DatabaseModel::finishScriptSave(Uuid tabID, ScriptSaves::Queued queued)
+{
+    QPointer<DatabaseModel> self(this);
+    QFuture<ScriptFile::Saved> outcome = queued.outcome;
+    const ScriptFile::Saved saved = co_await outcome;
+    if (!self) co_return; // the file is saved all the same
+    scriptSaves_.taken(tabID, queued.number);
+    const QString name = QFileInfo(saved.path).fileName();
+    switch (saved.ending) {
+    case ScriptFile::Saved::Ending::written:
+        // A tab closed meanwhile has nothing to follow the file any more.
+        if (VelmoraQueryTab *tab = tabWithID(tabID)) {
+            tab->fileURL = saved.after.path;
+            tab->fileVersion = saved.after.version;
+            tab->title = name;
+            emit queryTabsChanged();
+        }
+        setStatus(tr("Saved %1").arg(name));
+        break;
+    case ScriptFile::Saved::Ending::changedOnDisk:
+        // The save panel, where the user names the file again, is the way to write over it.
+        reportFailure(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
+                         "save it elsewhere.")
+                          .arg(name));
+        break;
+    case ScriptFile::Saved::Ending::failed: reportFailure(tr("Save failed: %1").arg(failureText(saved.written))); break;
+    case ScriptFile::Saved::Ending::nowhere: break; // a plain save after a Save As that failed, which said so
     }
-    const QFileInfo file(*destination);
-    if (VelmoraQueryTab *tab = tabWithID(id)) {
-        tab->fileURL = file.absoluteFilePath();
-        tab->fileVersion = ScriptFile::versionOf(sql_);
-        tab->title = file.fileName();
-        emit queryTabsChanged();
-    }
-    setStatus(tr("Saved %1").arg(file.fileName()));
+    setSavingScripts(savingScripts_ - 1);
+}
+
+void DatabaseModel::setSavingScripts(int count)
+{
+    savingScripts_ = count;
+    emit isSavingScriptChanged();
 }
 
 // --- saved queries -----------------------------------------------------------------------------

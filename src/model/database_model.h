@@ -3,6 +3,7 @@
 #include "model/file_chooser.h"
 #include "model/profile_edit.h"
 #include "model/saved_sql_query.h"
+#include "model/script_saves.h"
 #include "model/sql_history_entry.h"
 #include "model/velmora_query_tab.h"
 #include "model/write_result.h"
@@ -141,9 +142,16 @@ public:
 
     // Script files. The chooser stands for the open and save panels; without one, opening and
     // saving to a new file do nothing, as if the user had cancelled.
+    //
+    // A save returns once the file is chosen: the text as it is then is checked against the file
+    // and written on the save thread (script_saves.h), and the outcome arrives in `status` and
+    // the tab. The user may type on, save again, switch or close tabs meanwhile; a tab's saves
+    // take their turns, and the exit waits for every save to end.
     void setFileChooser(std::unique_ptr<FileChooser> chooser);
     void openSQLScript();
     void saveSQLScript(bool asNewFile = false);
+    // True while a save of a script file is under way whose outcome has not arrived.
+    bool isSavingScript() const { return savingScripts_ > 0; }
 
     // Saved queries, newest first, stored after every change.
     void saveCurrentQuery(const QString &name);
@@ -166,6 +174,7 @@ signals:
     void selectedDatabaseChanged();
     void queryDurationTextChanged();
     void isRunningChanged();
+    void isSavingScriptChanged();
     void statusChanged();
     void lastRunFailedChanged();
     void statusIsFailureChanged();
@@ -197,7 +206,9 @@ private:
     QCoro::Task<> finishRun(ConnectionProfile profile, std::string database, std::optional<std::string> password,
                             QString statement, bool listingDatabases, std::chrono::steady_clock::time_point started);
     QCoro::Task<> finishLoadTables(ConnectionProfile profile, QString database, std::optional<std::string> password);
+    QCoro::Task<> finishScriptSave(Uuid tab, ScriptSaves::Queued queued);
 #endif
+    void setSavingScripts(int count);
     void recordQuery(const QString &sql, const ConnectionProfile &profile, const std::string &database,
                      bool succeeded, const QString &detail);
     // Applies `apply` to the stored list on the settings thread (`shown`, the list as this model
@@ -242,6 +253,8 @@ private:
     bool lastRunFailed_ = false;
     bool statusIsFailure_ = false;
     std::unique_ptr<FileChooser> fileChooser_;
+    ScriptSaves scriptSaves_;
+    int savingScripts_ = 0;
     // The default profile made when none was stored, until it is stored with the first profile
     // saved or another window stores its profiles first.
     std::optional<Uuid> unsavedDefault_;

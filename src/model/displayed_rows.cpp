@@ -1,39 +1,19 @@
 #include "model/displayed_rows.h"
 
-#include "model/utf8_qstring.h"
+#include "model/reading_collator.h"
 #include "wire/ascii_case.h"
 
-#include <QCollator>
 #include <QLocale>
 
 #include <algorithm>
 #include <functional>
 #include <mutex>
 #include <numeric>
-#include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 namespace velmora {
 namespace {
-
-QLocale collationLocale()
-{
-    QLocale locale;
-    // The C locale collates by code point, without case folding or numbers: a session started
-    // without a language setting would put "B" before "a" and "a10" before "a2".
-    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
-QCollator readingOrder(const QLocale &locale)
-{
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    return collator;
-}
 
 // How many slices of a pass over `count` rows run at once. Making a collation key costs about
 // a microsecond, which for the largest results is most of a sort: worth sharing between cores,
@@ -189,49 +169,44 @@ void DisplayedRows::sortAll(int column) const
         //
         // A long value gets no key: its key is made from the whole text and is larger still (a
         // value of megabytes takes longer than the window may wait). A comparison that involves
-        // one collates the two texts instead, which stops at their first difference. Both ways
-        // give the same order.
-        std::vector<std::optional<QCollatorSortKey>> keys(count);
-        std::unordered_map<std::uint32_t, QString> longTexts;
-        std::mutex longTextsFilled;
-        const QLocale locale = collationLocale();
+        // one collates its UTF-8 as it is, without converting it, and stops at the first
+        // difference. The collator answers as its keys do, so every pair compares the same
+        // whichever way, whatever the values' lengths.
+        std::vector<std::string> keys(count);
+        std::vector<char> isLong(count); // not vector<bool>: the slices fill it at once
+        const QLocale locale = ReadingCollator::defaultLocale();
         const auto cellOf = [&](std::size_t row) -> std::string_view {
             return result_.rows[row][std::size_t(column)]; // empty past a short row's end
         };
         inSlices(count, [&](std::size_t begin, std::size_t end) {
-            // A collator of its own for each slice: QCollator is not thread-safe.
-            const QCollator collator = readingOrder(locale);
+            const ReadingCollator collator(locale);
             Utf16Scratch scratch;
             for (std::size_t i = begin; i < end; ++i) {
                 const std::string_view cell = cellOf(i);
-                if (cell.size() > longValueBytes) {
-                    QString text = utf8QString(cell);
-                    const std::lock_guard lock(longTextsFilled);
-                    longTexts.emplace(std::uint32_t(i), std::move(text));
-                    continue;
-                }
-                keys[i].emplace(collator.sortKey(scratch.decode(cell)));
+                isLong[i] = cell.size() > longValueBytes;
+                if (!isLong[i]) keys[i] = collator.key(scratch.decode(cell));
             }
         });
-        // Comparisons with a long value share one collator, taking turns.
-        const QCollator shared = readingOrder(locale);
+        // Comparisons with a long value share one collator, taking turns. A short value is read
+        // as its key was made, through Qt's decoder, so that bytes that are not UTF-8 stand for
+        // the same text in every comparison.
+        const ReadingCollator shared(locale);
         std::mutex collating;
-        Utf16Scratch first;
-        Utf16Scratch second;
+        Utf16Scratch scratch;
         const auto order = [&](std::uint32_t a, std::uint32_t b) {
-            if (keys[a] && keys[b]) return keys[a]->compare(*keys[b]);
-            const auto longA = longTexts.find(a);
-            const auto longB = longTexts.find(b);
+            const bool longA = isLong[a];
+            const bool longB = isLong[b];
+            if (!longA && !longB) return keys[a].compare(keys[b]);
             const std::lock_guard lock(collating);
-            const QString textA = longA != longTexts.end() ? longA->second : first.decode(cellOf(a));
-            const QString textB = longB != longTexts.end() ? longB->second : second.decode(cellOf(b));
-            return shared.compare(textA, textB);
+            if (longA && longB) return shared.compare(cellOf(a), cellOf(b));
+            if (longA) return shared.compare(cellOf(a), scratch.decode(cellOf(b)));
+            return -shared.compare(cellOf(b), scratch.decode(cellOf(a)));
         };
         stableSortInSlices(*sorted, [&](std::uint32_t a, std::uint32_t b) { return order(a, b) < 0; });
         for (std::size_t i = 1; i < count; ++i) startsRun_[i] = order((*sorted)[i], (*sorted)[i - 1]) != 0;
         // Freeing a hundred thousand keys is worth sharing too.
         inSlices(count, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) keys[i].reset();
+            for (std::size_t i = begin; i < end; ++i) std::string().swap(keys[i]);
         });
     }
     sortedRows_ = std::move(sorted);

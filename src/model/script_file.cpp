@@ -5,10 +5,12 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 namespace velmora::ScriptFile {
 namespace {
@@ -78,6 +80,32 @@ bool changedSince(const QString &path, const Version &version)
         left -= next.size();
     }
     return !file.read(1).isEmpty() || file.error() != QFileDevice::NoError || digest.result() != version.digest;
+}
+
+Saved save(const Place &before, const QString &text, const std::optional<QString> &destination)
+{
+    Saved saved;
+    saved.after = before;
+    if (!destination && !before.path) return saved;
+    try {
+        saved.path = QFileInfo(destination ? *destination : *before.path).absoluteFilePath();
+        // Another program (or another tab) may have written to the file since the tab read or
+        // wrote it: a plain save would put this text over theirs without a word.
+        if (!destination && before.version && changedSince(saved.path, *before.version)) {
+            saved.ending = Saved::Ending::changedOnDisk;
+            return saved;
+        }
+        const QByteArray bytes = text.toUtf8();
+        AtomicFileWriter file(saved.path);
+        if (file.open() && file.write(std::string_view(bytes.constData(), std::size_t(bytes.size())))) file.commit();
+        saved.written = file.result();
+        if (saved.written) saved.after = {saved.path, versionOfBytes(bytes)};
+    } catch (const std::bad_alloc &) {
+        // No memory for a copy of a large script: the file stays as it was.
+        saved.written = WriteResult::failure(qt_error_string(ENOMEM));
+    }
+    saved.ending = saved.written ? Saved::Ending::written : Saved::Ending::failed;
+    return saved;
 }
 
 } // namespace velmora::ScriptFile

@@ -48,6 +48,34 @@ Version versionOf(const QString &text);
 // would lose no one's text.
 bool changedSince(const QString &path, const Version &version);
 
+// A tab's script file: where a plain save writes the tab's text, and what the tab last read from
+// it or wrote to it. Neither while the tab has no file.
+struct Place {
+    std::optional<QString> path; // absolute
+    std::optional<Version> version;
+    bool operator==(const Place &) const = default;
+};
+
+// What one save did.
+struct Saved {
+    enum class Ending {
+        written,
+        changedOnDisk, // a plain save found other bytes in the file than the tab's version: not written
+        failed,        // `written` says why
+        nowhere,       // a plain save of a tab that has no file
+    };
+    Ending ending = Ending::nowhere;
+    WriteResult written;
+    QString path; // the file written or left alone, absolute
+    Place after;  // the tab's file once the save is over: the one written, else the one before
+};
+
+// A save of `text` for a tab whose file is `before`: to `destination` when one is given (Save
+// As, which writes over anything), else to the tab's own file, as long as that still holds
+// what the tab last read or wrote there. Reads, hashes and writes files: for a large script
+// that is most of a second, so it runs away from the GUI thread.
+Saved save(const Place &before, const QString &text, const std::optional<QString> &destination);
+
 } // namespace ScriptFile
 
 } // namespace velmora

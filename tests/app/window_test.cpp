@@ -237,20 +237,26 @@ TEST(FileCommands, ActOnTheModelAndAskItsChooser)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
+    // A script is written on the save thread; the outcome arrives in the event loop.
+    const auto saved = [&] { return QTest::qWaitFor([&] { return !model.isSavingScript(); }, 20000); };
+
     // Ctrl+S on a tab never saved asks where, like Save As.
     model.setSql(QStringLiteral("SELECT 1;"));
     answers.destination = dir.filePath(QStringLiteral("first.sql"));
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(saved());
     EXPECT_EQ(answers.destinations(), 1);
     EXPECT_EQ(test::fileBytes(*answers.destination), "SELECT 1;");
 
     // Once it has a file, Ctrl+S writes there without asking; Ctrl+Shift+S asks again.
     model.setSql(QStringLiteral("SELECT 2;"));
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(saved());
     EXPECT_EQ(answers.destinations(), 1);
     EXPECT_EQ(test::fileBytes(dir.filePath(QStringLiteral("first.sql"))), "SELECT 2;");
     answers.destination = dir.filePath(QStringLiteral("second.sql"));
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(saved());
     EXPECT_EQ(answers.destinations(), 2);
     EXPECT_EQ(test::fileBytes(*answers.destination), "SELECT 2;");
 

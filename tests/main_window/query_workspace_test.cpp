@@ -60,6 +60,11 @@ protected:
     }
 
     void waitIdle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRunning(); }, 20000)); }
+    // A script is written on the save thread; the outcome arrives in the event loop.
+    void waitForSaves()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isSavingScript(); }, 20000));
+    }
 };
 
 // --- the tab strip -----------------------------------------------------------------------------
@@ -484,6 +489,7 @@ TEST_F(WorkspaceTest, AScriptRoundTripsThroughOpenEditAndSave)
     text()->setTextCursor(end);
     QTest::keyClicks(text(), QStringLiteral("SELECT 2;"));
     QTest::keyClick(text(), Qt::Key_S, Qt::ControlModifier);
+    waitForSaves();
     EXPECT_EQ(answers.destinations(), 0);
     EXPECT_EQ(test::fileBytes(path), original + "SELECT 2;");
     EXPECT_EQ(text()->toPlainText().right(9), QStringLiteral("SELECT 2;")) << "Ctrl+S typed nothing";
@@ -491,6 +497,7 @@ TEST_F(WorkspaceTest, AScriptRoundTripsThroughOpenEditAndSave)
     // Save As writes elsewhere and retitles the tab.
     answers.destination = dir.filePath(QStringLiteral("copy.sql"));
     QTest::keyClick(text(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    waitForSaves();
     EXPECT_EQ(answers.destinations(), 1);
     EXPECT_EQ(test::fileBytes(*answers.destination), original + "SELECT 2;");
     settle();

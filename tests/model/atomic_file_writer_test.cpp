@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
@@ -545,6 +546,117 @@ TEST_F(AtomicFileWriterTest, AReplacedFileKeepsItsGroupAndItsOwnACL)
         std::size_t i = 0;
         for (const Identity &reader : readers()) EXPECT_EQ(readableBy(reader, old), bool(before[i++])) << reader.name;
     }
+}
+
+// A writer may be open for minutes (a large export). Whom the new file lets in is what the old
+// file lets in as the new one takes its place: a mode, a group or an ACL the owner changed
+// meanwhile holds for the new file, an entry taken off the old file's ACL is not granted again,
+// and a file removed or made meanwhile counts as it is then.
+TEST_F(AtomicFileWriterTest, TheOldFilesAccessIsReadWhenTheNewFileTakesItsPlace)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file a group of another user's";
+    const bool acls = foldersKeepAcls();
+    using Tag = AclEntry::Tag;
+    const gid_t adm = groupNamed("adm");
+    const gid_t users = groupNamed("users");
+    const std::uint32_t daemon = userNamed("daemon");
+    const std::vector<AclEntry> daemonReads = {
+        {Tag::owner, 6}, {Tag::user, 4, daemon}, {Tag::owningGroup, 4}, {Tag::mask, 4}, {Tag::other, 0}};
+    const Identity daemonAlone{"daemon, in none of the files' groups", daemon, groupNamed("daemon"), {}};
+    const auto name = [](const QString &file) { return QFile::encodeName(file); };
+    const struct Case {
+        const char *name;
+        bool old;                  // whether the old file is there when writing starts
+        std::vector<AclEntry> acl; // the old file's own ACL then; none when empty
+        std::function<void(const QString &old)> meanwhile;
+        mode_t mode;
+        gid_t group;
+        std::vector<AclEntry> expectedAcl; // none when empty
+        bool daemonReads;
+    } cases[] = {
+        {"its mode narrowed",
+         true,
+         {},
+         [&](const QString &old) { ASSERT_EQ(::chmod(name(old).constData(), 0600), 0); },
+         0600,
+         adm,
+         {},
+         false},
+        {"another group",
+         true,
+         {},
+         [&](const QString &old) { ASSERT_EQ(::chown(name(old).constData(), uid_t(-1), users), 0); },
+         0640,
+         users,
+         {},
+         false},
+        {"daemon taken off its ACL",
+         true,
+         daemonReads,
+         [&](const QString &old) {
+             ASSERT_EQ(
+                 setAcl(old, "system.posix_acl_access", {{Tag::owner, 6}, {Tag::owningGroup, 4}, {Tag::other, 0}}), 0);
+         },
+         0640,
+         adm,
+         {},
+         false},
+        {"daemon put on its ACL",
+         true,
+         {},
+         [&](const QString &old) { ASSERT_EQ(setAcl(old, "system.posix_acl_access", daemonReads), 0); },
+         0640,
+         adm,
+         daemonReads,
+         true},
+        {"removed: a new file",
+         true,
+         {},
+         [&](const QString &old) { ASSERT_TRUE(QFile::remove(old)); },
+         0644,
+         0,
+         {},
+         true},
+        {"made, private to its group",
+         false,
+         {},
+         [&](const QString &old) {
+             QFile file(old);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(::chown(name(old).constData(), 0, adm), 0);
+             ASSERT_EQ(::chmod(name(old).constData(), 0640), 0);
+         },
+         0640,
+         adm,
+         {},
+         false},
+    };
+    const mode_t umask = ::umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!acls && (!c.acl.empty() || !c.expectedAcl.empty())) continue; // no ACLs where the tests run
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_EQ(::chmod(name(folder.path()).constData(), 0755), 0);
+        const QString old = folder.filePath(QStringLiteral("old"));
+        if (c.old) {
+            ASSERT_NO_FATAL_FAILURE(makeOldFile(folder.path(), {c.name, 0640, c.acl, {}, 0, {}}, 0755));
+        }
+
+        AtomicFileWriter writer(old);
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.write("the new text"));
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(old));
+        EXPECT_FALSE(readableBy(daemonAlone, writer.temporaryPath())) << "daemon reads it while it is written";
+        ASSERT_TRUE(writer.commit()) << writer.result().reason.toStdString();
+
+        EXPECT_EQ(test::fileBytes(old), "the new text");
+        EXPECT_EQ(modeOf(old), c.mode);
+        EXPECT_EQ(groupOf(old), c.group);
+        EXPECT_EQ(accessAcl(old), c.expectedAcl.empty() ? QByteArray() : aclValue(c.expectedAcl));
+        EXPECT_EQ(readableBy(daemonAlone, old), c.daemonReads);
+    }
+    ::umask(umask);
 }
 
 // A user may give a file only a group they are in. A replacement whose owner is not in the old

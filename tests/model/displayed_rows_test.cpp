@@ -1,6 +1,7 @@
 // The displayed rows: the filter's matches, the reading order of mixed texts and numbers, a
 // stable order for equal keys in both directions, and work done only when an input changes.
 #include "model/displayed_rows.h"
+#include "model/reading_collator.h"
 #include "support/qstring_printer.h"
 
 #include <QCollator>
@@ -232,5 +233,76 @@ TEST(DisplayedRows, LongValuesSortByTheirWholeText)
         std::stable_sort(expected.begin(), expected.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return keys[pick[a]].compare(keys[pick[b]]) > 0; });
         EXPECT_EQ(indices(displayed), expected);
+    }
+}
+
+// Every pair of values compares the same whatever their lengths: a long value, which gets no
+// collation key, is compared as its key would order it. Each case also holds with NULs after
+// either value, past the length where keys stop (collation ignores NULs), and the expected
+// order is the one QCollator's keys give, as short values always had.
+TEST(DisplayedRows, ValuesCompareTheSameWhateverTheirLengths)
+{
+    enum Relation { before, equal, after };
+    const struct Case {
+        const char *name;
+        std::string a;
+        std::string b;
+        Relation expected;
+    } cases[] = {
+        {"case is not told apart", "Abc", "aBC", equal},
+        {"digits by the number they make", "a2", "a10", before},
+        {"an accent after its letter", "e", "\xC3\xA9", before},
+        {"an accent before the next letter", "\xC3\xA9", "f", before},
+        {"a decomposed accent as the composed one", "e\xCC\x81", "\xC3\xA9", equal},
+        {"a NUL is ignored", std::string("a\0b", 3), "ab", equal},
+        {"control characters equal the empty text", "\x01\x02", "", equal},
+        {"NULs equal the empty text", std::string(3, '\0'), "", equal},
+        {"NULs before any text", std::string(3, '\0'), "a", before},
+        {"the empty text before any text", "", "a", before},
+        {"a space is not ignored", " ", "", after},
+        {"a hyphen is not ignored", "a-b", "ab", before},
+    };
+    QCollator collator(ReadingCollator::defaultLocale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const std::string padding(DisplayedRows::longValueBytes + 1, '\0');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int keyed = collator.sortKey(QString::fromStdString(c.a))
+                              .compare(collator.sortKey(QString::fromStdString(c.b)));
+        EXPECT_EQ(keyed < 0 ? before : keyed == 0 ? equal : after, c.expected) << "QCollator's keys";
+        const struct Lengths {
+            const char *name;
+            bool longA;
+            bool longB;
+        } lengths[] = {
+            {"both short", false, false}, {"a long", true, false}, {"b long", false, true}, {"both long", true, true}};
+        for (const Lengths &l : lengths) {
+            SCOPED_TRACE(l.name);
+            // b first: equal values keep that order in both directions.
+            DisplayedRows displayed;
+            displayed.setResult(resultOf({"v"}, {{c.b + (l.longB ? padding : "")}, {c.a + (l.longA ? padding : "")}}));
+            const std::vector<std::uint32_t> ascending = indices(displayed);
+            displayed.setSort(0, false);
+            const std::vector<std::uint32_t> descending = indices(displayed);
+            const std::vector<std::uint32_t> kept{0, 1};
+            const std::vector<std::uint32_t> swapped{1, 0};
+            EXPECT_EQ(ascending, c.expected == before ? swapped : kept);
+            EXPECT_EQ(descending, c.expected == after ? swapped : kept);
+        }
+    }
+}
+
+// A text of NULs is as empty as the empty text to collation, however long: {NULs, "\x01", "",
+// "a"} is one run of three equal values and "a", in the result's order, whatever the length.
+TEST(DisplayedRows, ALongTextOfIgnoredCharactersSortsAsTheEmptyText)
+{
+    for (const std::size_t nuls : {std::size_t(60000), std::size_t(70000), std::size_t(200000)}) {
+        SCOPED_TRACE(nuls);
+        DisplayedRows displayed;
+        displayed.setResult(resultOf({"v"}, {{std::string(nuls, '\0')}, {"\x01"}, {""}, {"a"}}));
+        EXPECT_EQ(indices(displayed), (std::vector<std::uint32_t>{0, 1, 2, 3}));
+        displayed.setSort(0, false);
+        EXPECT_EQ(indices(displayed), (std::vector<std::uint32_t>{3, 0, 1, 2}));
     }
 }

@@ -54,6 +54,14 @@ protected:
         prepare(port);
         start();
     }
+
+    // Saves as the File menu does and waits for the outcome: the file is written on the save
+    // thread.
+    void saveScript(bool asNewFile = false)
+    {
+        model->saveSQLScript(asNewFile);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isSavingScript(); }, 20000));
+    }
 };
 
 TEST_F(FailureStatus, EveryFailureReportedInWordsIsShownAsOne)
@@ -75,7 +83,7 @@ TEST_F(FailureStatus, EveryFailureReportedInWordsIsShownAsOne)
          [this] {
              put("plain-file", "not a folder");
              chooser.destination = path("plain-file/query.sql");
-             model->saveSQLScript(true);
+             saveScript(true);
          },
          "Save failed: "},
         {"a script changed on disk since it was opened", [] {},
@@ -85,7 +93,7 @@ TEST_F(FailureStatus, EveryFailureReportedInWordsIsShownAsOne)
              model->openSQLScript();
              model->setSql(QStringLiteral("SELECT 'edited here';"));
              put("external.sql", "SELECT 'written by another program';");
-             model->saveSQLScript();
+             saveScript();
          },
          "external.sql changed on disk since it was opened or last saved; not saved."},
         {"a profile list that does not reach the disk", [] {},
@@ -155,7 +163,7 @@ TEST_F(FailureStatus, SuccessesAndAViewsOwnWordsAreNot)
     EXPECT_FALSE(model->statusIsFailure());
 
     model->reportFailure(QStringLiteral("CSV export failed: Not a directory"));
-    model->saveSQLScript();
+    saveScript();
     EXPECT_EQ(model->status(), "Saved script.sql");
     EXPECT_FALSE(model->statusIsFailure());
 

@@ -2,6 +2,7 @@
 // chooser that answers with scratch paths in place of the panels.
 #include "model/database_model.h"
 #include "model/profile_list_codec.h"
+#include "model/script_saves.h"
 #include "model/settings_store.h"
 
 #include "file_size_limit.h"
@@ -22,6 +23,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <future>
 
 using namespace velmora;
 
@@ -59,6 +61,40 @@ protected:
     }
 
     const VelmoraQueryTab &tab(std::size_t index) const { return model->queryTabs().at(index); }
+
+    // Saves as the File menu does and waits for the outcome: the file is written on the save
+    // thread.
+    void saveScript(bool asNewFile = false)
+    {
+        model->saveSQLScript(asNewFile);
+        waitForSaves();
+    }
+    void waitForSaves()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isSavingScript(); }, 20000));
+    }
+};
+
+// Holds the save thread until opened, so that saves asked for meanwhile wait behind it.
+class SaveThreadGate {
+public:
+    SaveThreadGate()
+    {
+        ScriptSaves::post([opened = opened_] { opened.wait(); });
+    }
+    ~SaveThreadGate() { open(); }
+    SaveThreadGate(const SaveThreadGate &) = delete;
+    SaveThreadGate &operator=(const SaveThreadGate &) = delete;
+    void open()
+    {
+        if (!isOpen_) gate_.set_value();
+        isOpen_ = true;
+    }
+
+private:
+    std::promise<void> gate_;
+    std::shared_future<void> opened_ = gate_.get_future().share();
+    bool isOpen_ = false;
 };
 
 } // namespace
@@ -218,7 +254,7 @@ TEST_F(QueryTabs, SavingAsksForAFileOnlyWhenTheTabHasNone)
 {
     model->setSql("SELECT 'caf\xc3\xa9';\n");
     chooser.destination = path("mine.sql");
-    model->saveSQLScript();
+    saveScript();
     EXPECT_EQ(chooser.askedWithoutTitles, QStringList{"save as query.sql"});
     EXPECT_EQ(contents("mine.sql"), "SELECT 'caf\xc3\xa9';\n");
     EXPECT_EQ(tab(0).title, "mine.sql");
@@ -227,18 +263,18 @@ TEST_F(QueryTabs, SavingAsksForAFileOnlyWhenTheTabHasNone)
     EXPECT_EQ(model->status(), "Saved mine.sql");
 
     model->setSql("SELECT 2");
-    model->saveSQLScript();
+    saveScript();
     EXPECT_EQ(chooser.asked.size(), 1); // written back without a panel
     EXPECT_EQ(contents("mine.sql"), "SELECT 2");
 
     // Save As always asks, whatever the tab is called; later plain saves follow the new file.
     chooser.destination = path("other.sql");
-    model->saveSQLScript(true);
+    saveScript(true);
     EXPECT_EQ(chooser.askedWithoutTitles, (QStringList{"save as query.sql", "save as query.sql"}));
     EXPECT_EQ(tab(0).title, "other.sql");
     EXPECT_EQ(tab(0).fileURL, path("other.sql"));
     model->setSql("SELECT 3");
-    model->saveSQLScript();
+    saveScript();
     EXPECT_EQ(chooser.asked.size(), 2);
     EXPECT_EQ(contents("other.sql"), "SELECT 3");
     EXPECT_EQ(contents("mine.sql"), "SELECT 2");
@@ -251,7 +287,7 @@ TEST_F(QueryTabs, ATabOpenedFromAFileSavesBackToIt)
     chooser.toOpen = path("script.sql");
     model->openSQLScript();
     model->setSql("SELECT 'changed'");
-    model->saveSQLScript();
+    saveScript();
     EXPECT_EQ(chooser.askedWithoutTitles, QStringList{"open"});
     EXPECT_EQ(contents("script.sql"), "SELECT 'changed'");
     EXPECT_EQ(model->status(), "Saved script.sql");
@@ -297,7 +333,7 @@ TEST_F(QueryTabs, APlainSaveLeavesAFileAnotherProgramChangedAsItIs)
         model->setSql("SELECT 'edited here';");
         c.otherProgram();
 
-        model->saveSQLScript();
+        saveScript();
         EXPECT_EQ(model->status(), "external.sql changed on disk since it was opened or last saved; not saved. Use "
                                    "Save SQL Script As\u2026 to save it elsewhere.");
         EXPECT_EQ(contents("external.sql"), c.left);
@@ -310,12 +346,12 @@ TEST_F(QueryTabs, APlainSaveLeavesAFileAnotherProgramChangedAsItIs)
     // Save As writes wherever the user chooses, that same file included; plain saves after it,
     // and after each other, write again.
     chooser.destination = path("external.sql");
-    model->saveSQLScript(true);
+    saveScript(true);
     EXPECT_EQ(model->status(), "Saved external.sql");
     EXPECT_EQ(contents("external.sql"), "SELECT 'edited here';");
     for (const char *text : {"SELECT 1;", "SELECT 2;"}) {
         model->setSql(QString::fromLatin1(text));
-        model->saveSQLScript();
+        saveScript();
         EXPECT_EQ(model->status(), "Saved external.sql");
         EXPECT_EQ(contents("external.sql"), text);
     }
@@ -325,11 +361,11 @@ TEST_F(QueryTabs, APlainSaveLeavesAFileAnotherProgramChangedAsItIs)
     model->openSQLScript();
     ASSERT_EQ(model->queryTabs().size(), 3u);
     model->setSql("SELECT 'second tab';");
-    model->saveSQLScript();
+    saveScript();
     EXPECT_EQ(model->status(), "Saved external.sql");
     model->activateQuery(tab(1).id);
     model->setSql("SELECT 'first tab';");
-    model->saveSQLScript();
+    saveScript();
     EXPECT_TRUE(model->status().startsWith("external.sql changed on disk")) << model->status().toStdString();
     EXPECT_EQ(contents("external.sql"), "SELECT 'second tab';");
 
@@ -337,7 +373,7 @@ TEST_F(QueryTabs, APlainSaveLeavesAFileAnotherProgramChangedAsItIs)
     ASSERT_TRUE(QFile::remove(path("external.sql")));
     model->activateQuery(tab(2).id);
     model->setSql("SELECT 'again';");
-    model->saveSQLScript();
+    saveScript();
     EXPECT_EQ(model->status(), "Saved external.sql");
     EXPECT_EQ(contents("external.sql"), "SELECT 'again';");
 }
@@ -346,7 +382,7 @@ TEST_F(QueryTabs, ACancelledSaveOnlySavesTheActiveTab)
 {
     model->setSql("edited");
     model->setStatus("unchanged");
-    model->saveSQLScript(true);
+    saveScript(true);
     EXPECT_EQ(chooser.askedWithoutTitles, QStringList{"save as query.sql"});
     EXPECT_EQ(tab(0).sql, "edited");
     EXPECT_EQ(tab(0).title, "Query 1");
@@ -356,7 +392,7 @@ TEST_F(QueryTabs, ACancelledSaveOnlySavesTheActiveTab)
 
     // Without a chooser nothing can be asked: the same as a cancelled panel.
     model->setFileChooser(nullptr);
-    model->saveSQLScript();
+    saveScript();
     model->openSQLScript();
     EXPECT_EQ(model->queryTabs().size(), 1u);
     EXPECT_EQ(model->status(), "unchanged");
@@ -369,7 +405,7 @@ TEST_F(QueryTabs, AFailedSaveKeepsTheTabsFileAndTheFileOnDisk)
 
     // Root may write anywhere, so the destination is made unwritable by its parent being a file.
     chooser.destination = path("plain-file/query.sql");
-    model->saveSQLScript();
+    saveScript();
     EXPECT_EQ(model->status(), "Save failed: Not a directory");
     EXPECT_EQ(tab(0).title, "Query 1");
     EXPECT_FALSE(tab(0).fileURL.has_value());
@@ -382,11 +418,133 @@ TEST_F(QueryTabs, AFailedSaveKeepsTheTabsFileAndTheFileOnDisk)
     model->setSql(QString(64 * 1024, QLatin1Char('x')));
     {
         test::FileSizeLimit limit(1024);
-        model->saveSQLScript();
+        saveScript();
     }
     EXPECT_EQ(model->status(), "Save failed: File too large");
     EXPECT_EQ(contents("script.sql"), "SELECT 'old'");
     EXPECT_EQ(tab(1).title, "script.sql");
     EXPECT_EQ(tab(1).fileURL, path("script.sql"));
     EXPECT_EQ(entries(), (QStringList{"plain-file", "script.sql"}));
+}
+
+// A save runs on the save thread while the user goes on: typing, saving again, saving a new
+// tab's text twice before its file is known. Each save writes the text of its moment, in turn,
+// and the tab's version ends up describing the bytes on disk, so the next plain save writes
+// without calling the file changed.
+TEST_F(QueryTabs, TheUserGoesOnWhileASaveIsWritten)
+{
+    put("script.sql", "SELECT 'on disk';");
+    chooser.toOpen = path("script.sql");
+    model->openSQLScript();
+    ASSERT_EQ(model->queryTabs().size(), 2u);
+    {
+        SaveThreadGate gate;
+        model->setSql("SELECT 'first';");
+        model->saveSQLScript();
+        EXPECT_TRUE(model->isSavingScript());
+        model->setSql("SELECT 'second';");
+        model->saveSQLScript();
+        model->setSql("SELECT 'typed on';");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(contents("script.sql"), "SELECT 'on disk';") << "written on the save thread, after the gate";
+        gate.open();
+        waitForSaves();
+    }
+    EXPECT_EQ(model->status(), "Saved script.sql");
+    EXPECT_EQ(contents("script.sql"), "SELECT 'second';");
+    EXPECT_EQ(tab(1).fileVersion, ScriptFile::versionOf("SELECT 'second';"));
+    EXPECT_EQ(model->sql(), "SELECT 'typed on';");
+    saveScript();
+    EXPECT_EQ(model->status(), "Saved script.sql");
+    EXPECT_EQ(contents("script.sql"), "SELECT 'typed on';");
+
+    // A tab without a file: Save As, then a plain save before the first is written, which goes
+    // to the file the first gives the tab rather than asking again.
+    model->newQueryTab();
+    chooser.destination = path("new.sql");
+    {
+        SaveThreadGate gate;
+        model->setSql("SELECT 'as';");
+        model->saveSQLScript(true);
+        model->setSql("SELECT 'plain';");
+        model->saveSQLScript();
+        gate.open();
+        waitForSaves();
+    }
+    EXPECT_EQ(chooser.destinations(), 1);
+    EXPECT_EQ(model->status(), "Saved new.sql");
+    EXPECT_EQ(contents("new.sql"), "SELECT 'plain';");
+    EXPECT_EQ(tab(2).title, "new.sql");
+    EXPECT_EQ(tab(2).fileURL, path("new.sql"));
+    EXPECT_EQ(tab(2).fileVersion, ScriptFile::versionOf("SELECT 'plain';"));
+    EXPECT_EQ(entries(), (QStringList{"new.sql", "script.sql"}));
+}
+
+// Saves of several tabs take their turns on one thread: a save sees the one asked before it
+// written, also when both are tabs of the same file, and switching tabs meanwhile changes
+// nothing of what each one writes.
+TEST_F(QueryTabs, SavesOfSeveralTabsTakeTheirTurns)
+{
+    put("shared.sql", "SELECT 'on disk';");
+    put("other.sql", "SELECT 'other on disk';");
+    chooser.toOpen = path("shared.sql");
+    model->openSQLScript();
+    model->openSQLScript();
+    chooser.toOpen = path("other.sql");
+    model->openSQLScript();
+    ASSERT_EQ(titles(), (QStringList{"Query 1", "shared.sql", "shared.sql", "other.sql"}));
+    {
+        SaveThreadGate gate;
+        model->activateQuery(tab(2).id);
+        model->setSql("SELECT 'second tab';");
+        model->saveSQLScript();
+        model->activateQuery(tab(3).id);
+        model->setSql("SELECT 'other tab';");
+        model->saveSQLScript();
+        model->activateQuery(tab(1).id);
+        model->setSql("SELECT 'first tab';");
+        model->saveSQLScript();
+        model->activateQuery(tab(0).id);
+        gate.open();
+        waitForSaves();
+    }
+    EXPECT_EQ(contents("shared.sql"), "SELECT 'second tab';");
+    EXPECT_EQ(contents("other.sql"), "SELECT 'other tab';");
+    EXPECT_TRUE(model->status().startsWith("shared.sql changed on disk")) << model->status().toStdString();
+    EXPECT_EQ(tab(1).fileVersion, ScriptFile::versionOf("SELECT 'on disk';"));
+    EXPECT_EQ(tab(2).fileVersion, ScriptFile::versionOf("SELECT 'second tab';"));
+    EXPECT_EQ(tab(3).fileVersion, ScriptFile::versionOf("SELECT 'other tab';"));
+    EXPECT_EQ(model->activeQueryID(), tab(0).id);
+    EXPECT_EQ(entries(), (QStringList{"other.sql", "shared.sql"}));
+}
+
+// Closing the tab or quitting while a save waits its turn: the file is written all the same,
+// and the exit waits for it.
+TEST_F(QueryTabs, ASaveUnderWayOutlivesItsTabAndTheModel)
+{
+    chooser.destination = path("closed.sql");
+    {
+        SaveThreadGate gate;
+        model->newQueryTab();
+        model->setSql("SELECT 'closed tab';");
+        model->saveSQLScript();
+        model->closeQuery(tab(1).id);
+        gate.open();
+        waitForSaves();
+    }
+    EXPECT_EQ(contents("closed.sql"), "SELECT 'closed tab';");
+    EXPECT_EQ(model->status(), "Saved closed.sql");
+    EXPECT_EQ(titles(), QStringList{"Query 1"});
+
+    chooser.destination = path("quit.sql");
+    {
+        SaveThreadGate gate;
+        model->setSql("SELECT 'at quit';");
+        model->saveSQLScript();
+        model.reset();
+        gate.open();
+        ScriptSaves::waitUntilIdle();
+    }
+    EXPECT_EQ(contents("quit.sql"), "SELECT 'at quit';");
+    EXPECT_EQ(entries(), (QStringList{"closed.sql", "quit.sql"}));
 }
