@@ -1,5 +1,7 @@
 #include "model/ini_value_text.h"
 
+#include "wire/ascii_case.h"
+
 #include <QDataStream>
 #include <QDateTime>
 #include <QIODevice>
@@ -15,14 +17,6 @@ namespace velmora::IniValueText {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 int octalValue(char c)
 {
     return c >= '0' && c <= '7' ? c - '0' : -1;
@@ -30,7 +24,7 @@ int octalValue(char c)
 
 bool isHexDigit(char16_t c)
 {
-    return c < 0x80 && hexValue(char(c)) >= 0;
+    return c < 0x80 && asciiHexValue(char(c)) >= 0;
 }
 
 QString unescapedKey(QByteArrayView key)
@@ -543,7 +537,7 @@ QVariant valueOf(QByteArrayView text)
                     ranOut = false;
                     break;
                 }
-                if (hexValue(text.at(i)) >= 0) addNumber(0, 16, hexValue); // "\x" alone is dropped
+                if (asciiHexValue(text.at(i)) >= 0) addNumber(0, 16, asciiHexValue); // "\x" alone is dropped
             } else if (octalValue(e) >= 0) {
                 addNumber(char16_t(octalValue(e)), 8, octalValue);
             } else if ((e == '\n' || e == '\r') && i < size) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/script_file.h"
+#include "wire/promise_result.h"
 #include "wire/uuid.h"
 
 #include <QFuture>
@@ -64,12 +65,8 @@ QFuture<T> ScriptSaves::run(std::function<T()> work)
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    post([promise, work = std::move(work)] {
-        try {
-            promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
+    post([promise, work = std::move(work)]() mutable {
+        fulfilPromise(*promise, work);
         promise->finish();
     });
     return future;

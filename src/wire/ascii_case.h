@@ -19,6 +19,15 @@ constexpr char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
 }
 
+// The value of an ASCII hexadecimal digit, of either case; -1 for any other byte.
+constexpr int asciiHexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 inline std::string asciiLowered(std::string_view text)
 {
     std::string out(text);

@@ -1,6 +1,7 @@
 #include "wire/native_mysql_runner.h"
 
 #include "wire/persistent_mysql_sessions.h"
+#include "wire/promise_result.h"
 
 #include <QPromise>
 
@@ -10,7 +11,6 @@ namespace velmora::NativeMySQLRunner {
 namespace {
 
 // Queues `work` on the session thread and completes the future with its value or its exception.
-// QtConcurrent would turn a foreign exception into QUnhandledException; a promise keeps its type.
 template <class T, class Work>
 QFuture<T> onSessionThread(Work work)
 {
@@ -18,11 +18,7 @@ QFuture<T> onSessionThread(Work work)
     QFuture<T> future = promise->future();
     promise->start();
     PersistentMySQLSessions::shared().post([promise, work = std::move(work)]() mutable {
-        try {
-            promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
+        fulfilPromise(*promise, work);
         promise->finish();
     });
     return future;

@@ -1,5 +1,6 @@
 #include "wire/uuid.h"
 
+#include "wire/ascii_case.h"
 #include "wire/crypto_library.h"
 
 #include <openssl/rand.h>
@@ -31,14 +32,6 @@ Uuid Uuid::fromBytes(const std::array<std::uint8_t, 16> &bytes)
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool isDashPosition(std::size_t i)
 {
     return i == 8 || i == 13 || i == 18 || i == 23;
@@ -57,8 +50,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text)
             ++i;
             continue;
         }
-        const int hi = hexValue(text[i]);
-        const int lo = hexValue(text[i + 1]);
+        const int hi = asciiHexValue(text[i]);
+        const int lo = asciiHexValue(text[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         id.bytes_[byte++] = static_cast<std::uint8_t>(hi << 4 | lo);
         i += 2;
