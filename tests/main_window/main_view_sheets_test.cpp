@@ -12,6 +12,7 @@
 #include "plan/velmora_explain_view.h"
 #include "schema_editor/schema_editor_controller.h"
 #include "schema_editor/velmora_schema_editor_view.h"
+#include "support/stored_profiles.h"
 #include "support/throwaway_keyring.h"
 #include "widgets/binding.h"
 
@@ -468,8 +469,7 @@ TEST_F(MainViewTest, AnEditorLeftOpenSavesOnlyWhatItsUserChanged)
         editor->saveButton()->click();
         test::settleSettings();
 
-        const auto stored = decodeProfileList(
-            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        const auto stored = test::storedProfiles();
         ASSERT_TRUE(stored.has_value());
         ASSERT_EQ(stored->size(), 1u);
         EXPECT_EQ(stored->front().name, c.storedName);

@@ -13,6 +13,7 @@
 #include "support/qstring_printer.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
+#include "support/stored_profiles.h"
 #include "wire/native_mysql_runner.h"
 
 #include <QDir>
@@ -201,8 +202,7 @@ TEST(SharedSettings, AnEditKeepsWhatAnotherWindowStoredInTheFieldsItDidNotChange
 
         o.save(edit, std::nullopt);
         test::settleSettings();
-        const auto stored = decodeProfileList(
-            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        const auto stored = test::storedProfiles();
         ASSERT_TRUE(stored.has_value());
         ASSERT_EQ(stored->size(), 1u);
         EXPECT_EQ(stored->front().name, c.storedName);
@@ -257,8 +257,7 @@ TEST(SharedSettings, WindowsStartedBeforeAnythingWasStoredShowOneDefault)
             test::settleSettings();
         }
 
-        const auto stored = decodeProfileList(
-            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        const auto stored = test::storedProfiles();
         ASSERT_TRUE(stored.has_value());
         std::vector<std::string> names;
         for (const ConnectionProfile &p : *stored) names.push_back(p.name);
@@ -431,8 +430,7 @@ TEST(SharedSettings, AnUnreadableListIsKeptInACopyBeforeItIsReplaced)
         m.save(added, std::nullopt);
     };
     const auto profileAdded = [] {
-        const auto stored = decodeProfileList(
-            SettingsStore::readData(DatabaseModel::storageKey).value_or(QByteArray()));
+        const auto stored = test::storedProfiles();
         return stored && hasName(*stored, "Added");
     };
     const Case cases[] = {
