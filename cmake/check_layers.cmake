@@ -22,8 +22,8 @@ set(allowed_main_window wire model widgets plan schema_editor admin transfer mai
 set(allowed_app wire model widgets plan schema_editor admin transfer main_window app)
 set(layers wire model widgets plan schema_editor admin transfer main_window app)
 
-# The runner and the promise helper it shares are the Qt-facing files of the protocol core's folder.
-set(qt_allowed_in_wire native_mysql_runner promise_result)
+# The runner is the one Qt-facing file pair of the protocol core's folder.
+set(qt_allowed_in_wire "native_mysql_runner")
 
 set(violations "")
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")

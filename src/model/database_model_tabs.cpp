@@ -16,10 +16,7 @@ namespace velmora {
 
 VelmoraQueryTab *DatabaseModel::activeTab()
 {
-    if (!activeQueryID_) return nullptr;
-    const auto found = std::find_if(queryTabs_.begin(), queryTabs_.end(),
-                                    [this](const VelmoraQueryTab &tab) { return tab.id == *activeQueryID_; });
-    return found == queryTabs_.end() ? nullptr : &*found;
+    return activeQueryID_ ? tabWithID(*activeQueryID_) : nullptr;
 }
 
 void DatabaseModel::saveActiveQuery()
@@ -51,9 +48,8 @@ void DatabaseModel::activateQuery(const Uuid &tabID)
     // the change signals may replace.
     const Uuid id = tabID;
     saveActiveQuery();
-    const auto found =
-        std::find_if(queryTabs_.begin(), queryTabs_.end(), [&](const VelmoraQueryTab &tab) { return tab.id == id; });
-    if (found == queryTabs_.end()) return;
+    const VelmoraQueryTab *found = tabWithID(id);
+    if (!found) return;
     const VelmoraQueryTab tab = *found;
     setActiveQueryID(tab.id);
     setSql(tab.sql);

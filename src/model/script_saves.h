@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/script_file.h"
-#include "wire/promise_result.h"
+#include "wire/native_mysql_runner.h"
 #include "wire/uuid.h"
 
 #include <QFuture>

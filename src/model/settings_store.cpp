@@ -179,7 +179,7 @@ public:
                 entry.values = IniDocument(disk.bytes).values();
                 entry.stamp = disk.stamp;
                 entry.loaded = true;
-            } else if (entry.queued == 0 && !entry.readingAgain && !(FileStamp::of(path) == entry.stamp)) {
+            } else if (entry.queued == 0 && !entry.readingAgain && FileStamp::of(path) != entry.stamp) {
                 entry.readingAgain = true;
                 readAgain = true;
             }
@@ -198,7 +198,7 @@ public:
     {
         QMutexLocker lock(&mutex_);
         const auto found = entries_.constFind(path);
-        if (found == entries_.cend() || !found->loaded || !(found->stamp == now)) return std::nullopt;
+        if (found == entries_.cend() || !found->loaded || found->stamp != now) return std::nullopt;
         return found->values.value(key);
     }
 
@@ -249,6 +249,17 @@ public:
         if (entry.queued > 0) --entry.queued;
     }
 
+    // Reads the file from the disk and brings the copy up to it, unless a write recorded
+    // meanwhile left the copy newer than the read.
+    IniDocument reload(const QString &path)
+    {
+        const quint64 before = version(path);
+        const DiskText disk = readDisk(path);
+        IniDocument document(disk.bytes);
+        adopt(path, disk.stamp, document.values(), before);
+        return document;
+    }
+
     // After a write of `key` that left the file holding `text`: when the copy held the file as
     // it was before the write, the one change brings it up to date; otherwise something else
     // changed the file too, and the copy takes the whole text, parsed outside the lock.
@@ -291,10 +302,7 @@ private:
     // On the settings thread.
     void readAgain(const QString &path)
     {
-        const quint64 before = version(path);
-        const DiskText disk = readDisk(path);
-        Values values = IniDocument(disk.bytes).values();
-        adopt(path, disk.stamp, std::move(values), before);
+        (void)reload(path);
         QMutexLocker lock(&mutex_);
         entries_[path].readingAgain = false;
     }
@@ -376,11 +384,7 @@ QVariant valueOnDisk(const QString &path, const QString &key)
 {
     // The copy holds what the disk holds while the file is the one it was read from.
     if (auto known = Mirror::instance().valueOnDisk(path, FileStamp::of(path), key)) return *known;
-    const quint64 version = Mirror::instance().version(path);
-    const DiskText disk = readDisk(path);
-    const IniDocument document(disk.bytes);
-    Mirror::instance().adopt(path, disk.stamp, document.values(), version);
-    return document.value(key);
+    return Mirror::instance().reload(path).value(key);
 }
 
 std::optional<QByteArray> spellingOnDisk(const QString &path, const QString &key)

@@ -80,6 +80,16 @@ private:
 };
 
 namespace detail {
+// The list a stored value holds: an empty one when none is stored (never saved, or removed by
+// another instance), and none when what is stored does not decode.
+template <typename T>
+std::optional<std::vector<T>> storedList(const StoredListFormat<T> &format, const QVariant &stored)
+{
+    if (!stored.isValid()) return std::vector<T>();
+    const std::optional<QByteArray> data = SettingsStore::dataValue(stored);
+    return data ? format.decode(*data) : std::nullopt;
+}
+
 // Runs a change of the list on the settings thread and hands `done` the outcome the change filled
 // in, with how its write went.
 template <typename T>
@@ -122,12 +132,7 @@ void changeStoredList(const QString &settingsPath, const StoredListFormat<T> &fo
     auto outcome = std::make_shared<StoredListChange<T>>();
     SettingsStore::Change change = [settingsPath, format, apply = std::move(apply), fallback = std::move(fallback),
                                     outcome, readings](const QVariant &stored) -> SettingsStore::Update {
-        const std::optional<QByteArray> data = SettingsStore::dataValue(stored);
-        std::optional<std::vector<T>> list;
-        if (!stored.isValid())
-            list.emplace(); // never stored, or removed by another instance: empty for every one
-        else if (data)
-            list = format.decode(*data);
+        std::optional<std::vector<T>> list = detail::storedList(format, stored);
         if (list) {
             if (WriteResult applied = apply(*list); !applied) return SettingsStore::Update::leave(applied);
         } else {
@@ -155,8 +160,7 @@ void eraseStoredList(const QString &settingsPath, const StoredListFormat<T> &for
     auto outcome = std::make_shared<StoredListChange<T>>();
     SettingsStore::Change change = [settingsPath, format, outcome,
                                     readings](const QVariant &stored) -> SettingsStore::Update {
-        const std::optional<QByteArray> data = SettingsStore::dataValue(stored);
-        const bool decoded = data && format.decode(*data);
+        const bool decoded = detail::storedList(format, stored).has_value();
         if (auto refused = detail::keepIfUnreadable(settingsPath, format, stored, decoded, *outcome))
             return SettingsStore::Update::leave(*refused);
         if (readings) readings->changed(settingsPath, format.key, QVariant());
@@ -179,11 +183,7 @@ void rereadStoredList(const QString &settingsPath, const StoredListFormat<T> &fo
         settingsPath,
         [settingsPath, format, readings, read] {
             const QVariant stored = SettingsStore::valueOnDisk(settingsPath, format.key);
-            if (!readings->changed(settingsPath, format.key, stored)) return;
-            if (!stored.isValid())
-                read->emplace();
-            else if (const auto data = SettingsStore::dataValue(stored))
-                *read = format.decode(*data);
+            if (readings->changed(settingsPath, format.key, stored)) *read = detail::storedList(format, stored);
         },
         context,
         [read, done = std::move(done)] {

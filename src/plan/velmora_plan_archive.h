@@ -31,8 +31,9 @@ WriteResult save(const std::vector<VelmoraPlanSnapshot> &snapshots);
 
 // Applies `edit` to the stored list on the settings thread (an empty list when none is stored)
 // and stores it as save() does; `shown` (the sheet's list, edited) is stored when the stored list
-// does not decode, after its text is kept in a file beside the settings file. `done` runs on the GUI thread with
-// how the write went and where such a copy went (empty: none was made), unless `context` is gone.
+// does not decode, after its text is kept in a file beside the settings file. `done` runs on the
+// GUI thread with how the write went and where such a copy went (empty: none was made), unless
+// `context` is gone.
 void change(std::function<void(std::vector<VelmoraPlanSnapshot> &)> edit, std::vector<VelmoraPlanSnapshot> shown,
             QObject *context, std::function<void(WriteResult written, QString keptCopy)> done);
 

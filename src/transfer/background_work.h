@@ -1,7 +1,7 @@
 #pragma once
 
 #include "wire/crypto_library.h"
-#include "wire/promise_result.h"
+#include "wire/native_mysql_runner.h"
 
 #include <QFuture>
 #include <QPromise>

@@ -1,7 +1,6 @@
 #include "wire/native_mysql_runner.h"
 
 #include "wire/persistent_mysql_sessions.h"
-#include "wire/promise_result.h"
 
 #include <QPromise>
 

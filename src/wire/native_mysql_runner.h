@@ -10,6 +10,7 @@
 #include "wire/statement_origin.h"
 
 #include <QFuture>
+#include <QPromise>
 
 #include <chrono>
 
@@ -20,6 +21,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -29,6 +31,24 @@ namespace velmora {
 struct StreamCancelled : std::exception {
     const char *what() const noexcept override { return "Cancelled"; }
 };
+
+// Gives `promise` what `work` returns, or the exception it throws with its own type, as the
+// runner completes its futures; the save thread and the thread pool complete theirs the same
+// way. QtConcurrent would wrap a foreign exception in QUnhandledException, and the awaiting code
+// could no longer catch the protocol core's error, or a stream's own, as thrown. Finishing the
+// promise is left to the caller.
+template <typename T, typename Work>
+void fulfilPromise(QPromise<T> &promise, Work &work)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            work();
+        else
+            promise.addResult(work());
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+}
 
 namespace NativeMySQLRunner {
 

@@ -86,9 +86,7 @@ QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, c
         if (entry.profile != profile || entry.password != loginPassword) {
             // Replaced in step, yet lost like any other session: the server rolls back what was
             // open on it.
-            if (const std::optional<Loss> loss = lossOf(entry)) remember(profile.id, *loss);
-            entry.connection->quit();
-            connections_.erase(found);
+            endLosing(found, profile.id);
             found = connections_.end();
         }
     }
@@ -163,6 +161,13 @@ std::optional<PersistentMySQLSessions::Loss> PersistentMySQLSessions::dropLosing
     return loss;
 }
 
+void PersistentMySQLSessions::endLosing(std::unordered_map<Uuid, Entry>::iterator found, const Uuid &toldTo)
+{
+    if (const std::optional<Loss> loss = lossOf(found->second)) remember(toldTo, *loss);
+    found->second.connection->quit();
+    connections_.erase(found);
+}
+
 void PersistentMySQLSessions::remember(const Uuid &key, Loss loss)
 {
     const auto [kept, added] = losses_.try_emplace(key, loss);
@@ -229,9 +234,7 @@ void PersistentMySQLSessions::handOver(const Uuid &from, const Uuid &to)
             connections_.insert(std::move(node));
             continue;
         }
-        if (const std::optional<Loss> loss = lossOf(found->second)) remember(next, *loss);
-        found->second.connection->quit();
-        connections_.erase(found);
+        endLosing(found, next);
     }
 }
 

@@ -127,6 +127,9 @@ private:
     // Drops the key's session after a statement's failure left it out of step; returns what went
     // with it, which the user's next statement then hears of.
     std::optional<Loss> dropLosing(const Uuid &key);
+    // Ends a session that is in step with the protocol's quit; what the user loses with it is
+    // told to the user's next statement on `toldTo`.
+    void endLosing(std::unordered_map<Uuid, Entry>::iterator found, const Uuid &toldTo);
     // Keeps a loss for the user's next statement on the key; a graver one already kept stays.
     void remember(const Uuid &key, Loss loss);
 
