@@ -8,10 +8,17 @@
 // saved. What counts is the event loop's longest stall meanwhile (the bar: 100 ms), measured on
 // a model of its own without the editor, so that the 64 MiB are not laid out in it.
 //
+// Then long lines: the same rows of a dump once one INSERT a line and once as extended INSERTs of
+// 1 MiB or 4 MiB, and a 17 MiB literal with no place to break once on one line and once in short
+// lines. For each: opening, a keystroke in the middle, switching back to its tab, and the process's
+// CPU while the caret blinks in the middle and nothing else happens. The bar: a long line within
+// 2x of the same bytes in short lines, and an idle editor idle.
+//
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with a scratch settings
 // folder, so it needs no display and touches no user settings.
 #include "stall_meter.h"
 
+#include "main_window/line_pieces.h"
 #include "main_window/main_view.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/sql_highlighter.h"
@@ -32,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -95,6 +103,7 @@ public:
         : path_(std::move(path)), destination_(std::move(destination))
     {
     }
+    void setPath(QString path) { path_ = std::move(path); }
     std::optional<QString> chooseFileToOpen(const OpenFileRequest &) override { return path_; }
     std::optional<QString> chooseDestination(const SaveFileRequest &) override { return destination_; }
 
@@ -133,13 +142,24 @@ void settleAndPaint(MainView &view)
 
 bool visibleLinesColoured(SQLTextView *text)
 {
-    const QList<SQLTextView::VisibleLine> lines = text->visibleLines();
     int coloured = 0;
-    for (const SQLTextView::VisibleLine &line : lines) {
-        const QTextBlock block = text->document()->findBlockByNumber(line.number - 1);
+    const int bottom = text->viewport()->height();
+    for (QTextBlock block = text->firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (text->blockBoundingGeometry(block).translated(text->contentOffset()).top() > bottom) break;
         if (!block.layout()->formats().isEmpty()) ++coloured;
     }
-    return !lines.isEmpty() && coloured > 0;
+    return coloured > 0;
+}
+
+// The text the editor shows: the pieces of a long line joined, lines joined by line feeds.
+QString shownText(SQLTextView *text)
+{
+    QString shown;
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        if (block != text->document()->begin() && !LinePieces::continuesLine(block)) shown += u'\n';
+        shown += block.text();
+    }
+    return shown;
 }
 
 struct Figures {
@@ -154,6 +174,142 @@ Figures summarize(std::vector<double> times)
     std::sort(times.begin(), times.end());
     const std::size_t n = times.size();
     return {times.front(), times[n / 2], times[std::min(n - 1, n * 95 / 100)], times.back()};
+}
+
+// Rows of a dump, as the INSERTs of one table: each row its own statement on its own line, or
+// extended INSERTs of up to `lineBytes` each on one line.
+QString dumpRows(qsizetype bytes, qsizetype lineBytes)
+{
+    std::mt19937 random(46);
+    const QString insert = QStringLiteral("INSERT INTO `orders` VALUES ");
+    QString script;
+    QString line;
+    for (int id = 1; script.size() + line.size() < bytes; ++id) {
+        const QString row = QStringLiteral("(%1,'customer %2',%3.%4,'2024-05-0%5 10:00:00',NULL,'shipped')")
+                                .arg(id)
+                                .arg(random() % 1000)
+                                .arg(random() % 10000)
+                                .arg(random() % 100)
+                                .arg(1 + random() % 9);
+        if (lineBytes == 0) {
+            script += insert + row + QStringLiteral(";\n");
+            continue;
+        }
+        if (!line.isEmpty() && line.size() + row.size() + 2 > lineBytes) {
+            script += line + QStringLiteral(";\n");
+            line.clear();
+        }
+        line += line.isEmpty() ? insert + row : u',' + row;
+    }
+    if (!line.isEmpty()) script += line + QStringLiteral(";\n");
+    return script;
+}
+
+// A literal of one letter, on one line or broken into lines of 100 letters.
+QString letterLiteral(qsizetype letters, bool oneLine)
+{
+    QString script = QStringLiteral("SELECT '");
+    script.reserve(letters + letters / 100 + 16);
+    for (qsizetype done = 0; done < letters; done += 100) {
+        script += QString(std::min<qsizetype>(100, letters - done), u'a');
+        if (!oneLine) script += u'\n';
+    }
+    return script + QStringLiteral("';\n");
+}
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct ScriptFigures {
+    double open;       // the quickest of three
+    double keystroke;  // the median of 30
+    double switchBack; // the median of five
+    double idleCpu;    // percent of a core
+};
+
+// Opens the script as the File menu does, types in its middle, switches away and back, and
+// leaves the caret there while nothing happens. Empty when the editor did not show it exactly.
+std::optional<ScriptFigures> measureScript(MainView &view, DatabaseModel &model, OneScript &chooser,
+                                           const QString &path, const QString &script)
+{
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0) return {};
+    }
+    chooser.setPath(path);
+    SQLTextView *text = view.sqlEditor()->textView();
+    ScriptFigures figures{};
+    std::vector<double> opens;
+    for (int run = 0; run < 3; ++run) {
+        model.newQueryTab();
+        settleAndPaint(view);
+        QElapsedTimer timer;
+        timer.start();
+        model.openSQLScript();
+        settleAndPaint(view);
+        opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (model.sql() != script || shownText(text) != script) return {};
+    }
+    figures.open = summarize(opens).min;
+    const Uuid tab = model.activeQueryID().value();
+    while (text->hasIdleWork()) QCoreApplication::processEvents();
+
+    QTextCursor middle(text->document());
+    middle.setPosition(text->document()->characterCount() / 2);
+    text->setTextCursor(middle);
+    text->centerCursor();
+    text->setFocus();
+    settleAndPaint(view);
+    std::vector<double> strokes;
+    for (int k = 0; k < 30; ++k) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(text, k % 2 == 0 ? Qt::Key_Q : Qt::Key_Backspace);
+        settleAndPaint(view);
+        strokes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    figures.keystroke = summarize(strokes).median;
+    if (model.sql() != script || shownText(text) != script) return {};
+
+    model.newQueryTab();
+    const Uuid other = model.activeQueryID().value();
+    std::vector<double> switches;
+    for (int run = 0; run < 5; ++run) {
+        model.activateQuery(other);
+        settleAndPaint(view);
+        QElapsedTimer timer;
+        timer.start();
+        model.activateQuery(tab);
+        settleAndPaint(view);
+        switches.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    figures.switchBack = summarize(switches).median;
+    if (shownText(text) != script) return {};
+
+    QTextCursor caret(text->document());
+    caret.setPosition(text->document()->characterCount() / 2);
+    text->setTextCursor(caret);
+    text->centerCursor();
+    text->setFocus();
+    settleAndPaint(view);
+    while (text->hasIdleWork()) QCoreApplication::processEvents();
+    const double cpuBefore = processCpuMs();
+    QElapsedTimer idle;
+    idle.start();
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    figures.idleCpu = 100.0 * (processCpuMs() - cpuBefore) / double(idle.elapsed());
+
+    // The tabs go, so that the next script starts from a model like this one's.
+    for (const VelmoraQueryTab &open : std::vector<VelmoraQueryTab>(model.queryTabs()))
+        if (open.id != other) model.closeQuery(open.id);
+    settleAndPaint(view);
+    return figures;
 }
 
 } // namespace
@@ -244,9 +400,7 @@ int main(int argc, char **argv)
         settleAndPaint(view);
         strokes.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    QString shown = text->document()->toRawText();
-    shown.replace(QChar::ParagraphSeparator, u'\n');
-    if (model.sql() != shown) {
+    if (model.sql() != shownText(text)) {
         std::fprintf(stderr, "the model's text differs from the editor's\n");
         return 1;
     }
@@ -265,6 +419,39 @@ int main(int argc, char **argv)
     }
     std::printf("after the last open, the lines off screen were coloured in idle slices within %.0f ms\n",
                 background);
+
+    // Long lines against the same bytes in short lines.
+    struct Pair {
+        const char *name;
+        QString shortLines;
+        QString longLines;
+    };
+    const Pair pairs[] = {
+        {"2 MiB in lines of 1 MiB", dumpRows(qsizetype(2) << 20, 0), dumpRows(qsizetype(2) << 20, qsizetype(1) << 20)},
+        {"4 MiB on one line", dumpRows(qsizetype(4) << 20, 0), dumpRows(qsizetype(4) << 20, qsizetype(8) << 20)},
+        {"17 MiB literal of one letter", letterLiteral(qsizetype(17) << 20, false),
+         letterLiteral(qsizetype(17) << 20, true)},
+    };
+    OneScript *chooser = new OneScript(path);
+    model.setFileChooser(std::unique_ptr<FileChooser>(chooser));
+    std::printf("\nlong lines against short lines of the same rows (bar: 2.0x; idle CPU in %% of a core):\n");
+    std::printf("%-30s %-6s %9s %11s %11s %9s\n", "", "lines", "open ms", "stroke ms", "switch ms", "idle %");
+    for (const Pair &pair : pairs) {
+        const std::optional<ScriptFigures> shortFigures = measureScript(
+            view, model, *chooser, scratch.filePath(QStringLiteral("short.sql")), pair.shortLines);
+        const std::optional<ScriptFigures> longFigures = measureScript(
+            view, model, *chooser, scratch.filePath(QStringLiteral("long.sql")), pair.longLines);
+        if (!shortFigures || !longFigures) {
+            std::fprintf(stderr, "%s: the editor did not show the script exactly\n", pair.name);
+            return 1;
+        }
+        for (const auto &[label, f] : {std::pair{"short", *shortFigures}, std::pair{"long", *longFigures}})
+            std::printf("%-30s %-6s %9.1f %11.2f %11.1f %9.1f\n", pair.name, label, f.open, f.keystroke, f.switchBack,
+                        f.idleCpu);
+        std::printf("%-30s %-6s %8.2fx %10.2fx %10.2fx\n", pair.name, "ratio", longFigures->open / shortFigures->open,
+                    longFigures->keystroke / shortFigures->keystroke,
+                    longFigures->switchBack / shortFigures->switchBack);
+    }
 
     // Saving 64 MiB: a little under, so that the file also opens again.
     const QString large = generateScript(ScriptFile::maxBytes - (qsizetype(1) << 20), 2025);

@@ -35,7 +35,7 @@ void LineNumberGutter::fitWidth()
 {
     // 48 pixels hold four digits; a longer script widens the gutter rather than cutting its
     // numbers off.
-    const int digits = int(QString::number(text_->blockCount()).size());
+    const int digits = int(QString::number(text_->lineCount()).size());
     if (digits == digits_) return;
     digits_ = digits;
     const int needed = 2 * horizontalPadding + digits * fontMetrics().horizontalAdvance(QLatin1Char('9'));

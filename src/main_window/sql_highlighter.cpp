@@ -26,17 +26,10 @@ constexpr std::array<std::string_view, 35> keywords{
     "LIKE",   "LIMIT",   "NOT",  "NULL",  "ON",     "OR",       "ORDER",  "OUTER",    "RIGHT",
     "SELECT", "SET",     "SHOW", "TABLE", "UPDATE", "USE",      "VALUES", "WHERE",
 };
-constexpr std::size_t longestKeyword = 8;
+constexpr std::size_t longestKeyword = std::size_t(SQLHighlighter::longestKeyword);
 
 static_assert(std::is_sorted(keywords.begin(), keywords.end()));
-
-// What the server reads as part of a name: ASCII letters, digits, "_", "$", and every code unit
-// beyond ASCII, whatever character it belongs to.
-constexpr bool isNameUnit(char16_t c)
-{
-    return c >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
-           || c == u'$';
-}
+static_assert(std::all_of(keywords.begin(), keywords.end(), [](std::string_view k) { return k.size() <= longestKeyword; }));
 
 // Calls `found(start, length)` for every whole word of the line that is a coloured keyword.
 template <typename Found>
@@ -46,14 +39,14 @@ void forEachKeyword(QStringView line, Found &&found)
     const char16_t *s = line.utf16();
     qsizetype i = 0;
     while (i < n) {
-        if (!isNameUnit(s[i])) {
+        if (!SQLHighlighter::isNameUnit(s[i])) {
             ++i;
             continue;
         }
         const qsizetype start = i;
         bool letters = true;
         char upper[longestKeyword];
-        for (; i < n && isNameUnit(s[i]); ++i) {
+        for (; i < n && SQLHighlighter::isNameUnit(s[i]); ++i) {
             const char16_t c = s[i];
             const qsizetype k = i - start;
             letters = letters && k < qsizetype(longestKeyword)

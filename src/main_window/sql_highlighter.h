@@ -17,15 +17,26 @@ namespace velmora {
 // is not coloured, and letter case is ASCII case (ſelect is no keyword). Colours live only in the
 // layout of each line, never in the text.
 //
-// Keywords cannot span a line break, so each line is coloured on its own: a keystroke costs the
-// lines it touched, not the whole script. A large text arriving at once (a script opened, a big
-// paste) can be taken in deferred mode: its lines are only marked, and the view colours the
-// marked lines on screen at once and the others a slice at a time while nothing else happens.
+// Keywords cannot span a line break, nor the cut between two pieces of a long line (see
+// LinePieces), so each block is coloured on its own: a keystroke costs the lines it touched, not
+// the whole script. A large text arriving at once (a script opened, a big paste) can be taken in
+// deferred mode: its lines are only marked, and the view colours the marked lines on screen at
+// once and the others a slice at a time while nothing else happens.
 class SQLHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
 public:
     explicit SQLHighlighter(QTextDocument *document);
+
+    // What the server reads as part of a name: ASCII letters, digits, "_", "$", and every code
+    // unit beyond ASCII, whatever character it belongs to.
+    static constexpr bool isNameUnit(char16_t c)
+    {
+        return c >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+               || c == u'_' || c == u'$';
+    }
+    // The length of the longest keyword.
+    static constexpr qsizetype longestKeyword = 8;
 
     // Where the keywords of one line are: (start, length) in UTF-16 units, in order.
     static QList<std::pair<qsizetype, qsizetype>> keywordRanges(QStringView line);

@@ -1,5 +1,6 @@
 #include "main_window/sql_text_view.h"
 
+#include "main_window/line_pieces.h"
 #include "main_window/sql_highlighter.h"
 #include "model/preferences.h"
 #include "widgets/colour_scheme.h"
@@ -33,48 +34,9 @@ constexpr int idleSliceMs = 4;
 // Room to type into before an edit buffer has to grow.
 constexpr qsizetype bufferSlack = 4096;
 
-bool isWordCharacter(char32_t c)
-{
-    return c == U'_' || QChar::isLetterOrNumber(c);
-}
-
-// The code point that ends just before `index`, and where it starts.
-char32_t codePointBefore(const QString &text, qsizetype index, qsizetype *start)
-{
-    const QChar last = text.at(index - 1);
-    if (last.isLowSurrogate() && index >= 2 && text.at(index - 2).isHighSurrogate()) {
-        *start = index - 2;
-        return QChar::surrogateToUcs4(text.at(index - 2), last);
-    }
-    *start = index - 1;
-    return last.unicode();
-}
-
-char32_t codePointAt(QStringView text, qsizetype &index)
-{
-    const QChar c = text.at(index++);
-    if (c.isHighSurrogate() && index < text.size() && text.at(index).isLowSurrogate())
-        return QChar::surrogateToUcs4(c, text.at(index++));
-    return c.unicode();
-}
-
-// Plain code-point order. UTF-16 order differs from it where a character above U+FFFF meets
-// one between U+E000 and U+FFFF.
-bool codePointLess(QStringView a, QStringView b)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        const char32_t x = codePointAt(a, i);
-        const char32_t y = codePointAt(b, j);
-        if (x != y) return x < y;
-    }
-    return i == a.size() && j < b.size();
-}
-
 // The block-format property that records the break before a block, where it is not the
-// text's commonest kind.
-constexpr int lineBreakProperty = QTextFormat::UserProperty + 0x4c42;
+// text's commonest kind or where it is a cut between two pieces of a long line.
+constexpr int lineBreakProperty = LinePieces::lineBreakProperty;
 
 // A position never falls between the two halves of a surrogate pair.
 qsizetype outsidePair(const QString &text, qsizetype position)
@@ -92,15 +54,6 @@ bool splitsAPair(const QString &text, qsizetype position)
     const QChar before = text.at(position - 1);
     const QChar after = text.at(position);
     return (before.isHighSurrogate() && after.isLowSurrogate()) || (before == u'\r' && after == u'\n');
-}
-
-// The position in the document of a position in the bound text: a CR LF is one break there.
-qsizetype documentPosition(const QString &text, qsizetype position)
-{
-    qsizetype pairs = 0;
-    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0 && cr + 1 < position; cr = text.indexOf(u'\r', cr + 1))
-        if (text.at(cr + 1) == u'\n') ++pairs;
-    return position - pairs;
 }
 
 } // namespace
@@ -165,6 +118,7 @@ struct SQLTextView::SplitText {
     QString lines;
     std::vector<LineBreak> breaks;
     LineBreak commonest = LineBreak::lineFeed;
+    // One kind of break and no line to cut into pieces: the document can take the lines as they are.
     bool uniform = true;
 };
 
@@ -187,9 +141,18 @@ qsizetype SQLTextView::breakAt(QStringView text, qsizetype at, LineBreak *kind)
 SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
 {
     SplitText split;
+    bool longLine = false;
     if (!text.contains(u'\r') && !text.contains(QChar::ParagraphSeparator)) {
         split.lines = text;
-        split.breaks.assign(std::size_t(text.count(u'\n')), LineBreak::lineFeed);
+        qsizetype lines = 0;
+        for (qsizetype from = 0;; ++lines) {
+            const qsizetype lf = text.indexOf(u'\n', from);
+            longLine = longLine || (lf < 0 ? text.size() : lf) - from > LinePieces::longestPiece;
+            if (lf < 0) break;
+            from = lf + 1;
+        }
+        split.breaks.assign(std::size_t(lines), LineBreak::lineFeed);
+        split.uniform = !longLine;
         return split;
     }
     split.lines.reserve(text.size());
@@ -202,6 +165,7 @@ SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
             ++i;
             continue;
         }
+        longLine = longLine || i - from > LinePieces::longestPiece;
         split.lines.append(QStringView(text).mid(from, i - from));
         split.lines.append(u'\n');
         split.breaks.push_back(kind);
@@ -209,9 +173,10 @@ SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
         i += length;
         from = i;
     }
+    longLine = longLine || text.size() - from > LinePieces::longestPiece;
     split.lines.append(QStringView(text).mid(from));
     split.commonest = LineBreak(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
-    split.uniform = std::count(counts.cbegin(), counts.cend(), 0) >= 3;
+    split.uniform = std::count(counts.cbegin(), counts.cend(), 0) >= 3 && !longLine;
     return split;
 }
 
@@ -220,52 +185,80 @@ SQLTextView::LineBreak SQLTextView::breakBefore(const QTextBlock &block) const
     const QTextBlockFormat format = block.blockFormat();
     if (!format.hasProperty(lineBreakProperty)) return commonBreak_;
     const int kind = format.intProperty(lineBreakProperty);
-    return kind >= 0 && kind <= int(LineBreak::paragraphSeparator) ? LineBreak(kind) : commonBreak_;
+    static_assert(int(LineBreak::piece) == LinePieces::pieceBreak);
+    return kind >= 0 && kind <= int(LineBreak::piece) ? LineBreak(kind) : commonBreak_;
+}
+
+QTextBlockFormat SQLTextView::recording(QTextBlockFormat format, LineBreak kind) const
+{
+    if (kind == commonBreak_)
+        format.clearProperty(lineBreakProperty);
+    else
+        format.setProperty(lineBreakProperty, int(kind));
+    return format;
 }
 
 void SQLTextView::insertBreak(QTextCursor &cursor, LineBreak kind) const
 {
     // The new block is the one after the break: it records the kind, the block split keeps its own.
-    QTextBlockFormat format = cursor.blockFormat();
-    if (kind == commonBreak_)
-        format.clearProperty(lineBreakProperty);
-    else
-        format.setProperty(lineBreakProperty, int(kind));
-    cursor.insertBlock(format);
+    cursor.insertBlock(recording(cursor.blockFormat(), kind));
 }
 
 void SQLTextView::insertWithBreaks(QTextCursor &cursor, QStringView text) const
 {
-    // Runs of text whose breaks are all of the commonest kind go in at once: the document splits
-    // them into blocks itself, each new block copying the format of the block it came from.
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype other = start;
+    // Runs of lines whose breaks are all of the commonest kind go in at once: the document splits
+    // them into blocks itself, each new block copying the format of the block it came from. A
+    // break of another kind, and a line long enough to go in as pieces, go in on their own.
+    qsizetype run = 0;
+    qsizetype lineStart = 0;
+    for (qsizetype at = 0;;) {
         LineBreak kind = commonBreak_;
         qsizetype length = 0;
-        while (other < text.size()) {
-            length = breakAt(text, other, &kind);
-            if (length > 0 && kind != commonBreak_) break;
-            other += std::max<qsizetype>(length, 1);
+        while (at < text.size() && (length = breakAt(text, at, &kind)) == 0) ++at;
+        const bool last = at == text.size();
+        const bool longLine = at - lineStart > LinePieces::longestPiece;
+        if (longLine) {
+            insertRun(cursor, text.mid(run, lineStart - run));
+            insertPieces(cursor, text.mid(lineStart, at - lineStart));
+        } else if (last || kind != commonBreak_) {
+            insertRun(cursor, text.mid(run, at - run));
         }
-        QStringView run = text.mid(start, other - start);
-        // A block that records another kind would pass it on: its first break is put in here.
-        if (cursor.blockFormat().hasProperty(lineBreakProperty)) {
-            for (qsizetype i = 0; i < run.size(); ++i) {
-                LineBreak first;
-                if (const qsizetype firstLength = breakAt(run, i, &first); firstLength > 0) {
-                    cursor.insertText(run.left(i).toString());
-                    insertBreak(cursor, first);
-                    run = run.mid(i + firstLength);
-                    break;
-                }
+        if (last) return;
+        at += length;
+        if (longLine || kind != commonBreak_) {
+            insertBreak(cursor, kind);
+            run = at;
+        }
+        lineStart = at;
+    }
+}
+
+void SQLTextView::insertRun(QTextCursor &cursor, QStringView run) const
+{
+    // A block that records another kind would pass it on: its first break is put in here.
+    if (cursor.blockFormat().hasProperty(lineBreakProperty)) {
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            LineBreak first;
+            if (const qsizetype firstLength = breakAt(run, i, &first); firstLength > 0) {
+                cursor.insertText(run.left(i).toString());
+                insertBreak(cursor, first);
+                run = run.mid(i + firstLength);
+                break;
             }
         }
-        cursor.insertText(run.toString());
-        if (other == text.size()) break;
-        insertBreak(cursor, kind);
-        start = other + length;
     }
+    if (!run.isEmpty()) cursor.insertText(run.toString());
+}
+
+void SQLTextView::insertPieces(QTextCursor &cursor, QStringView line) const
+{
+    qsizetype from = 0;
+    for (const qsizetype cut : LinePieces::cuts(line)) {
+        cursor.insertText(line.mid(from, cut - from).toString());
+        insertBreak(cursor, LineBreak::piece);
+        from = cut;
+    }
+    cursor.insertText(line.mid(from).toString());
 }
 
 void SQLTextView::takeDocumentText()
@@ -281,6 +274,9 @@ void SQLTextView::documentChanged(int from, int, int added)
     if (applyingBoundText_) return;
     // Colouring a line reports a change of that line too; only a change of the text is written.
     if (!patchShownText(from, added)) return;
+    // Joining and cutting pieces leaves the text as it was.
+    if (repairingPieces_) return;
+    noteEdit(from, from + added);
     writeBinding();
     scheduleFontCheck();
 }
@@ -335,12 +331,28 @@ bool SQLTextView::patchShownText(int from, int added)
 
 qsizetype SQLTextView::boundSize() const
 {
-    return shown_.size() + std::count(breaks_.cbegin(), breaks_.cend(), LineBreak::carriageReturnLineFeed);
+    qsizetype size = shown_.size();
+    for (const LineBreak kind : breaks_) size += breakText(kind).size() - 1;
+    return size;
+}
+
+qsizetype SQLTextView::documentPositionOf(qsizetype bound) const
+{
+    qsizetype boundLine = 0;
+    qsizetype shownLine = 0;
+    for (const LineBreak kind : breaks_) {
+        const qsizetype lf = shown_.indexOf(u'\n', shownLine);
+        if (lf < 0 || bound <= boundLine + (lf - shownLine)) break;
+        boundLine += lf - shownLine + breakText(kind).size();
+        shownLine = lf + 1;
+    }
+    return shownLine + (bound - boundLine);
 }
 
 QStringView SQLTextView::breakText(LineBreak kind)
 {
     switch (kind) {
+    case LineBreak::piece: return {};
     case LineBreak::carriageReturnLineFeed: return u"\r\n";
     case LineBreak::carriageReturn: return u"\r";
     case LineBreak::paragraphSeparator: return u"\u2029";
@@ -463,11 +475,14 @@ void SQLTextView::replaceChangedSpan(const QString &shownNow, const QString &tex
     const QStringView middle = QStringView(text).mid(prefix, text.size() - suffix - prefix);
     QTextCursor edit(document());
     edit.beginEditBlock();
-    edit.setPosition(int(documentPosition(shownNow, prefix)));
-    edit.setPosition(int(documentPosition(shownNow, shownNow.size() - suffix)), QTextCursor::KeepAnchor);
+    edit.setPosition(int(documentPositionOf(prefix)));
+    edit.setPosition(int(documentPositionOf(shownNow.size() - suffix)), QTextCursor::KeepAnchor);
     highlighter_->setDeferring(middle.size() > lazyColouringThreshold);
-    edit.removeSelectedText();
+    LinePieces::removeSelection(edit);
+    const int inserted = edit.position();
     insertWithBreaks(edit, middle);
+    // The change may have joined a short line to a long one, or cut a piece where it must not be.
+    LinePieces::repair(edit, inserted, edit.position());
     edit.endEditBlock();
     highlighter_->setDeferring(false);
 }
@@ -475,14 +490,17 @@ void SQLTextView::replaceChangedSpan(const QString &shownNow, const QString &tex
 void SQLTextView::breakLine()
 {
     QTextCursor edit = textCursor();
+    // The kind of the break that ends the line being split, after the last of its pieces; the
+    // last line ends with none and takes the break before it. The lines are those before the
+    // selection goes.
+    std::size_t end = std::size_t(document()->findBlock(edit.selectionEnd()).blockNumber());
+    while (end < breaks_.size() && breaks_[end] == LineBreak::piece) ++end;
+    std::size_t start = std::min(std::size_t(document()->findBlock(edit.selectionStart()).blockNumber()),
+                                 breaks_.size());
+    while (start > 0 && breaks_[start - 1] == LineBreak::piece) --start;
+    const LineBreak kind = end < breaks_.size() ? breaks_[end] : start > 0 ? breaks_[start - 1] : LineBreak::lineFeed;
     edit.beginEditBlock();
-    edit.removeSelectedText();
-    // The kind of the break that ends the line being split; the last line ends with none and
-    // takes the break before it.
-    const std::size_t line = std::size_t(edit.blockNumber());
-    const LineBreak kind = line < breaks_.size() ? breaks_[line]
-                           : line > 0 && line - 1 < breaks_.size() ? breaks_[line - 1]
-                                                                   : LineBreak::lineFeed;
+    LinePieces::removeSelection(edit);
     insertBreak(edit, kind);
     edit.endEditBlock();
     setTextCursor(edit);
@@ -500,11 +518,12 @@ void SQLTextView::insertFromMimeData(const QMimeData *source)
     // Pasted lines keep the breaks they came with.
     QTextCursor edit = textCursor();
     edit.beginEditBlock();
-    edit.removeSelectedText();
+    LinePieces::removeSelection(edit);
     insertWithBreaks(edit, text);
     edit.endEditBlock();
     highlighter_->setDeferring(false);
     setTextCursor(edit);
+    settleEdit();
     ensureCursorVisible();
     if (large) {
         colourVisibleLines();
@@ -618,113 +637,6 @@ void SQLTextView::scheduleFontCheck()
         Qt::QueuedConnection);
 }
 
-// --- completion --------------------------------------------------------------------------------
-
-const QStringList &SQLTextView::completionWords()
-{
-    static const QStringList words = {
-        QStringLiteral("SELECT"),        QStringLiteral("FROM"),           QStringLiteral("WHERE"),
-        QStringLiteral("INSERT INTO"),   QStringLiteral("UPDATE"),         QStringLiteral("DELETE FROM"),
-        QStringLiteral("CREATE TABLE"),  QStringLiteral("ALTER TABLE"),    QStringLiteral("DROP TABLE"),
-        QStringLiteral("JOIN"),          QStringLiteral("LEFT JOIN"),      QStringLiteral("INNER JOIN"),
-        QStringLiteral("GROUP BY"),      QStringLiteral("ORDER BY"),       QStringLiteral("HAVING"),
-        QStringLiteral("LIMIT"),         QStringLiteral("DISTINCT"),       QStringLiteral("COUNT"),
-        QStringLiteral("SUM"),           QStringLiteral("AVG"),            QStringLiteral("MIN"),
-        QStringLiteral("MAX"),           QStringLiteral("AS"),             QStringLiteral("AND"),
-        QStringLiteral("OR"),            QStringLiteral("NOT"),            QStringLiteral("NULL"),
-        QStringLiteral("IS NULL"),       QStringLiteral("LIKE"),           QStringLiteral("IN"),
-        QStringLiteral("BETWEEN"),       QStringLiteral("EXISTS"),         QStringLiteral("UNION"),
-        QStringLiteral("WITH"),          QStringLiteral("CASE"),           QStringLiteral("WHEN"),
-        QStringLiteral("THEN"),          QStringLiteral("ELSE"),           QStringLiteral("END"),
-        QStringLiteral("SHOW TABLES"),   QStringLiteral("SHOW DATABASES"), QStringLiteral("DESCRIBE"),
-        QStringLiteral("EXPLAIN"),       QStringLiteral("PRIMARY KEY"),    QStringLiteral("FOREIGN KEY"),
-        QStringLiteral("INDEX"),         QStringLiteral("VALUES"),
-    };
-    return words;
-}
-
-QStringList SQLTextView::completionCandidates(const QString &partialWord, const QStringList &names)
-{
-    if (partialWord.isEmpty()) return {};
-    QStringList kept;
-    for (const QStringList *list : {&completionWords(), &names})
-        for (const QString &candidate : *list)
-            if (candidate.startsWith(partialWord, Qt::CaseInsensitive)) kept.append(candidate);
-    return inCodePointOrder(std::move(kept));
-}
-
-QStringList SQLTextView::inCodePointOrder(QStringList names)
-{
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return codePointLess(a, b); });
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
-}
-
-void SQLTextView::setCompletions(const QStringList &names)
-{
-    completions_ = names;
-}
-
-int SQLTextView::partialWordStart() const
-{
-    const QTextCursor caret = textCursor();
-    const QTextBlock block = caret.block();
-    const QString line = block.text();
-    qsizetype start = caret.position() - block.position();
-    while (start > 0) {
-        qsizetype previous = 0;
-        if (!isWordCharacter(codePointBefore(line, start, &previous))) break;
-        start = previous;
-    }
-    return int(block.position() + start);
-}
-
-QString SQLTextView::partialWord() const
-{
-    const int start = partialWordStart();
-    const QTextCursor caret = textCursor();
-    return caret.block().text().mid(start - caret.block().position(), caret.position() - start);
-}
-
-QStringList SQLTextView::offeredCompletions() const
-{
-    return completer_->popup()->isVisible() ? candidates_->stringList() : QStringList();
-}
-
-void SQLTextView::requestCompletion()
-{
-    const QStringList candidates = completionCandidates(partialWord(), completions_);
-    QAbstractItemView *popup = completer_->popup();
-    if (candidates.isEmpty()) {
-        popup->hide();
-        return;
-    }
-    candidates_->setStringList(candidates);
-    completer_->setCompletionPrefix(QString());
-    QRect caret = cursorRect();
-    caret.translate(viewport()->pos());
-    caret.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width() +
-                   2 * popup->frameWidth());
-    completer_->complete(caret);
-    popup->setCurrentIndex(candidates_->index(0, 0));
-}
-
-void SQLTextView::refreshCompletion()
-{
-    if (!completer_->popup()->isVisible()) return;
-    requestCompletion();
-}
-
-void SQLTextView::insertCompletion(const QString &candidate)
-{
-    QTextCursor edit = textCursor();
-    const int end = edit.position();
-    edit.setPosition(partialWordStart());
-    edit.setPosition(end, QTextCursor::KeepAnchor);
-    edit.insertText(candidate);
-    setTextCursor(edit);
-}
-
 void SQLTextView::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -752,10 +664,13 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
         // The new break takes a kind of its own. Shift would make Qt insert U+2028, a line
         // separator the server does not read as a line break, so it breaks the line the same way.
         breakLine();
+        settleEdit();
         event->accept();
         return;
     }
+    stepOverPieceCut(event);
     QPlainTextEdit::keyPressEvent(event);
+    settleEdit();
     refreshCompletion();
 }
 
@@ -768,10 +683,15 @@ QList<SQLTextView::VisibleLine> SQLTextView::visibleLines() const
     const int viewportTop = viewport()->y();
     const int viewportHeight = viewport()->height();
     const int rowHeight = fontMetrics().height();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    QTextBlock block = firstVisibleBlock();
+    int number = lineNumberOf(block.blockNumber());
+    for (bool firstBlock = true; block.isValid(); block = block.next(), firstBlock = false) {
+        // A piece goes on with the line before it, whose first row has the number.
+        const bool piece = LinePieces::continuesLine(block);
+        if (!piece && !firstBlock) ++number;
         const QRectF geometry = blockBoundingGeometry(block).translated(offset);
         if (geometry.top() > viewportHeight) break;
-        if (!block.isVisible() || geometry.bottom() < 0) continue;
+        if (piece || !block.isVisible() || geometry.bottom() < 0) continue;
         qreal top = geometry.top();
         qreal height = rowHeight;
         if (const QTextLayout *layout = block.layout(); layout && layout->lineCount() > 0) {
@@ -779,8 +699,7 @@ QList<SQLTextView::VisibleLine> SQLTextView::visibleLines() const
             top += first.y();
             height = first.height();
         }
-        lines.append({block.blockNumber() + 1,
-                      QRect(0, viewportTop + qRound(top), width(), std::max(1, qRound(height)))});
+        lines.append({number, QRect(0, viewportTop + qRound(top), width(), std::max(1, qRound(height)))});
     }
     return lines;
 }

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 
 #include <array>
 #include <cstdint>
@@ -41,6 +43,11 @@ class SQLHighlighter;
 // break typed with Return takes the kind of the break that ends the line it splits (on the last
 // line, which ends with none, the kind of the break before it; in a text without any break, a
 // line feed); pasted text keeps the breaks it came with.
+//
+// A long line is held as pieces joined by breaks of the view's own, which stand for nothing in
+// the text (see LinePieces): the text, the selection, a copy and the line numbers know nothing
+// of them. Every edit that leaves a piece too long, empty, or cut in the wrong place is followed
+// by joining and cutting the pieces around it, as part of the same undo step.
 class SQLTextView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -80,8 +87,11 @@ public:
     // Colouring of lines off screen, or preparing for the next edit, is still under way.
     bool hasIdleWork() const;
 
-    // The lines on screen, top to bottom, for the line-number gutter.
+    // The lines on screen, top to bottom, for the line-number gutter: where a line starts on
+    // screen, not the further rows of a wrapped one.
     QList<VisibleLine> visibleLines() const;
+    // How many lines the text has.
+    int lineCount() const;
 
     // The fixed completion words, in their given order.
     static const QStringList &completionWords();
@@ -103,17 +113,27 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
-    // How a line ends in the bound text.
-    enum class LineBreak : std::uint8_t { lineFeed, carriageReturnLineFeed, carriageReturn, paragraphSeparator };
+    // How a line ends in the bound text; `piece`, a cut between two pieces of one line, ends none.
+    enum class LineBreak : std::uint8_t { lineFeed, carriageReturnLineFeed, carriageReturn, paragraphSeparator, piece };
     struct SplitText;
 
     // The break that starts at `at` and its length in UTF-16 units; 0 when none does.
     static qsizetype breakAt(QStringView text, qsizetype at, LineBreak *kind);
     static SplitText splitLines(const QString &text);
     LineBreak breakBefore(const QTextBlock &block) const;
+    // The format with the record of `kind` as the break before its block.
+    QTextBlockFormat recording(QTextBlockFormat format, LineBreak kind) const;
     void insertBreak(QTextCursor &cursor, LineBreak kind) const;
     void insertWithBreaks(QTextCursor &cursor, QStringView text) const;
+    void insertRun(QTextCursor &cursor, QStringView run) const;
+    void insertPieces(QTextCursor &cursor, QStringView line) const;
     void documentChanged(int from, int removed, int added);
+    void noteEdit(int from, int to);
+    bool recordsItsBreak(const QTextBlock &block) const;
+    void settleEdit();
+    void stepOverPieceCut(const QKeyEvent *event);
+    qsizetype documentPositionOf(qsizetype bound) const;
+    int lineNumberOf(int blockNumber) const;
     bool patchShownText(int from, int added);
     void takeDocumentText();
     static QStringView breakText(LineBreak kind);
@@ -157,6 +177,9 @@ private:
     bool writingBinding_ = false;
     bool applyingBoundText_ = false;
     bool fontCheckQueued_ = false;
+    bool repairingPieces_ = false;
+    // Where edits since the pieces were last repaired reach; null when there are none.
+    QTextCursor unsettled_;
     // Steps left of making the edit buffers ready for the text shown last (see idleWork).
     int buffersToPrepare_ = 0;
 };

@@ -1,6 +1,7 @@
 // The SQL editor against the scratch server: Run Selection sends exactly the selected characters,
-// Execute's keyword formatting changes nothing the server reads, and completion offers the names
-// of the schema the model has loaded. The fixture's account without a password needs no keyring.
+// Execute's keyword formatting changes nothing the server reads, completion offers the names of
+// the schema the model has loaded, and a statement too long to send is refused from the editor. The fixture's account
+// without a password needs no keyring.
 #include "main_view_fixture.h"
 
 #include "main_window/query_toolbar.h"
@@ -131,6 +132,35 @@ TEST_F(EditorOnServer, CompletionOffersTheLoadedTablesAndTheSelectedDatabasesCol
     QTest::keyClick(text, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_TRUE(text->offeredCompletions().contains(QStringLiteral("db")));
     EXPECT_TRUE(text->offeredCompletions().contains(QStringLiteral("DESCRIBE")));
+}
+
+TEST_F(EditorOnServer, AStatementOnOneLineTooLongToSendIsRefusedAndTheSessionGoesOn)
+{
+    const auto runInEditor = [&](const QString &sql) {
+        model->setSql(sql);
+        view->queryToolbar()->executeAction()->trigger();
+        waitIdle();
+    };
+    runInEditor(QStringLiteral("SET @kept = 46"));
+    runInEditor(QStringLiteral("SELECT CONNECTION_ID()"));
+    ASSERT_EQ(model->result().rows.size(), 1u) << model->result().message;
+    const std::string session(model->result().rows[0][0]);
+
+    // 17 MiB of one letter on one line: the editor holds it in pieces, and the run is refused
+    // before anything is sent.
+    const QString tooLong = QStringLiteral("SELECT '") + QString(17 << 20, u'a') + QStringLiteral("'");
+    runInEditor(tooLong);
+    EXPECT_EQ(model->sql(), tooLong);
+    EXPECT_GT(view->sqlEditor()->textView()->blockCount(), 1000);
+    EXPECT_EQ(view->sqlEditor()->textView()->lineCount(), 1);
+    EXPECT_EQ(model->status(), QStringLiteral("Error"));
+    EXPECT_NE(model->result().message.find("Query exceeds initial client packet limit"), std::string::npos)
+        << model->result().message;
+
+    runInEditor(QStringLiteral("SELECT @kept, CONNECTION_ID()"));
+    ASSERT_EQ(model->result().rows.size(), 1u) << model->result().message;
+    EXPECT_EQ(model->result().rows[0][0], "46");
+    EXPECT_EQ(model->result().rows[0][1], session);
 }
 
 } // namespace

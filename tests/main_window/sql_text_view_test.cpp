@@ -1,6 +1,6 @@
 // The SQL text view inside the main window: keyword colours, completion, the text reaching the
 // model exactly as it stands in the editor, and the caret after a change from outside.
-#include "main_view_fixture.h"
+#include "text_view_fixture.h"
 
 #include "main_window/sql_editor_pane.h"
 #include "main_window/sql_highlighter.h"
@@ -16,60 +16,9 @@
 #include <functional>
 
 using namespace velmora;
-using velmora::test::MainViewTest;
+using velmora::test::TextViewTest;
 
 namespace {
-
-class TextViewTest : public MainViewTest {
-protected:
-    SQLTextView *editor()
-    {
-        if (!view) {
-            showView();
-            showSqlWorkspace();
-            // Starts from an empty editor rather than the start-up statement.
-            model->setSql(QString());
-        }
-        return view->sqlEditor()->textView();
-    }
-
-    // Puts the text into the editor as the user would: typed, through the document.
-    void type(const QString &text)
-    {
-        editor()->setFocus();
-        editor()->insertPlainText(text);
-    }
-
-    void select(int from, int to)
-    {
-        QTextCursor cursor = editor()->textCursor();
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        editor()->setTextCursor(cursor);
-    }
-
-    void placeCaret(int at) { select(at, at); }
-
-    // The text as another tab's: the editor takes it in afresh, with a history of its own.
-    void loadThroughTabSwitch(const QString &text)
-    {
-        model->setSql(text);
-        const Uuid tab = model->activeQueryID().value();
-        model->newQueryTab();
-        model->activateQuery(tab);
-    }
-
-    // The words painted in the keyword colour, line by line, in order.
-    QStringList colouredWords()
-    {
-        QStringList words;
-        for (QTextBlock block = editor()->document()->begin(); block.isValid(); block = block.next())
-            for (const QTextLayout::FormatRange &range : block.layout()->formats())
-                if (range.format.foreground().color() == SQLHighlighter::keywordColour())
-                    words.append(block.text().mid(range.start, range.length));
-        return words;
-    }
-};
 
 // --- keyword colours ---------------------------------------------------------------------------
 
