@@ -96,7 +96,9 @@ QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, c
         if (const auto lost = losses_.find(profile.id); lost != losses_.end()) {
             const Loss loss = lost->second;
             losses_.erase(lost);
-            throw wireError(loss == Loss::transaction ? WireMessage::TransactionLost : WireMessage::AutocommitLost);
+            throw wireError(loss == Loss::transaction     ? WireMessage::TransactionLost
+                            : loss == Loss::autocommitOff ? WireMessage::AutocommitLost
+                                                          : WireMessage::TransactionAndAutocommitLost);
         }
     }
     if (found == connections_.end()) {
@@ -127,9 +129,10 @@ QueryResult PersistentMySQLSessions::execute(const ConnectionProfile &profile, c
         // A refused statement leaves the transaction as the status before it said.
         if (error.connectionIntact) throw;
         const std::optional<Loss> loss = dropLosing(profile.id);
-        const WireMessage told = !loss                        ? WireMessage::SessionClosed
-                                 : *loss == Loss::transaction ? WireMessage::SessionClosedInTransaction
-                                                              : WireMessage::SessionClosedAutocommitOff;
+        const WireMessage told = !loss                          ? WireMessage::SessionClosed
+                                 : *loss == Loss::transaction   ? WireMessage::SessionClosedInTransaction
+                                 : *loss == Loss::autocommitOff ? WireMessage::SessionClosedAutocommitOff
+                                                                : WireMessage::SessionClosedInTransactionAutocommitOff;
         throw wireError(told, error.message);
     } catch (...) {
         dropLosing(profile.id);
@@ -141,11 +144,12 @@ std::optional<PersistentMySQLSessions::Loss> PersistentMySQLSessions::lossOf(con
 {
     // The status the last statement ended with; a statement that failed on the way reported none.
     const std::uint16_t status = entry.connection->serverStatus();
-    if ((status & QueryResult::inTransaction) != 0) return Loss::transaction;
+    const bool inTransaction = (status & QueryResult::inTransaction) != 0;
     // Only autocommit turned off since the login: a server whose sessions start without it gives
     // the next session the same.
     const bool turnedOff = (status & QueryResult::autocommit) == 0
                            && (entry.openingStatus & QueryResult::autocommit) != 0;
+    if (inTransaction) return turnedOff ? Loss::transactionAutocommitOff : Loss::transaction;
     if (turnedOff) return Loss::autocommitOff;
     return std::nullopt;
 }
@@ -170,8 +174,9 @@ void PersistentMySQLSessions::endLosing(std::unordered_map<Uuid, Entry>::iterato
 
 void PersistentMySQLSessions::remember(const Uuid &key, Loss loss)
 {
+    // Two losses that differ hold, between them, a transaction and autocommit turned off.
     const auto [kept, added] = losses_.try_emplace(key, loss);
-    if (!added && loss == Loss::transaction) kept->second = loss;
+    if (!added && kept->second != loss) kept->second = Loss::transactionAutocommitOff;
 }
 
 std::int64_t PersistentMySQLSessions::stream(const ConnectionProfile &profile, const std::string & /*database*/,

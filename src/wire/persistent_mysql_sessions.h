@@ -69,7 +69,7 @@ public:
     // The session is kept after a statement the server refused with an ERR (its first reply or
     // one in place of a row), or one refused before it was sent, after which the connection is
     // still in step. Every other failure drops it, and the error then says the session was closed
-    // (and its transaction rolled back, or autocommit back on, as the loss was); after such a
+    // (and its transaction rolled back, autocommit back on, or both, as the loss was); after such a
     // loss, or a replacement, the user's next statement for the key fails without running, once.
     QueryResult execute(const ConnectionProfile &profile, const std::string &database,
                         const std::optional<std::string> &password, std::string_view sql,
@@ -114,8 +114,9 @@ private:
 
     // What the user loses with a session beyond the session itself.
     enum class Loss {
-        transaction,   // the server rolls back the transaction it showed open
-        autocommitOff, // autocommit, off when the session was lost, is on in a new one
+        transaction,              // the server rolls back the transaction it showed open
+        autocommitOff,            // autocommit, off when the session was lost, is on in a new one
+        transactionAutocommitOff, // both
     };
     static std::optional<Loss> lossOf(const Entry &entry);
 
@@ -130,7 +131,7 @@ private:
     // Ends a session that is in step with the protocol's quit; what the user loses with it is
     // told to the user's next statement on `toldTo`.
     void endLosing(std::unordered_map<Uuid, Entry>::iterator found, const Uuid &toldTo);
-    // Keeps a loss for the user's next statement on the key; a graver one already kept stays.
+    // Keeps a loss for the user's next statement on the key; with another one kept, both are told.
     void remember(const Uuid &key, Loss loss);
 
     const std::chrono::milliseconds openingBound_;

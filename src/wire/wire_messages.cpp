@@ -82,6 +82,11 @@ constexpr std::array kTable = {
     WireMessageEntry{WireMessage::SessionClosedAutocommitOff,
                      "{}. The session was closed with autocommit off; a new session starts with autocommit on.",
                      WireDetail::Text, op::Session},
+    // Both: with autocommit off, a change opens a transaction that the server rolls back.
+    WireMessageEntry{WireMessage::SessionClosedInTransactionAutocommitOff,
+                     "{}. The session was closed and its open transaction was rolled back; a new session starts with "
+                     "autocommit on.",
+                     WireDetail::Text, op::Session},
     // The user's statement after such a loss (or after the session was replaced for a changed
     // profile or password), refused once so that it cannot run (a COMMIT above all) on a new
     // session as if the transaction were still there.
@@ -94,6 +99,10 @@ constexpr std::array kTable = {
     WireMessageEntry{WireMessage::AutocommitLost,
                      "The session was closed with autocommit off, so this statement was not run. The next statement "
                      "starts a new session, with autocommit on.",
+                     WireDetail::None, op::Session},
+    WireMessageEntry{WireMessage::TransactionAndAutocommitLost,
+                     "The session was closed and its open transaction was rolled back, so this statement was not "
+                     "run. The next statement starts a new session, with autocommit on.",
                      WireDetail::None, op::Session},
     // Opening a session is bounded as a whole; each text names the wait that ran out.
     WireMessageEntry{WireMessage::NoAnswerConnecting, "No answer from the MySQL server within {} while connecting",

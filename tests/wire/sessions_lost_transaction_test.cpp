@@ -1,6 +1,6 @@
 // A statement whose failure costs its session, seen from the scripted server: the error says the
 // session was closed, and that its transaction was rolled back when the server's last status said
-// one was open (or that autocommit, turned off there, is on again); the user's next statement for
+// one was open (and that autocommit, turned off there, is on again); the user's next statement for
 // that session is then refused once, without reaching any server, and the one after it runs on a
 // new session. A session replaced for a changed profile or password is lost the same way, and the
 // statements the program runs by itself meanwhile leave the refusal to the user's.
@@ -33,13 +33,24 @@ const std::string kAutocommitOff = ". The session was closed with autocommit off
                                    "autocommit on.";
 const std::string kAutocommitRefused = "The session was closed with autocommit off, so this statement was not run. "
                                        "The next statement starts a new session, with autocommit on.";
+const std::string kRolledBackAutocommitOff = ". The session was closed and its open transaction was rolled back; a new "
+                                             "session starts with autocommit on.";
+const std::string kRefusedAutocommitOff = "The session was closed and its open transaction was rolled back, so this "
+                                          "statement was not run. The next statement starts a new session, with "
+                                          "autocommit on.";
 
 // What a session's loss takes with it.
-enum class Lost { nothing, transaction, autocommit };
+enum class Lost { nothing, transaction, autocommit, both };
 
 std::string toldOf(Lost lost)
 {
-    return lost == Lost::transaction ? kRolledBack : lost == Lost::autocommit ? kAutocommitOff : kClosed;
+    switch (lost) {
+    case Lost::nothing: return kClosed;
+    case Lost::transaction: return kRolledBack;
+    case Lost::autocommit: return kAutocommitOff;
+    case Lost::both: return kRolledBackAutocommitOff;
+    }
+    return {};
 }
 
 const std::string kLosing = "SELECT v FROM t";
@@ -184,7 +195,17 @@ TEST_F(LostTransaction, TheServersLastStatusTellsWhetherATransactionWasOpen)
          Lost::transaction},
         {"autocommit off, then a change",
          {okWith("SET autocommit = 0", 0x0000), okWith("INSERT INTO t VALUES (1)", 0x0001)},
-         Lost::transaction},
+         Lost::both},
+        {"autocommit off, then START TRANSACTION",
+         {okWith("SET autocommit = 0", 0x0000), okWith("START TRANSACTION", 0x0001)},
+         Lost::both},
+        {"autocommit off, then a change committed", // COMMIT leaves autocommit off
+         {okWith("SET autocommit = 0", 0x0000), okWith("INSERT INTO t VALUES (1)", 0x0001), okWith("COMMIT", 0x0000)},
+         Lost::autocommit},
+        {"a server whose sessions start with autocommit off, then a change",
+         {okWith("INSERT INTO t VALUES (1)", 0x0001)},
+         Lost::transaction,
+         0x0000},
         {"autocommit off, nothing changed yet", {okWith("SET autocommit = 0", 0x0000)}, Lost::autocommit},
         {"autocommit off, then on again",
          {okWith("SET autocommit = 0", 0x0000), okWith("SET autocommit = 1", kAutocommit)},
@@ -236,6 +257,9 @@ TEST_F(LostTransaction, TheServersLastStatusTellsWhetherATransactionWasOpen)
         }
         if (c.lost == Lost::autocommit) {
             EXPECT_EQ(execute(p, "INSERT INTO t VALUES (1)"), kAutocommitRefused);
+        }
+        if (c.lost == Lost::both) {
+            EXPECT_EQ(execute(p, "COMMIT"), kRefusedAutocommitOff);
         }
         EXPECT_EQ(execute(p, kFollowUp), "");
         sessions.runBlocking([&] { sessions.disconnect(p.id); });

@@ -155,12 +155,12 @@ TEST_F(Sessions, ARefusedStatementKeepsTheSessionAndItsTransaction)
 }
 
 // The editor's way into a lost transaction: a variable set, a transaction begun with a row
-// inserted (or autocommit turned off), then a statement that fails after rows have come, whose
-// rows are too many, or that is too long to send. The server's error in place of a row keeps the
-// session and the transaction, and so does a statement refused before any of it was sent; the row
-// limit leaves the answer unread, so the session goes: the error says what went with it, and the
-// statement after it (the COMMIT, or with autocommit off an INSERT that a new session would commit
-// at once) is refused instead of running on a new session.
+// inserted (or autocommit turned off, with or without a row inserted), then a statement that fails
+// after rows have come, whose rows are too many, or that is too long to send. The server's error
+// in place of a row keeps the session and the transaction, and so does a statement refused before
+// any of it was sent; the row limit leaves the answer unread, so the session goes: the error says
+// what went with it, and the statement after it (the COMMIT, or with autocommit off an INSERT that
+// a new session would commit at once) is refused instead of running on a new session.
 TEST_F(Sessions, ATransactionLostWithItsSessionIsToldAndNeverCommitted)
 {
     const std::string db = "sess_tx_" + Uuid::random().toString().substr(0, 8);
@@ -169,26 +169,36 @@ TEST_F(Sessions, ATransactionLostWithItsSessionIsToldAndNeverCommitted)
     run(observer, "CREATE TABLE " + quoteIdentifier(db) + ".tx (v INT) ENGINE=InnoDB");
 
     const std::string rowLimit = "SELECT seq FROM mysql.seq_1_to_100001";
+    // What the session holds when the statement runs.
+    enum class Opened {
+        transaction,         // START TRANSACTION and a row
+        autocommitOff,       // SET autocommit = 0 alone
+        autocommitOffAndRow, // SET autocommit = 0 and a row, which opens a transaction
+    };
     struct Case {
         const char *name;
-        bool autocommitOff; // SET autocommit = 0 in place of the transaction and its row
+        Opened opened;
         std::string sql;
         std::string error;
         bool kept;
     };
     const Case cases[] = {
-        {"the server's error in place of row 50,000", false,
+        {"the server's error in place of row 50,000", Opened::transaction,
          "SELECT IF(seq=50000, (SELECT 1 UNION SELECT 2), seq) AS v FROM mysql.seq_1_to_100000",
          "MySQL error: #21000Subquery returns more than 1 row", true},
-        {"a row of 17 MiB", false, "SELECT REPEAT('y', 17*1024*1024)", "", true},
-        {"a statement of 17 MiB", false, "SELECT LENGTH('" + std::string(17 * 1024 * 1024, 'x') + "')",
+        {"a row of 17 MiB", Opened::transaction, "SELECT REPEAT('y', 17*1024*1024)", "", true},
+        {"a statement of 17 MiB", Opened::transaction, "SELECT LENGTH('" + std::string(17 * 1024 * 1024, 'x') + "')",
          "Query exceeds initial client packet limit", true},
-        {"the 100,001st row", false, rowLimit,
+        {"the 100,001st row", Opened::transaction, rowLimit,
          "Result exceeds 100,000 row safety limit. The session was closed and its open transaction was rolled back.",
          false},
-        {"the 100,001st row, autocommit off", true, rowLimit,
+        {"the 100,001st row, autocommit off", Opened::autocommitOff, rowLimit,
          "Result exceeds 100,000 row safety limit. The session was closed with autocommit off; a new session starts "
          "with autocommit on.",
+         false},
+        {"the 100,001st row, autocommit off and a row inserted", Opened::autocommitOffAndRow, rowLimit,
+         "Result exceeds 100,000 row safety limit. The session was closed and its open transaction was rolled back; "
+         "a new session starts with autocommit on.",
          false},
     };
     int value = 0;
@@ -199,12 +209,8 @@ TEST_F(Sessions, ATransactionLostWithItsSessionIsToldAndNeverCommitted)
         const std::string insert = "INSERT INTO tx VALUES (" + row + ")";
         const std::string id = scalar(p, "SELECT CONNECTION_ID()", db);
         run(p, "SET @keep = 42", db);
-        if (c.autocommitOff) {
-            run(p, "SET autocommit = 0", db);
-        } else {
-            run(p, "START TRANSACTION", db);
-            run(p, insert, db);
-        }
+        run(p, c.opened == Opened::transaction ? "START TRANSACTION" : "SET autocommit = 0", db);
+        if (c.opened != Opened::autocommitOff) run(p, insert, db);
         EXPECT_EQ(wireErrorOf([&] { run(p, c.sql, db); }), c.error);
         EXPECT_EQ(has(p), c.kept);
         if (c.kept) {
@@ -213,11 +219,16 @@ TEST_F(Sessions, ATransactionLostWithItsSessionIsToldAndNeverCommitted)
             EXPECT_EQ(scalar(p, "SELECT @@in_transaction", db), "1");
             EXPECT_EQ(run(p, "COMMIT", db).message, "Statement executed successfully");
         } else {
-            EXPECT_EQ(wireErrorOf([&] { run(p, c.autocommitOff ? insert : "COMMIT", db); }),
-                      c.autocommitOff ? "The session was closed with autocommit off, so this statement was not "
-                                        "run. The next statement starts a new session, with autocommit on."
-                                      : "The session was closed and its open transaction was rolled back, so this "
-                                        "statement was not run. The next statement starts a new session.");
+            const std::string refused =
+                c.opened == Opened::transaction
+                    ? "The session was closed and its open transaction was rolled back, so this statement was not "
+                      "run. The next statement starts a new session."
+                : c.opened == Opened::autocommitOff
+                    ? "The session was closed with autocommit off, so this statement was not run. The next "
+                      "statement starts a new session, with autocommit on."
+                    : "The session was closed and its open transaction was rolled back, so this statement was not "
+                      "run. The next statement starts a new session, with autocommit on.";
+            EXPECT_EQ(wireErrorOf([&] { run(p, c.opened == Opened::autocommitOff ? insert : "COMMIT", db); }), refused);
             EXPECT_FALSE(has(p));
             // Refused once: the next statement runs, on a new session.
             EXPECT_EQ(scalar(p, "SELECT @keep", db), "NULL");
