@@ -143,10 +143,10 @@ void settleAndPaint(MainView &view)
 bool visibleLinesColoured(SQLTextView *text)
 {
     int coloured = 0;
-    const int bottom = text->viewport()->height();
-    for (QTextBlock block = text->firstVisibleBlock(); block.isValid(); block = block.next()) {
-        if (text->blockBoundingGeometry(block).translated(text->contentOffset()).top() > bottom) break;
+    const QTextBlock last = text->cursorForPosition(QPoint(0, text->viewport()->height() - 1)).block();
+    for (QTextBlock block = text->cursorForPosition(QPoint(0, 0)).block(); block.isValid(); block = block.next()) {
         if (!block.layout()->formats().isEmpty()) ++coloured;
+        if (block == last) break;
     }
     return coloured > 0;
 }

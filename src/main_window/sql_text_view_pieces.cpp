@@ -14,7 +14,9 @@ namespace velmora {
 
 void SQLTextView::noteEdit(int from, int to)
 {
-    const int end = std::clamp(to, from, document()->characterCount() - 1);
+    const int last = document()->characterCount() - 1;
+    from = std::clamp(from, 0, last);
+    const int end = std::clamp(to, from, last);
     if (unsettled_.isNull()) {
         unsettled_ = QTextCursor(document());
         unsettled_.setPosition(from);
