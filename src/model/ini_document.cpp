@@ -24,11 +24,14 @@ bool isSpecial(char c)
 
 // One logical line from `pos` on: leading white space and comment lines skipped; a line break
 // inside double quotes, or after a backslash, does not end it; an unquoted ';' does. False at
-// the end of the text.
-bool readLine(const QByteArray &data, qsizetype &pos, qsizetype &lineStart, qsizetype &lineLength, qsizetype &equalsPos)
+// the end of the text. A line that runs to the end of the text gets in `ending` what must follow
+// it for a line break to end it.
+bool readLine(const QByteArray &data, qsizetype &pos, qsizetype &lineStart, qsizetype &lineLength, qsizetype &equalsPos,
+              QByteArray &ending)
 {
     const qsizetype size = data.size();
     bool inQuotes = false;
+    qsizetype escapeAt = -1;
     equalsPos = -1;
     lineStart = pos;
     while (lineStart < size && isSpace(data.at(lineStart))) ++lineStart;
@@ -53,6 +56,7 @@ bool readLine(const QByteArray &data, qsizetype &pos, qsizetype &lineStart, qsiz
                 ended = true;
             }
         } else if (ch == '\\') {
+            escapeAt = i - 1;
             if (i < size) {
                 const char escaped = data.at(i++);
                 if (i < size) {
@@ -75,6 +79,16 @@ bool readLine(const QByteArray &data, qsizetype &pos, qsizetype &lineStart, qsiz
     }
     pos = i;
     lineLength = i - lineStart;
+    if (!ended) {
+        // Whatever follows goes on the line. A line break first for a backslash that waits for
+        // its character, or that took a CR whose LF would follow it: the backslash takes that
+        // break, which adds nothing to the value. Then a quote for one left open, the value's
+        // text unchanged; then the break that ends the line.
+        ending.clear();
+        if (escapeAt == size - 1 || (escapeAt == size - 2 && data.at(size - 1) == '\r')) ending += '\n';
+        if (inQuotes) ending += '"';
+        ending += '\n';
+    }
     return lineLength > 0;
 }
 
@@ -89,7 +103,15 @@ IniDocument::IniDocument(QByteArray text) : text_(std::move(text))
     qsizetype lineStart = 0;
     qsizetype lineLength = 0;
     qsizetype equals = -1;
-    while (readLine(text_, pos, lineStart, lineLength, equals)) {
+    QByteArray ending;
+    bool first = true;
+    while (readLine(text_, pos, lineStart, lineLength, equals, ending)) {
+        if (pos == text_.size()) ending_ = ending;
+        // QSettings finds the sections past a byte order mark but reads the first one's keys
+        // from the file's first byte, and drops the mark only as it decodes the key: white space
+        // after the mark (or a second mark) stays in the first line's key.
+        const bool afterMark = first && begin_ > 0 && onlySpacesAndTabs(begin_, lineStart);
+        first = false;
         const QByteArrayView line = QByteArrayView(text_).sliced(lineStart, lineLength);
         if (line.startsWith('[')) {
             qsizetype close = line.indexOf(']');
@@ -107,7 +129,13 @@ IniDocument::IniDocument(QByteArray text) : text_(std::move(text))
             continue;
         }
         if (equals < 0) continue; // neither a key nor a header: QSettings skips it
-        const QByteArrayView key = QByteArrayView(text_).sliced(lineStart, equals - lineStart).trimmed();
+        if (afterMark) {
+            lineLength += lineStart - begin_;
+            lineStart = begin_;
+        }
+        // From the mark on, nothing before the key is white space: only its end is trimmed.
+        const qsizetype keyStart = afterMark ? 0 : lineStart;
+        const QByteArrayView key = QByteArrayView(text_).sliced(keyStart, equals - keyStart).trimmed();
         lines_.push_back({lineStart, lineLength, equals, topLevel, section + IniValueText::key(key)});
     }
 }
@@ -182,6 +210,20 @@ bool IniDocument::onlyWhiteSpace(qsizetype from, qsizetype to) const
     return true;
 }
 
+bool IniDocument::onlySpacesAndTabs(qsizetype from, qsizetype to) const
+{
+    for (qsizetype i = from; i < to; ++i)
+        if (text_.at(i) != ' ' && text_.at(i) != '\t') return false;
+    return true;
+}
+
+bool IniDocument::keyReadOtherwiseAfterMark(QByteArrayView text, qsizetype at)
+{
+    if (at >= text.size()) return false;
+    const char c = text.at(at);
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || text.sliced(at).startsWith("\xef\xbb\xbf");
+}
+
 namespace {
 
 struct Edit {
@@ -235,7 +277,9 @@ QByteArray IniDocument::withValue(const QString &key, const QVariant &value) con
             continue;
         }
         if (each.key.contains(u'/')) continue;
-        if (key < each.key) {
+        // A first line that holds its key only right after the byte order mark stays first.
+        const bool staysFirst = begin_ > 0 && physicalStart(each) == begin_ && keyReadOtherwiseAfterMark(text_, begin_);
+        if (key < each.key && !staysFirst) {
             line += '\n';
             return applied(text_, {{physicalStart(each), physicalStart(each), std::move(line)}});
         }
@@ -246,7 +290,12 @@ QByteArray IniDocument::withValue(const QString &key, const QVariant &value) con
     if (after) {
         const qsizetype end = physicalEnd(*after);
         const bool broken = end > 0 && (text_.at(end - 1) == '\n' || text_.at(end - 1) == '\r');
-        if (!broken) line.prepend('\n');
+        // A line that runs to the end of the text (a quote never closed, a backslash that carries
+        // it on, no line break) would take the new key into its value: it is ended first.
+        if (after->start + after->length == text_.size())
+            line.prepend(ending_);
+        else if (!broken)
+            line.prepend('\n');
         return applied(text_, {{end, end, std::move(line)}});
     }
     // No top level yet: it comes first, a blank line before the next section.
@@ -304,7 +353,12 @@ QByteArray IniDocument::without(const QString &key) const
             edits.push_back(std::move(header));
         }
     }
-    return applied(text_, std::move(edits));
+    const bool firstLineRemoved = std::any_of(edits.begin(), edits.end(),
+                                              [this](const Edit &e) { return e.from == begin_; });
+    QByteArray result = applied(text_, std::move(edits));
+    // What comes right after the byte order mark now was read as a line of its own before.
+    if (begin_ > 0 && firstLineRemoved && keyReadOtherwiseAfterMark(result, begin_)) result.insert(begin_, '\n');
+    return result;
 }
 
 } // namespace velmora

@@ -21,8 +21,10 @@ namespace velmora {
 // to the bytes just read from the disk, and a failed write leaves nothing behind.
 //
 // An edit touches only the lines of its key: other keys, sections, comments and lines QSettings
-// cannot read stay as they were. On a file QSettings wrote (sections and keys in its order, no
-// comments) the result is, byte for byte, what QSettings writes for the same change.
+// cannot read stay as they were. A last line a hand edit left open (a quote never closed, a
+// backslash that carries it on) is ended, its value unchanged, before a key is added after it.
+// On a file QSettings wrote (sections and keys in its order, no comments) the result is, byte for
+// byte, what QSettings writes for the same change.
 class IniDocument {
 public:
     explicit IniDocument(QByteArray text);
@@ -61,9 +63,14 @@ private:
     qsizetype physicalStart(const Line &line) const;
     qsizetype physicalEnd(const Line &line) const;
     bool onlyWhiteSpace(qsizetype from, qsizetype to) const;
+    bool onlySpacesAndTabs(qsizetype from, qsizetype to) const;
+    // Whether a key line at `at`, right after a byte order mark, names another key than it
+    // would on a later line: QSettings keeps white space, or a second mark, after the first.
+    static bool keyReadOtherwiseAfterMark(QByteArrayView text, qsizetype at);
 
     QByteArray text_;
     qsizetype begin_ = 0; // after a UTF-8 byte order mark, which QSettings skips
+    QByteArray ending_;   // what ends the last line when it runs to the end of the text
     std::vector<Line> lines_;
 };
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace velmora::IniValueText {
 
@@ -429,22 +430,29 @@ public:
         else
             widened() += c;
     }
-    void addUtf8(QStringDecoder &decoder, QByteArrayView bytes)
+    // The value's text between escapes, quotes and commas, all of it through one decoder as
+    // QSettings decodes it.
+    void addUtf8(QByteArrayView bytes)
     {
         // ASCII goes in as it is until the decoder has seen anything else: from then on it may
         // hold the start of a character that the next bytes complete.
-        if (!decoderUsed_ && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        if (!decoder_ && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
             if (wide_)
                 wideText_ += QLatin1StringView(bytes);
             else
                 narrow_ += bytes;
+            textDecoded_ = true;
             return;
         }
-        decoderUsed_ = true;
+        // The decoder drops a byte order mark only from the start of the first text it is given;
+        // once ASCII has gone in without it, a mark is a character like any other.
+        if (!decoder_)
+            decoder_.emplace(QStringDecoder::Utf8,
+                             textDecoded_ ? QStringDecoder::Flag::ConvertInitialBom : QStringDecoder::Flag::Default);
         QString &text = widened();
         const qsizetype at = text.size();
-        text.resize(at + decoder.requiredSpace(bytes.size()));
-        text.truncate(decoder.appendToBuffer(text.data() + at, bytes) - text.constData());
+        text.resize(at + decoder_->requiredSpace(bytes.size()));
+        text.truncate(decoder_->appendToBuffer(text.data() + at, bytes) - text.constData());
     }
     // Spaces and tabs that end the piece go, back to `limit`.
     void chopSpaces(qsizetype limit)
@@ -495,7 +503,8 @@ private:
     QByteArray narrow_;
     QString wideText_;
     bool wide_ = false;
-    bool decoderUsed_ = false;
+    bool textDecoded_ = false; // some of the value's text went in, through the decoder or not
+    std::optional<QStringDecoder> decoder_;
 };
 
 // The value after '=': escapes undone, quotes dropped, and a list where unquoted commas part it.
@@ -508,7 +517,6 @@ QVariant valueOf(QByteArrayView text)
     bool isList = false;
     bool inQuotes = false;
     bool currentIsQuoted = false;
-    QStringDecoder fromUtf8(QStringDecoder::Utf8);
     qsizetype i = 0;
     const auto skipSpaces = [&] {
         while (i < size && (text.at(i) == ' ' || text.at(i) == '\t')) ++i;
@@ -570,7 +578,7 @@ QVariant valueOf(QByteArrayView text)
         } else {
             qsizetype j = i + 1;
             while (j < size && text.at(j) != '\\' && text.at(j) != '"' && text.at(j) != ',') ++j;
-            current.addUtf8(fromUtf8, text.sliced(i, j - i));
+            current.addUtf8(text.sliced(i, j - i));
             i = j;
         }
     }

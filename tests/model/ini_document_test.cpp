@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 using namespace velmora;
@@ -169,6 +170,31 @@ TEST(IniDocument, ReadsWhatQSettingsReads)
         {"continued lines", "[General]\na=one\\\ntwo\nb=x\\\r\ny\nc=\"multi\nline\"\n"},
         {"carriage returns", "[General]\r\na=1\r\nb=2\r\n[S]\r\nc=3\r\n"},
         {"byte order mark", "\xef\xbb\xbf[General]\na=1\n"},
+        // The first line is read from the file's first byte and its key decoded without the
+        // mark: the white space after it, or a second mark, stays in the key.
+        {"byte order mark, a space and a key", "\xef\xbb\xbf a=1\n b=2\n"},
+        {"byte order mark, tabs and an escaped key", "\xef\xbb\xbf\t%20a \t=1\n"},
+        {"byte order mark and a vertical tab", "\xef\xbb\xbf\va=1\n"},
+        {"two byte order marks", "\xef\xbb\xbf\xef\xbb\xbf"
+                                 "a=1\n"},
+        {"byte order mark, white space and a line break", "\xef\xbb\xbf \n a=1\n"},
+        {"byte order mark, white space and a comment", "\xef\xbb\xbf ;c\n a=1\n"},
+        {"byte order mark, white space and a header", "\xef\xbb\xbf [S]\n a=1\n"},
+        {"a key that starts with a byte order mark", "x=0\n\xef\xbb\xbf"
+                                                     "k=1\n\xef\xbb\xbf k=2\n"},
+        // A value's text goes through one decoder, which drops a mark only at the very start of
+        // what it is given: after an escape, before any text, it still does.
+        {"byte order marks in values", "[General]\na=a\\t\xef\xbb\xbf"
+                                       "b\nb=a, \xef\xbb\xbf"
+                                       "b\nc=\\x41\xef\xbb\xbf"
+                                       "x\nd=\xef\xbb\xbf"
+                                       "a,\xef\xbb\xbf"
+                                       "b\ne=\"a\"\xef\xbb\xbf"
+                                       "b\nf=\"\"\xef\xbb\xbf"
+                                       "b\ng=\\t\xef\xbb\xbf\xef\xbb\xbf"
+                                       "x\nh=@ByteArray(\xef\xbb\xbf"
+                                       "x)\ni=\\t\xef\xbb\xbf@ByteArray(x)\nj=\xef\xbb\\t\xbf"
+                                       "x\n"},
         {"escaped keys", "[General]\nmy%20key=1\nslash\\key=2\n%U00E9t%C3%A9=3\nbad%zz=4\nshort%4=5\n"
                          "  spaced key  = 6\n"},
         {"escaped section", "[my%20section]\na=1\n[a\\b]\nc=2\n"},
@@ -290,6 +316,106 @@ TEST(IniDocument, AChangeLeavesTheRestOfTheFileAsItWas)
             expected.remove(key);
         const QHash<QString, QVariant> read = QSettingsFile(ours).values();
         EXPECT_TRUE(same(read, expected)) << "read:\n" << shown(read) << "expected:\n" << shown(expected);
+    }
+}
+
+namespace {
+
+// `changed` is `file` with the one key set to `value` (or removed): read by QSettings and by
+// IniDocument, every other key holds what QSettings read in `file`.
+void expectOnlyTheKeyChanged(const QByteArray &file, const QByteArray &changed, const QString &key,
+                             const std::optional<QVariant> &value)
+{
+    QHash<QString, QVariant> expected = QSettingsFile(file).values();
+    if (value)
+        expected.insert(key, *value);
+    else
+        expected.remove(key);
+    const QHash<QString, QVariant> theirs = QSettingsFile(changed).values();
+    const QHash<QString, QVariant> ours = IniDocument(changed).values();
+    EXPECT_TRUE(same(theirs, expected)) << "QSettings:\n"
+                                        << shown(theirs) << "expected:\n"
+                                        << shown(expected) << "in " << shown(QVariant(changed));
+    EXPECT_TRUE(same(ours, expected)) << "ours:\n"
+                                      << shown(ours) << "expected:\n"
+                                      << shown(expected) << "in " << shown(QVariant(changed));
+}
+
+// New keys that sort before, among and after the others; every top-level key the file holds;
+// each written, then each removed.
+void expectEveryChangeToChangeOnlyItsKey(const QByteArray &file)
+{
+    QStringList keys = {QStringLiteral("A"), QStringLiteral("p"), QStringLiteral("z")};
+    for (const QString &key : QSettingsFile(file).values().keys())
+        if (IniDocument::isEditableKey(key)) keys.append(key);
+    const QVariant value = QStringLiteral("2");
+    for (const QString &key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const IniDocument document(file);
+        expectOnlyTheKeyChanged(file, document.withValue(key, value), key, value);
+        expectOnlyTheKeyChanged(file, document.without(key), key, std::nullopt);
+    }
+}
+
+} // namespace
+
+// A hand edit can leave a line open at the end of the file: a quote never closed, or a backslash
+// that carries the line on. A key written after it is not swallowed by it, and what it held
+// stays as both readers read it.
+TEST(IniDocument, AKeyWrittenAfterALineLeftOpenIsReadBack)
+{
+    struct Case {
+        const char *name;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"a quote never closed", "[General]\npreferences.appearance=\"dark\n"},
+        {"a quote never closed, no line break at the end", "[General]\na=\"dark"},
+        {"a quote never closed, blank lines after it", "[General]\na=\"dark\n\n \n"},
+        {"a quote never closed in the middle", "[General]\na=1\nm=\"open\nz=2\n[S]\nx=1\n"},
+        {"a quote never closed in a list", "[General]\na=x, \"y\n"},
+        {"a quote never closed before the '='", "[General]\na=1\nm\"=2\nz=3\n"},
+        {"a backslash at the end", "[General]\na=dark\\"},
+        {"a backslash and a line break at the end", "[General]\na=dark \\\n"},
+        {"a backslash and CR LF at the end", "[General]\r\na=dark\\\r\n"},
+        {"a backslash and CR at the end", "[General]\na=dark\\\r"},
+        {"a backslash in a quote never closed", "[General]\na=\"dark\\"},
+        {"a backslash and a line break in a quote never closed", "[General]\na=\"da\\\nrk\\\n"},
+        {"a backslash and CR in a quote never closed", "[General]\na=\"dark\\\r"},
+        {"a backslash in the middle", "[General]\na=x\\\nm=1\nz=2\n"},
+        {"a header after a line left open", "[General]\na=\"dark\n[S]\nx=1\n"},
+        {"a section whose last line is open", "[General]\na=1\n[S]\nx=\"open\n"},
+        {"top-level keys after a section left open", "[S]\nx=\"open\n[General]\na=1\n"},
+        {"no section, a line left open", "a=\"dark\n"},
+        {"a header left open", "[General] \"\na=1\n"},
+        {"a header carried on by a backslash", "[General]\\\n"},
+        {"a line left open that holds no key", "[General]\na=1\n\"junk\nb=2\n"},
+        {"a key given twice, the second left open", "[General]\na=1\na=\"open\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectEveryChangeToChangeOnlyItsKey(c.file);
+    }
+}
+
+// Every way a hand edit or a cut can leave the file's end: each prefix of a file with quotes,
+// escapes, continued lines, comments and sections, and of files whose first key keeps white
+// space or a second mark after the byte order mark.
+TEST(IniDocument, AChangeToAFileCutAnywhereChangesOnlyItsKey)
+{
+    const QByteArray files[] = {
+        "[General]\r\na=1\nb=\"two\nlines, \\\"q\\\"\"\nc=x\\\ny \\\r\nz\nd=@ByteArray(\\x41\\0) ; note\n"
+        "e=\\101, \"r\\\\\" \n[S]\nx=\"s\n",
+        "\xef\xbb\xbf a=1\n\tb=\"x\n\"\n c=3\\\n",
+        "\xef\xbb\xbf\xef\xbb\xbf"
+        "z=1\n b=2\n",
+    };
+    for (const QByteArray &file : files) {
+        for (qsizetype size = 0; size <= file.size(); ++size) {
+            const QByteArray cut = file.first(size);
+            SCOPED_TRACE(shown(QVariant(cut)));
+            expectEveryChangeToChangeOnlyItsKey(cut);
+        }
     }
 }
 

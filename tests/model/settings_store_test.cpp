@@ -1,5 +1,6 @@
 #include "model/settings_store.h"
 
+#include "model/ini_document.h"
 #include "model/settings_queue.h"
 
 #include "file_size_limit.h"
@@ -212,6 +213,39 @@ TEST(SettingsStore, TheFileIsTheUsersAlone)
     test::ScratchSettings empty;
     ASSERT_TRUE(SettingsStore::remove(listKey));
     EXPECT_EQ(storeFileMode(), "missing");
+}
+
+// A hand edit left the file's last line open. A key stored after it is read back from the disk
+// by this program and by QSettings alike, and the line keeps the value it held.
+TEST(SettingsStore, AKeyStoredAfterALineLeftOpenIsReadBack)
+{
+    struct Case {
+        const char *name;
+        QByteArray file;
+        QString appearance; // what every reader finds in the open line
+    };
+    const Case cases[] = {
+        {"a quote never closed", "[General]\npreferences.appearance=\"dark\n", QStringLiteral("dark\n")},
+        {"a backslash at the end", "[General]\npreferences.appearance=dark\\", QStringLiteral("dark")},
+        {"a backslash and a line break at the end", "[General]\npreferences.appearance=dark\\\n",
+         QStringLiteral("dark")},
+    };
+    const QString appearance = QStringLiteral("preferences.appearance");
+    const QString tabWidth = QStringLiteral("preferences.tabWidth");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchSettings scratch;
+        writeStoreFile(c.file);
+        ASSERT_TRUE(SettingsStore::setValue(tabWidth, 2));
+
+        const IniDocument disk(storeFile());
+        const QSettings reference(SettingsStore::filePath(), QSettings::IniFormat);
+        EXPECT_EQ(disk.value(tabWidth), QVariant(QStringLiteral("2"))) << storeFile().toStdString();
+        EXPECT_EQ(reference.value(tabWidth), QVariant(QStringLiteral("2")));
+        EXPECT_EQ(disk.value(appearance), QVariant(c.appearance));
+        EXPECT_EQ(reference.value(appearance), QVariant(c.appearance));
+        EXPECT_EQ(SettingsStore::value(appearance), QVariant(c.appearance));
+    }
 }
 
 // A value that did not reach the disk is gone from the process too: reads give what the disk
