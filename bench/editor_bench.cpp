@@ -140,6 +140,19 @@ void settleAndPaint(MainView &view)
     view.sqlEditor()->repaint();
 }
 
+// From an empty tab, the script opened as the File menu opens it, until it is on screen; an
+// editor that already shows the same text keeps it.
+double openInNewTab(MainView &view, DatabaseModel &model)
+{
+    model.newQueryTab();
+    settleAndPaint(view);
+    QElapsedTimer timer;
+    timer.start();
+    model.openSQLScript();
+    settleAndPaint(view);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 bool visibleLinesColoured(SQLTextView *text)
 {
     int coloured = 0;
@@ -245,13 +258,7 @@ std::optional<ScriptFigures> measureScript(MainView &view, DatabaseModel &model,
     ScriptFigures figures{};
     std::vector<double> opens;
     for (int run = 0; run < 3; ++run) {
-        model.newQueryTab();
-        settleAndPaint(view);
-        QElapsedTimer timer;
-        timer.start();
-        model.openSQLScript();
-        settleAndPaint(view);
-        opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        opens.push_back(openInNewTab(view, model));
         if (model.sql() != script || shownText(text) != script) return {};
     }
     figures.open = summarize(opens).min;
@@ -345,14 +352,7 @@ int main(int argc, char **argv)
     // Opening: the file read, a new tab, the text in the editor, coloured and painted.
     std::vector<double> opens;
     for (int run = 0; run < 5; ++run) {
-        // From an empty tab each time: an editor that already shows the same text keeps it.
-        model.newQueryTab();
-        settleAndPaint(view);
-        QElapsedTimer timer;
-        timer.start();
-        model.openSQLScript();
-        settleAndPaint(view);
-        opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        opens.push_back(openInNewTab(view, model));
         if (model.sql() != script || !visibleLinesColoured(text)) {
             std::fprintf(stderr, "the script was not shown as opened and coloured\n");
             return 1;

@@ -141,6 +141,16 @@ protected:
         return found;
     }
 
+    // The edit made `edited` of `text`; undoing it gives back the text, redoing it the edit.
+    void expectUndoneAndRedone(const QString &text, const QString &edited)
+    {
+        expectWellCut(edited);
+        editor()->undo();
+        expectWellCut(text);
+        editor()->redo();
+        expectWellCut(edited);
+    }
+
     // The document holds the model's text, in pieces none too long, none empty, each cut at a place.
     void expectWellCut(const QString &text)
     {
@@ -273,12 +283,7 @@ TEST_F(LongLineTest, AnEditAtACutChangesTheTextAsAnywhereElse)
             placeCaret(documentPosition(cut) + (after ? 1 : 0));
             ASSERT_EQ(editor()->textCursor().block().blockNumber(), after ? 2 : 1);
             c.keys();
-            const QString edited = c.edited(cut);
-            expectWellCut(edited);
-            editor()->undo();
-            expectWellCut(text);
-            editor()->redo();
-            expectWellCut(edited);
+            expectUndoneAndRedone(text, c.edited(cut));
             if (HasFailure()) return;
         }
     }
@@ -323,13 +328,8 @@ TEST_F(LongLineTest, ADeletionFromTheStartOfABlockKeepsTheBreakBeforeIt)
             const auto [from, to] = c.span(cuts());
             select(documentPosition(from), documentPosition(to));
             QTest::keyClick(editor(), key);
-            const QString edited = QString(text).replace(from, to - from,
-                                                         key == Qt::Key_K ? QStringLiteral("k") : QString());
-            expectWellCut(edited);
-            editor()->undo();
-            expectWellCut(text);
-            editor()->redo();
-            expectWellCut(edited);
+            expectUndoneAndRedone(
+                text, QString(text).replace(from, to - from, key == Qt::Key_K ? QStringLiteral("k") : QString()));
             if (HasFailure()) return;
         }
     }
