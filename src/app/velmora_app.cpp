@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QScreen>
 #include <QWindow>
@@ -30,11 +31,40 @@ VelmoraApp::VelmoraApp(SplashTiming splashTiming, QObject *parent)
     quitAction_->setObjectName(QStringLiteral("quit"));
     quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quitAction_->setMenuRole(QAction::QuitRole);
-    // Closing every window first lets each one go the way a click on its close button would.
-    connect(quitAction_, &QAction::triggered, this, [] {
-        QApplication::closeAllWindows();
-        QCoreApplication::quit();
+    connect(quitAction_, &QAction::triggered, this, &VelmoraApp::quit);
+    connect(&model_, &DatabaseModel::isSavingScriptChanged, this, [this] {
+        if (!quitWaitsForSaves_ || model_.isSavingScript()) return;
+        quitWaitsForSaves_ = false;
+        // The failure is shown and the text kept in its tab; it holds no later quit.
+        if (model_.reportUnwrittenSave()) return;
+        quit();
     });
+}
+
+void VelmoraApp::quit()
+{
+    // Closing every window first lets each one go the way a click on its close button would.
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+bool VelmoraApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+    // Another main window still open shows the model, and with it how the saves end.
+    const bool last = std::none_of(windows_.begin(), windows_.end(), [watched](const VelmoraWindow *window) {
+        return window != watched && window->isVisible();
+    });
+    if (!last || (!quitWaitsForSaves_ && !model_.isSavingScript())) return false;
+    // A script save that fails once the last window has gone loses the user's text without a
+    // word: the window stays until the saves under way have ended, and for good when one of them
+    // did not write its text.
+    if (!quitWaitsForSaves_) {
+        quitWaitsForSaves_ = true;
+        model_.watchUnwrittenSaves();
+    }
+    event->ignore();
+    return true;
 }
 
 VelmoraApp::~VelmoraApp()
@@ -48,6 +78,7 @@ VelmoraWindow *VelmoraApp::openMainWindow()
 {
     auto *window = new VelmoraWindow(model_, {settingsAction_, nullptr, quitAction_}, splashTiming_);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->installEventFilter(this);
     // Only the pointer's value is used once destruction has begun: the object is no longer a
     // VelmoraWindow by then.
     connect(window, &QObject::destroyed, this, [this, window] { mainWindowClosed(window); });

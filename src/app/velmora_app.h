@@ -17,6 +17,9 @@ class VelmoraWindow;
 // The application: it owns the one workspace model for the life of the process, opens main
 // windows around it, and opens the settings window on demand. The application menu's two
 // commands are shared by every window: "Settings…" (Ctrl+,) and "Quit" (Ctrl+Q).
+//
+// The last main window to close, by Quit or by itself, first waits for the script saves under
+// way, and stays open when one of them did not write its text, the failure shown.
 class VelmoraApp : public QObject {
     Q_OBJECT
 
@@ -38,7 +41,11 @@ public:
     QAction *settingsAction() const { return settingsAction_; }
     QAction *quitAction() const { return quitAction_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void quit();
     void mainWindowClosed(VelmoraWindow *window);
     // The active main window, else the one opened last; null when none is open.
     VelmoraWindow *frontMainWindow() const;
@@ -52,6 +59,8 @@ private:
     // Open main windows; each removes itself as it is destroyed.
     QList<VelmoraWindow *> windows_;
     QPointer<VelmoraSettingsView> settings_;
+    // The last main window was asked to close while script saves were under way.
+    bool quitWaitsForSaves_ = false;
 };
 
 } // namespace velmora

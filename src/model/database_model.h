@@ -152,6 +152,14 @@ public:
     void saveSQLScript(bool asNewFile = false);
     // True while a save of a script file is under way whose outcome has not arrived.
     bool isSavingScript() const { return savingScripts_ > 0; }
+    // A quit waits for the saves under way before any window goes, and is given up when one of
+    // them did not write its text: the text is then in its tab only, or, its tab closed, nowhere.
+    // From `watchUnwrittenSaves` on, the model keeps the failure of the last save that ended
+    // without writing its text; once `isSavingScript` is false, `reportUnwrittenSave` shows it
+    // again (another save's outcome may have taken the status since) and says whether there was
+    // one.
+    void watchUnwrittenSaves();
+    bool reportUnwrittenSave();
 
     // Saved queries, newest first, stored after every change.
     void saveCurrentQuery(const QString &name);
@@ -255,6 +263,7 @@ private:
     std::unique_ptr<FileChooser> fileChooser_;
     ScriptSaves scriptSaves_;
     int savingScripts_ = 0;
+    std::optional<QString> unwrittenSave_;
     // The default profile made when none was stored, until it is stored with the first profile
     // saved or another window stores its profiles first.
     std::optional<Uuid> unsavedDefault_;

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -154,14 +155,34 @@ QCoro::Task<> DatabaseModel::finishScriptSave(Uuid tabID, ScriptSaves::Queued qu
         break;
     case ScriptFile::Saved::Ending::changedOnDisk:
         // The save panel, where the user names the file again, is the way to write over it.
-        reportFailure(tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… to "
-                         "save it elsewhere.")
-                          .arg(name));
+        unwrittenSave_ = tr("%1 changed on disk since it was opened or last saved; not saved. Use Save SQL Script As… "
+                            "to save it elsewhere.")
+                             .arg(name);
+        reportFailure(*unwrittenSave_);
         break;
-    case ScriptFile::Saved::Ending::failed: reportFailure(tr("Save failed: %1").arg(failureText(saved.written))); break;
-    case ScriptFile::Saved::Ending::nowhere: break; // a plain save after a Save As that failed, which said so
+    case ScriptFile::Saved::Ending::failed:
+        unwrittenSave_ = tr("Save failed: %1").arg(failureText(saved.written));
+        reportFailure(*unwrittenSave_);
+        break;
+    case ScriptFile::Saved::Ending::nowhere:
+        // A plain save after a Save As that failed, which said so; only a quit waiting for it hears
+        // of it again.
+        unwrittenSave_ = tr("Save failed: %1").arg(failureText(saved.written));
+        break;
     }
     setSavingScripts(savingScripts_ - 1);
+}
+
+void DatabaseModel::watchUnwrittenSaves()
+{
+    unwrittenSave_.reset();
+}
+
+bool DatabaseModel::reportUnwrittenSave()
+{
+    if (!unwrittenSave_) return false;
+    reportFailure(*std::exchange(unwrittenSave_, std::nullopt));
+    return true;
 }
 
 void DatabaseModel::setSavingScripts(int count)

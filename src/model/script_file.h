@@ -62,7 +62,9 @@ struct Saved {
         written,
         changedOnDisk, // a plain save found other bytes in the file than the tab's version: not written
         failed,        // `written` says why
-        nowhere,       // a plain save of a tab that has no file
+        // A plain save not made: the tab has no file, or (script_saves.h) the Save As before it
+        // failed, whose `written` and `path` it keeps.
+        nowhere,
     };
     Ending ending = Ending::nowhere;
     WriteResult written;

@@ -28,15 +28,22 @@ QThreadPool &saveThread()
 ScriptSaves::Queued ScriptSaves::queue(const Uuid &tab, const ScriptFile::Place &file, QString text,
                                        std::optional<QString> destination)
 {
-    auto after = std::make_shared<ScriptFile::Place>();
-    std::shared_ptr<const ScriptFile::Place> before;
+    auto after = std::make_shared<Left>();
+    std::shared_ptr<const Left> before;
     if (const auto found = last_.find(tab); found != last_.end()) before = found->second.after;
     const std::uint64_t number = ++next_;
     last_[tab] = {number, after};
     std::function<ScriptFile::Saved()> save = [file, before, after, text = std::move(text),
                                                destination = std::move(destination)] {
-        ScriptFile::Saved saved = ScriptFile::save(before ? *before : file, text, destination);
-        *after = saved.after;
+        if (!destination && before && before->failedSaveAs) {
+            *after = *before;
+            ScriptFile::Saved notMade = *before->failedSaveAs;
+            notMade.ending = ScriptFile::Saved::Ending::nowhere;
+            return notMade;
+        }
+        ScriptFile::Saved saved = ScriptFile::save(before ? before->file : file, text, destination);
+        after->file = saved.after;
+        if (destination && saved.ending == ScriptFile::Saved::Ending::failed) after->failedSaveAs = saved;
         return saved;
     };
     return {run(std::move(save)), number};

@@ -24,7 +24,9 @@ namespace velmora {
 // every save asked before it finished and none half done: a second Save while the first is
 // written, or two tabs of one file. A tab's save starts from the file its save before it leaves
 // (the file it wrote with the version written, or the file that one started from), which the
-// tab itself learns only when that save's outcome reaches the GUI thread.
+// tab itself learns only when that save's outcome reaches the GUI thread. A plain save behind a
+// Save As that failed is not made (ending `nowhere`, with that Save As's path and reason): it
+// was asked for the file the Save As was to give the tab, and the file before is not that one.
 class ScriptSaves {
 public:
     struct Queued {
@@ -50,10 +52,15 @@ public:
     static void waitUntilIdle();
 
 private:
+    // What a save leaves the tab's next save with; written and read on the save thread only.
+    struct Left {
+        ScriptFile::Place file;
+        // The Save As that failed, which the plain saves behind it follow into not being made.
+        std::optional<ScriptFile::Saved> failedSaveAs;
+    };
     struct Last {
         std::uint64_t number;
-        // What that save leaves the tab with; written and read on the save thread only.
-        std::shared_ptr<ScriptFile::Place> after;
+        std::shared_ptr<Left> after;
     };
     std::unordered_map<Uuid, Last> last_;
     std::uint64_t next_ = 0;

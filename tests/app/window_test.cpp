@@ -4,6 +4,7 @@
 #include "app/velmora_window.h"
 #include "app_test_support.h"
 #include "support/qstring_printer.h"
+#include "support/save_thread_gate.h"
 #include "support/scratch_files.h"
 #include "support/offscreen_screens.h"
 #include "support/scratch_settings.h"
@@ -197,6 +198,117 @@ TEST_F(Shell, ControlQClosesEveryWindow)
     EXPECT_FALSE(window);
     EXPECT_FALSE(settingsWindow);
     EXPECT_TRUE(app->mainWindows().isEmpty());
+}
+
+// Quit waits for the script saves under way with the window open. A save that did not write its
+// text gives the quit up: the window stays, the failure shown and the text still in its tab, or,
+// when the tab was closed meanwhile, the user hears that the text is lost before the window goes.
+// A second Quit then quits.
+TEST_F(Shell, AQuitGivesWayToASaveItWaitedForThatDidNotWriteItsText)
+{
+    QTemporaryDir dir;
+    test::FileChooserAnswers answers;
+    DatabaseModel &model = app->model();
+    model.setFileChooser(std::make_unique<test::ScriptedFileChooser>(answers));
+    const QString file = dir.filePath(QStringLiteral("script.sql"));
+    const auto put = [&](const QByteArray &bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    };
+    const auto settled = [&] { return QTest::qWaitFor([&] { return !model.isRunning(); }, 20000); };
+    ASSERT_TRUE(settled());
+
+    enum class Quit { action, closingTheWindow };
+    enum class Save { written, failed, changedOnDisk, failedAfterItsTabClosed, failedThenAnotherWritten };
+    const char *const failed = "Save failed: No such file or directory";
+    const char *const changed = "script.sql changed on disk since it was opened or last saved; not saved. Use Save "
+                                "SQL Script As\u2026 to save it elsewhere.";
+    const struct Case {
+        const char *name;
+        Quit quit;
+        int windows;
+        Save save;
+        const char *failure; // none: the quit goes on once the save is written
+    } cases[] = {
+        {"Quit, a save written", Quit::action, 1, Save::written, nullptr},
+        {"the window closed, a save written", Quit::closingTheWindow, 1, Save::written, nullptr},
+        {"Quit, a save that failed", Quit::action, 1, Save::failed, failed},
+        {"the window closed, a save that failed", Quit::closingTheWindow, 1, Save::failed, failed},
+        {"Quit with two windows open, a save that failed", Quit::action, 2, Save::failed, failed},
+        {"Quit, a script another program changed", Quit::action, 1, Save::changedOnDisk, changed},
+        {"Quit, a save that failed after its tab closed", Quit::action, 1, Save::failedAfterItsTabClosed, failed},
+        {"the window closed, a save that failed after its tab closed", Quit::closingTheWindow, 1,
+         Save::failedAfterItsTabClosed, failed},
+        {"Quit, a save that failed, then another tab's written", Quit::action, 1, Save::failedThenAnotherWritten,
+         failed},
+    };
+    const QString text = QStringLiteral("SELECT 'the user''s text';");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        while (app->mainWindows().size() < c.windows) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(app->openMainWindow()));
+            ASSERT_TRUE(settled());
+        }
+        const auto quit = [&] {
+            if (c.quit == Quit::action)
+                app->quitAction()->trigger();
+            else
+                app->mainWindows().front()->close();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        std::optional<Uuid> tab;
+        {
+            test::SaveThreadGate gate;
+            if (c.save == Save::changedOnDisk) {
+                put("SELECT 'opened';");
+                answers.toOpen = file;
+                model.openSQLScript();
+                put("SELECT 'another program wrote this';");
+            } else {
+                model.newQueryTab();
+                answers.destination = c.save == Save::written ? file : dir.filePath(QStringLiteral("missing/a.sql"));
+            }
+            tab = model.activeQueryID();
+            model.setSql(text);
+            model.saveSQLScript(c.save != Save::changedOnDisk);
+            if (c.save == Save::failedAfterItsTabClosed) {
+                model.closeQuery(*tab);
+                tab.reset();
+            }
+            if (c.save == Save::failedThenAnotherWritten) {
+                model.newQueryTab();
+                answers.destination = file;
+                model.setSql(QStringLiteral("SELECT 'another tab';"));
+                model.saveSQLScript(true);
+            }
+            quit();
+            EXPECT_EQ(app->mainWindows().size(), 1) << "the last window waits for the save";
+            gate.open();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isSavingScript(); }, 20000));
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!c.failure) {
+            EXPECT_TRUE(app->mainWindows().isEmpty());
+            EXPECT_EQ(test::fileBytes(file), text.toUtf8());
+            continue;
+        }
+        ASSERT_EQ(app->mainWindows().size(), 1) << "the quit was given up";
+        EXPECT_TRUE(app->mainWindows().front()->isVisible());
+        EXPECT_EQ(model.status(), QString::fromUtf8(c.failure));
+        EXPECT_TRUE(model.statusIsFailure());
+        if (tab) {
+            const auto &tabs = model.queryTabs();
+            const auto kept = std::find_if(tabs.begin(), tabs.end(), [&](const auto &each) { return each.id == *tab; });
+            ASSERT_NE(kept, tabs.end());
+            EXPECT_EQ(kept->sql, text);
+        }
+
+        quit();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(app->mainWindows().isEmpty()) << "a second Quit quits";
+    }
 }
 
 TEST_F(Shell, ClosingTheLastMainWindowClosesTheSettingsWindow)

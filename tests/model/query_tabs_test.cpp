@@ -8,6 +8,7 @@
 #include "file_size_limit.h"
 #include "support/closed_port.h"
 #include "support/qstring_printer.h"
+#include "support/save_thread_gate.h"
 #include "support/scratch_files.h"
 #include "support/scratch_settings.h"
 #include "support/scripted_file_chooser.h"
@@ -23,9 +24,9 @@
 
 #include <fcntl.h>
 #include <functional>
-#include <future>
 
 using namespace velmora;
+using test::SaveThreadGate;
 
 namespace {
 
@@ -73,28 +74,6 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isSavingScript(); }, 20000));
     }
-};
-
-// Holds the save thread until opened, so that saves asked for meanwhile wait behind it.
-class SaveThreadGate {
-public:
-    SaveThreadGate()
-    {
-        ScriptSaves::post([opened = opened_] { opened.wait(); });
-    }
-    ~SaveThreadGate() { open(); }
-    SaveThreadGate(const SaveThreadGate &) = delete;
-    SaveThreadGate &operator=(const SaveThreadGate &) = delete;
-    void open()
-    {
-        if (!isOpen_) gate_.set_value();
-        isOpen_ = true;
-    }
-
-private:
-    std::promise<void> gate_;
-    std::shared_future<void> opened_ = gate_.get_future().share();
-    bool isOpen_ = false;
 };
 
 } // namespace
@@ -478,6 +457,69 @@ TEST_F(QueryTabs, TheUserGoesOnWhileASaveIsWritten)
     EXPECT_EQ(tab(2).fileURL, path("new.sql"));
     EXPECT_EQ(tab(2).fileVersion, ScriptFile::versionOf("SELECT 'plain';"));
     EXPECT_EQ(entries(), (QStringList{"new.sql", "script.sql"}));
+}
+
+// A plain save asked while the tab's Save As is still to be written goes where that Save As goes:
+// when the Save As fails, the plain save is not made, and the failure stays shown.
+TEST_F(QueryTabs, ASaveBehindASaveAsGoesWhereTheSaveAsWent)
+{
+    const struct Case {
+        const char *name;
+        bool opened; // the tab was opened from old.sql
+        const char *destination;
+        int plainSaves; // asked behind the Save As before it is written
+        const char *status;
+        bool failure;
+        std::optional<QString> fileAfter; // the tab's file once the saves are over
+    } cases[] = {
+        {"a tab of a file, the Save As written", true, "new.sql", 2, "Saved new.sql", false, "new.sql"},
+        {"a tab of a file, the Save As failed", true, "missing/new.sql", 2, "Save failed: No such file or directory",
+         true, "old.sql"},
+        {"a tab without a file, the Save As failed", false, "missing/new.sql", 1,
+         "Save failed: No such file or directory", true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        while (model->queryTabs().size() > 1) model->closeQuery(tab(1).id);
+        for (const QString &entry : entries()) ASSERT_TRUE(QFile::remove(path(entry)));
+        put("old.sql", "SELECT 'old';");
+        if (c.opened) {
+            chooser.toOpen = path("old.sql");
+            model->openSQLScript();
+        } else {
+            model->newQueryTab();
+        }
+        ASSERT_EQ(model->queryTabs().size(), 2u);
+        chooser.destination = path(QString::fromUtf8(c.destination));
+        QString last = QStringLiteral("SELECT 'as';");
+        {
+            SaveThreadGate gate;
+            model->setSql(last);
+            model->saveSQLScript(true);
+            for (int i = 1; i <= c.plainSaves; ++i) {
+                last = QStringLiteral("SELECT 'plain %1';").arg(i);
+                model->setSql(last);
+                model->saveSQLScript();
+            }
+            gate.open();
+            waitForSaves();
+        }
+        EXPECT_EQ(model->status(), QString::fromUtf8(c.status));
+        EXPECT_EQ(model->statusIsFailure(), c.failure);
+        EXPECT_EQ(contents("old.sql"), "SELECT 'old';");
+        EXPECT_EQ(tab(1).fileURL, c.fileAfter ? std::optional(path(*c.fileAfter)) : std::nullopt);
+        EXPECT_EQ(tab(1).sql, last);
+        EXPECT_EQ(entries(), c.failure ? QStringList{"old.sql"} : (QStringList{"new.sql", "old.sql"}));
+        if (c.fileAfter && !c.failure) {
+            EXPECT_EQ(contents(*c.fileAfter), last.toUtf8());
+        }
+
+        // Once the outcome is shown, a plain save writes the tab's file as before.
+        if (!c.fileAfter) continue;
+        saveScript();
+        EXPECT_EQ(model->status(), QStringLiteral("Saved %1").arg(*c.fileAfter));
+        EXPECT_EQ(contents(*c.fileAfter), last.toUtf8());
+    }
 }
 
 // Saves of several tabs take their turns on one thread: a save sees the one asked before it
