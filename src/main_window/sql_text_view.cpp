@@ -267,6 +267,7 @@ void SQLTextView::takeDocumentText()
     breaks_.clear();
     for (QTextBlock block = document()->begin().next(); block.isValid(); block = block.next())
         breaks_.push_back(breakBefore(block));
+    pieces_ = std::count(breaks_.cbegin(), breaks_.cend(), LineBreak::piece);
 }
 
 void SQLTextView::documentChanged(int from, int, int added)
@@ -320,10 +321,14 @@ bool SQLTextView::patchShownText(int from, int added)
     if (removed == inserted && QStringView(shown_).mid(from, removed) == insertedText) {
         // The same characters; undoing a change of one line's break alone still changes the text.
         if (std::equal(addedBreaks.cbegin(), addedBreaks.cend(), replaced)) return false;
+        pieces_ -= std::count(replaced, replaced + qsizetype(addedBreaks.size()), LineBreak::piece);
+        pieces_ += std::count(addedBreaks.cbegin(), addedBreaks.cend(), LineBreak::piece);
         std::copy(addedBreaks.cbegin(), addedBreaks.cend(), replaced);
         return true;
     }
     shown_.replace(from, removed, insertedText);
+    pieces_ -= std::count(replaced, replaced + removedBreaks, LineBreak::piece);
+    pieces_ += std::count(addedBreaks.cbegin(), addedBreaks.cend(), LineBreak::piece);
     breaks_.erase(replaced, replaced + removedBreaks);
     breaks_.insert(breaks_.begin() + line, addedBreaks.cbegin(), addedBreaks.cend());
     return true;
@@ -424,6 +429,7 @@ void SQLTextView::showBoundText(bool undoable)
         loadText(bound, split);
     shown_ = std::move(split.lines);
     breaks_ = std::move(split.breaks);
+    pieces_ = 0;
     // A character the document cannot hold as it is (a frame marker) would leave the copy out of
     // step with the document; the document is what the user sees and edits.
     if (document()->characterCount() - 1 != shown_.size() || std::size_t(document()->blockCount()) != breaks_.size() + 1)

@@ -164,8 +164,10 @@ private:
 
     // The editor's text with line feeds between lines, kept equal to the document at all times.
     QString shown_;
-    // The break that ends each line but the last, as the document's blocks record them.
+    // The break that ends each block but the last, as the document's blocks record them, and
+    // how many of them are cuts between pieces of a line.
     std::vector<LineBreak> breaks_;
+    qsizetype pieces_ = 0;
     // The kind a block that records none stands for: the commonest in the text loaded last, so
     // a script of one kind loads without a mark on every line.
     LineBreak commonBreak_ = LineBreak::lineFeed;

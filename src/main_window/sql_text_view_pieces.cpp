@@ -108,13 +108,14 @@ void SQLTextView::stepOverPieceCut(const QKeyEvent *event)
 
 int SQLTextView::lineNumberOf(int blockNumber) const
 {
+    if (pieces_ == 0) return blockNumber + 1;
     const auto end = breaks_.cbegin() + std::clamp<qsizetype>(blockNumber, 0, qsizetype(breaks_.size()));
     return int(blockNumber + 1 - std::count(breaks_.cbegin(), end, LineBreak::piece));
 }
 
 int SQLTextView::lineCount() const
 {
-    return int(breaks_.size() + 1) - int(std::count(breaks_.cbegin(), breaks_.cend(), LineBreak::piece));
+    return int(qsizetype(breaks_.size()) + 1 - pieces_);
 }
 
 } // namespace velmora
