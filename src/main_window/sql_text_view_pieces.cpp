@@ -28,7 +28,7 @@ void SQLTextView::noteEdit(int from, int to)
         return;
     }
     unsettled_.setPosition(end, QTextCursor::KeepAnchor);
-    // Edits from the keyboard and the clipboard are repaired at once; this catches the rest (a
+    // Edits from the keyboard and the clipboard are settled at once; this catches the rest (a
     // drag moving text, the context menu's commands).
     QMetaObject::invokeMethod(this, &SQLTextView::settleEdit, Qt::QueuedConnection);
 }
