@@ -18,7 +18,7 @@
 // folder, so it needs no display and touches no user settings.
 #include "stall_meter.h"
 
-#include "main_window/line_pieces.h"
+#include "main_window/line_segments.h"
 #include "main_window/main_view.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/sql_highlighter.h"
@@ -164,12 +164,12 @@ bool visibleLinesColoured(SQLTextView *text)
     return coloured > 0;
 }
 
-// The text the editor shows: the pieces of a long line joined, lines joined by line feeds.
+// The text the editor shows: the segments of a long line joined, lines joined by line feeds.
 QString shownText(SQLTextView *text)
 {
     QString shown;
     for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
-        if (block != text->document()->begin() && !LinePieces::continuesLine(block)) shown += u'\n';
+        if (block != text->document()->begin() && !LineSegments::continuesLine(block)) shown += u'\n';
         shown += block.text();
     }
     return shown;

@@ -17,8 +17,8 @@ namespace velmora {
 // is not coloured, and letter case is ASCII case (ſelect is no keyword). Colours live only in the
 // layout of each line, never in the text.
 //
-// Keywords cannot span a line break, nor the cut between two pieces of a long line (see
-// LinePieces), so each block is coloured on its own: a keystroke costs the lines it touched, not
+// Keywords cannot span a line break, nor the cut between two segments of a long line (see
+// LineSegments), so each block is coloured on its own: a keystroke costs the lines it touched, not
 // the whole script. A large text arriving at once (a script opened, a big paste) can be taken in
 // deferred mode: its lines are only marked, and the view colours the marked lines on screen at
 // once and the others a slice at a time while nothing else happens.

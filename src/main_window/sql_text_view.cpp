@@ -1,6 +1,6 @@
 #include "main_window/sql_text_view.h"
 
-#include "main_window/line_pieces.h"
+#include "main_window/line_segments.h"
 #include "main_window/sql_highlighter.h"
 #include "model/preferences.h"
 #include "widgets/colour_scheme.h"
@@ -35,8 +35,8 @@ constexpr int idleSliceMs = 4;
 constexpr qsizetype bufferSlack = 4096;
 
 // The block-format property that records the break before a block, where it is not the
-// text's commonest kind or where it is a cut between two pieces of a long line.
-constexpr int lineBreakProperty = LinePieces::lineBreakProperty;
+// text's commonest kind or where it is a cut between two segments of a long line.
+constexpr int lineBreakProperty = LineSegments::lineBreakProperty;
 
 // A position never falls between the two halves of a surrogate pair.
 qsizetype outsidePair(const QString &text, qsizetype position)
@@ -118,7 +118,7 @@ struct SQLTextView::SplitText {
     QString lines;
     std::vector<LineBreak> breaks;
     LineBreak commonest = LineBreak::lineFeed;
-    // One kind of break and no line to cut into pieces: the document can take the lines as they are.
+    // One kind of break and no line to cut into segments: the document can take the lines as they are.
     bool uniform = true;
 };
 
@@ -147,7 +147,7 @@ SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
         qsizetype lines = 0;
         for (qsizetype from = 0;; ++lines) {
             const qsizetype lf = text.indexOf(u'\n', from);
-            longLine = longLine || (lf < 0 ? text.size() : lf) - from > LinePieces::longestPiece;
+            longLine = longLine || (lf < 0 ? text.size() : lf) - from > LineSegments::longestSegment;
             if (lf < 0) break;
             from = lf + 1;
         }
@@ -165,7 +165,7 @@ SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
             ++i;
             continue;
         }
-        longLine = longLine || i - from > LinePieces::longestPiece;
+        longLine = longLine || i - from > LineSegments::longestSegment;
         split.lines.append(QStringView(text).mid(from, i - from));
         split.lines.append(u'\n');
         split.breaks.push_back(kind);
@@ -173,7 +173,7 @@ SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
         i += length;
         from = i;
     }
-    longLine = longLine || text.size() - from > LinePieces::longestPiece;
+    longLine = longLine || text.size() - from > LineSegments::longestSegment;
     split.lines.append(QStringView(text).mid(from));
     split.commonest = LineBreak(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
     split.uniform = std::count(counts.cbegin(), counts.cend(), 0) >= 3 && !longLine;
@@ -185,8 +185,8 @@ SQLTextView::LineBreak SQLTextView::breakBefore(const QTextBlock &block) const
     const QTextBlockFormat format = block.blockFormat();
     if (!format.hasProperty(lineBreakProperty)) return commonBreak_;
     const int kind = format.intProperty(lineBreakProperty);
-    static_assert(int(LineBreak::piece) == LinePieces::pieceBreak);
-    return kind >= 0 && kind <= int(LineBreak::piece) ? LineBreak(kind) : commonBreak_;
+    static_assert(int(LineBreak::segment) == LineSegments::segmentBreak);
+    return kind >= 0 && kind <= int(LineBreak::segment) ? LineBreak(kind) : commonBreak_;
 }
 
 QTextBlockFormat SQLTextView::recording(QTextBlockFormat format, LineBreak kind) const
@@ -208,7 +208,7 @@ void SQLTextView::insertWithBreaks(QTextCursor &cursor, QStringView text) const
 {
     // Runs of lines whose breaks are all of the commonest kind go in at once: the document splits
     // them into blocks itself, each new block copying the format of the block it came from. A
-    // break of another kind, and a line long enough to go in as pieces, go in on their own.
+    // break of another kind, and a line long enough to go in as segments, go in on their own.
     qsizetype run = 0;
     qsizetype lineStart = 0;
     for (qsizetype at = 0;;) {
@@ -216,10 +216,10 @@ void SQLTextView::insertWithBreaks(QTextCursor &cursor, QStringView text) const
         qsizetype length = 0;
         while (at < text.size() && (length = breakAt(text, at, &kind)) == 0) ++at;
         const bool last = at == text.size();
-        const bool longLine = at - lineStart > LinePieces::longestPiece;
+        const bool longLine = at - lineStart > LineSegments::longestSegment;
         if (longLine) {
             insertRun(cursor, text.mid(run, lineStart - run));
-            insertPieces(cursor, text.mid(lineStart, at - lineStart));
+            insertSegments(cursor, text.mid(lineStart, at - lineStart));
         } else if (last || kind != commonBreak_) {
             insertRun(cursor, text.mid(run, at - run));
         }
@@ -250,12 +250,12 @@ void SQLTextView::insertRun(QTextCursor &cursor, QStringView run) const
     if (!run.isEmpty()) cursor.insertText(run.toString());
 }
 
-void SQLTextView::insertPieces(QTextCursor &cursor, QStringView line) const
+void SQLTextView::insertSegments(QTextCursor &cursor, QStringView line) const
 {
     qsizetype from = 0;
-    for (const qsizetype cut : LinePieces::cuts(line)) {
+    for (const qsizetype cut : LineSegments::cuts(line)) {
         cursor.insertText(line.mid(from, cut - from).toString());
-        insertBreak(cursor, LineBreak::piece);
+        insertBreak(cursor, LineBreak::segment);
         from = cut;
     }
     cursor.insertText(line.mid(from).toString());
@@ -267,7 +267,7 @@ void SQLTextView::takeDocumentText()
     breaks_.clear();
     for (QTextBlock block = document()->begin().next(); block.isValid(); block = block.next())
         breaks_.push_back(breakBefore(block));
-    pieces_ = std::count(breaks_.cbegin(), breaks_.cend(), LineBreak::piece);
+    segments_ = std::count(breaks_.cbegin(), breaks_.cend(), LineBreak::segment);
 }
 
 void SQLTextView::documentChanged(int from, int, int added)
@@ -275,8 +275,8 @@ void SQLTextView::documentChanged(int from, int, int added)
     if (applyingBoundText_) return;
     // Colouring a line reports a change of that line too; only a change of the text is written.
     if (!patchShownText(from, added)) return;
-    // Joining and cutting pieces leaves the text as it was.
-    if (repairingPieces_) return;
+    // Joining and cutting segments leaves the text as it was.
+    if (repairingSegments_) return;
     noteEdit(from, from + added);
     writeBinding();
     scheduleFontCheck();
@@ -321,14 +321,14 @@ bool SQLTextView::patchShownText(int from, int added)
     if (removed == inserted && QStringView(shown_).mid(from, removed) == insertedText) {
         // The same characters; undoing a change of one line's break alone still changes the text.
         if (std::equal(addedBreaks.cbegin(), addedBreaks.cend(), replaced)) return false;
-        pieces_ -= std::count(replaced, replaced + qsizetype(addedBreaks.size()), LineBreak::piece);
-        pieces_ += std::count(addedBreaks.cbegin(), addedBreaks.cend(), LineBreak::piece);
+        segments_ -= std::count(replaced, replaced + qsizetype(addedBreaks.size()), LineBreak::segment);
+        segments_ += std::count(addedBreaks.cbegin(), addedBreaks.cend(), LineBreak::segment);
         std::copy(addedBreaks.cbegin(), addedBreaks.cend(), replaced);
         return true;
     }
     shown_.replace(from, removed, insertedText);
-    pieces_ -= std::count(replaced, replaced + removedBreaks, LineBreak::piece);
-    pieces_ += std::count(addedBreaks.cbegin(), addedBreaks.cend(), LineBreak::piece);
+    segments_ -= std::count(replaced, replaced + removedBreaks, LineBreak::segment);
+    segments_ += std::count(addedBreaks.cbegin(), addedBreaks.cend(), LineBreak::segment);
     breaks_.erase(replaced, replaced + removedBreaks);
     breaks_.insert(breaks_.begin() + line, addedBreaks.cbegin(), addedBreaks.cend());
     return true;
@@ -357,7 +357,7 @@ qsizetype SQLTextView::documentPositionOf(qsizetype bound) const
 QStringView SQLTextView::breakText(LineBreak kind)
 {
     switch (kind) {
-    case LineBreak::piece: return {};
+    case LineBreak::segment: return {};
     case LineBreak::carriageReturnLineFeed: return u"\r\n";
     case LineBreak::carriageReturn: return u"\r";
     case LineBreak::paragraphSeparator: return u"\u2029";
@@ -429,7 +429,7 @@ void SQLTextView::showBoundText(bool undoable)
         loadText(bound, split);
     shown_ = std::move(split.lines);
     breaks_ = std::move(split.breaks);
-    pieces_ = 0;
+    segments_ = 0;
     // A character the document cannot hold as it is (a frame marker) would leave the copy out of
     // step with the document; the document is what the user sees and edits.
     if (document()->characterCount() - 1 != shown_.size() || std::size_t(document()->blockCount()) != breaks_.size() + 1)
@@ -484,11 +484,11 @@ void SQLTextView::replaceChangedSpan(const QString &shownNow, const QString &tex
     edit.setPosition(int(documentPositionOf(prefix)));
     edit.setPosition(int(documentPositionOf(shownNow.size() - suffix)), QTextCursor::KeepAnchor);
     highlighter_->setDeferring(middle.size() > lazyColouringThreshold);
-    LinePieces::removeSelection(edit);
+    LineSegments::removeSelection(edit);
     const int inserted = edit.position();
     insertWithBreaks(edit, middle);
-    // The change may have joined a short line to a long one, or cut a piece where it must not be.
-    LinePieces::repair(edit, inserted, edit.position());
+    // The change may have joined a short line to a long one, or cut a segment where it must not be.
+    LineSegments::repair(edit, inserted, edit.position());
     edit.endEditBlock();
     highlighter_->setDeferring(false);
 }
@@ -496,17 +496,17 @@ void SQLTextView::replaceChangedSpan(const QString &shownNow, const QString &tex
 void SQLTextView::breakLine()
 {
     QTextCursor edit = textCursor();
-    // The kind of the break that ends the line being split, after the last of its pieces; the
+    // The kind of the break that ends the line being split, after the last of its segments; the
     // last line ends with none and takes the break before it. The lines are those before the
     // selection goes.
     std::size_t end = std::size_t(document()->findBlock(edit.selectionEnd()).blockNumber());
-    while (end < breaks_.size() && breaks_[end] == LineBreak::piece) ++end;
+    while (end < breaks_.size() && breaks_[end] == LineBreak::segment) ++end;
     std::size_t start = std::min(std::size_t(document()->findBlock(edit.selectionStart()).blockNumber()),
                                  breaks_.size());
-    while (start > 0 && breaks_[start - 1] == LineBreak::piece) --start;
+    while (start > 0 && breaks_[start - 1] == LineBreak::segment) --start;
     const LineBreak kind = end < breaks_.size() ? breaks_[end] : start > 0 ? breaks_[start - 1] : LineBreak::lineFeed;
     edit.beginEditBlock();
-    LinePieces::removeSelection(edit);
+    LineSegments::removeSelection(edit);
     insertBreak(edit, kind);
     edit.endEditBlock();
     setTextCursor(edit);
@@ -524,7 +524,7 @@ void SQLTextView::insertFromMimeData(const QMimeData *source)
     // Pasted lines keep the breaks they came with.
     QTextCursor edit = textCursor();
     edit.beginEditBlock();
-    LinePieces::removeSelection(edit);
+    LineSegments::removeSelection(edit);
     insertWithBreaks(edit, text);
     edit.endEditBlock();
     highlighter_->setDeferring(false);
@@ -674,7 +674,7 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    stepOverPieceCut(event);
+    stepOverSegmentCut(event);
     QPlainTextEdit::keyPressEvent(event);
     settleEdit();
     refreshCompletion();
@@ -692,12 +692,12 @@ QList<SQLTextView::VisibleLine> SQLTextView::visibleLines() const
     QTextBlock block = firstVisibleBlock();
     int number = lineNumberOf(block.blockNumber());
     for (bool firstBlock = true; block.isValid(); block = block.next(), firstBlock = false) {
-        // A piece goes on with the line before it, whose first row has the number.
-        const bool piece = LinePieces::continuesLine(block);
-        if (!piece && !firstBlock) ++number;
+        // A segment goes on with the line before it, whose first row has the number.
+        const bool segment = LineSegments::continuesLine(block);
+        if (!segment && !firstBlock) ++number;
         const QRectF geometry = blockBoundingGeometry(block).translated(offset);
         if (geometry.top() > viewportHeight) break;
-        if (piece || !block.isVisible() || geometry.bottom() < 0) continue;
+        if (segment || !block.isVisible() || geometry.bottom() < 0) continue;
         qreal top = geometry.top();
         qreal height = rowHeight;
         if (const QTextLayout *layout = block.layout(); layout && layout->lineCount() > 0) {

@@ -44,10 +44,10 @@ class SQLHighlighter;
 // line, which ends with none, the kind of the break before it; in a text without any break, a
 // line feed); pasted text keeps the breaks it came with.
 //
-// A long line is held as pieces joined by breaks of the view's own, which stand for nothing in
-// the text (see LinePieces): the text, the selection, a copy and the line numbers know nothing
-// of them. Every edit that leaves a piece too long, empty, or cut in the wrong place is followed
-// by joining and cutting the pieces around it, as part of the same undo step.
+// A long line is held as segments joined by breaks of the view's own, which stand for nothing in
+// the text (see LineSegments): the text, the selection, a copy and the line numbers know nothing
+// of them. Every edit that leaves a segment too long, empty, or cut in the wrong place is followed
+// by joining and cutting the segments around it, as part of the same undo step.
 class SQLTextView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -113,8 +113,14 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
-    // How a line ends in the bound text; `piece`, a cut between two pieces of one line, ends none.
-    enum class LineBreak : std::uint8_t { lineFeed, carriageReturnLineFeed, carriageReturn, paragraphSeparator, piece };
+    // How a line ends in the bound text; `segment`, a cut between two segments of one line, ends none.
+    enum class LineBreak : std::uint8_t {
+        lineFeed,
+        carriageReturnLineFeed,
+        carriageReturn,
+        paragraphSeparator,
+        segment
+    };
     struct SplitText;
 
     // The break that starts at `at` and its length in UTF-16 units; 0 when none does.
@@ -126,12 +132,12 @@ private:
     void insertBreak(QTextCursor &cursor, LineBreak kind) const;
     void insertWithBreaks(QTextCursor &cursor, QStringView text) const;
     void insertRun(QTextCursor &cursor, QStringView run) const;
-    void insertPieces(QTextCursor &cursor, QStringView line) const;
+    void insertSegments(QTextCursor &cursor, QStringView line) const;
     void documentChanged(int from, int removed, int added);
     void noteEdit(int from, int to);
     bool recordsItsBreak(const QTextBlock &block) const;
     void settleEdit();
-    void stepOverPieceCut(const QKeyEvent *event);
+    void stepOverSegmentCut(const QKeyEvent *event);
     qsizetype documentPositionOf(qsizetype bound) const;
     int lineNumberOf(int blockNumber) const;
     bool patchShownText(int from, int added);
@@ -165,9 +171,9 @@ private:
     // The editor's text with line feeds between lines, kept equal to the document at all times.
     QString shown_;
     // The break that ends each block but the last, as the document's blocks record them, and
-    // how many of them are cuts between pieces of a line.
+    // how many of them are cuts between segments of a line.
     std::vector<LineBreak> breaks_;
-    qsizetype pieces_ = 0;
+    qsizetype segments_ = 0;
     // The kind a block that records none stands for: the commonest in the text loaded last, so
     // a script of one kind loads without a mark on every line.
     LineBreak commonBreak_ = LineBreak::lineFeed;
@@ -179,8 +185,8 @@ private:
     bool writingBinding_ = false;
     bool applyingBoundText_ = false;
     bool fontCheckQueued_ = false;
-    bool repairingPieces_ = false;
-    // Where edits since the pieces were last repaired reach; null when there are none.
+    bool repairingSegments_ = false;
+    // Where edits since the segments were last repaired reach; null when there are none.
     QTextCursor unsettled_;
     // Steps left of making the edit buffers ready for the text shown last (see idleWork).
     int buffersToPrepare_ = 0;

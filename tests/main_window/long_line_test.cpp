@@ -1,9 +1,9 @@
 // The SQL text view on long lines, as a dump's extended INSERTs and pasted literals make them: a
-// line too long to lay out at once is held in pieces, and nothing the user reads, selects, copies,
-// saves or runs, nor the line numbers or the colours, shows where the pieces meet.
+// line too long to lay out at once is held in segments, and nothing the user reads, selects, copies,
+// saves or runs, nor the line numbers or the colours, shows where the segments meet.
 #include "text_view_fixture.h"
 
-#include "main_window/line_pieces.h"
+#include "main_window/line_segments.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -85,13 +85,13 @@ testing::AssertionResult sameKeywords(const Keywords &actual, const Keywords &ex
 
 class LongLineTest : public TextViewTest {
 protected:
-    // What the document shows, block by block: the pieces of a line joined, lines by line feeds.
+    // What the document shows, block by block: the segments of a line joined, lines by line feeds.
     QString shownText()
     {
         QString text;
         const QTextBlock first = editor()->document()->begin();
         for (QTextBlock block = first; block.isValid(); block = block.next()) {
-            if (block != first && !LinePieces::continuesLine(block)) text += u'\n';
+            if (block != first && !LineSegments::continuesLine(block)) text += u'\n';
             text += block.text();
         }
         return text;
@@ -102,7 +102,7 @@ protected:
     {
         qsizetype start = 0;
         for (QTextBlock block = editor()->document()->begin(); block.isValid(); block = block.next()) {
-            if (block != editor()->document()->begin() && !LinePieces::continuesLine(block)) ++start;
+            if (block != editor()->document()->begin() && !LineSegments::continuesLine(block)) ++start;
             each(block, start);
             start += block.length() - 1;
         }
@@ -119,12 +119,12 @@ protected:
         return found;
     }
 
-    // The cuts between pieces: where each piece after the first starts, in the text.
+    // The cuts between segments: where each segment after the first starts, in the text.
     QList<qsizetype> cuts()
     {
         QList<qsizetype> found;
         forEachBlock([&](const QTextBlock &block, qsizetype start) {
-            if (LinePieces::continuesLine(block)) found.append(start);
+            if (LineSegments::continuesLine(block)) found.append(start);
         });
         return found;
     }
@@ -151,7 +151,7 @@ protected:
         expectWellCut(edited);
     }
 
-    // The document holds the model's text, in pieces none too long, none empty, each cut at a place.
+    // The document holds the model's text, in segments none too long, none empty, each cut at a place.
     void expectWellCut(const QString &text)
     {
         EXPECT_TRUE(sameText(model->sql(), text));
@@ -161,17 +161,17 @@ protected:
         EXPECT_EQ(editor()->lineCount(), lineFeeds.count(u'\n') + 1);
         int bad = 0;
         for (QTextBlock block = editor()->document()->begin(); block.isValid() && bad < 3; block = block.next()) {
-            const QString piece = block.text();
-            bool fine = piece.size() <= LinePieces::longestPiece;
-            if (LinePieces::continuesLine(block)) {
+            const QString segment = block.text();
+            bool fine = segment.size() <= LineSegments::longestSegment;
+            if (LineSegments::continuesLine(block)) {
                 const QString before = block.previous().text();
-                fine = fine && !before.isEmpty() && !piece.isEmpty()
-                       && LinePieces::isPlaceToCut(before + piece, before.size());
+                fine = fine && !before.isEmpty() && !segment.isEmpty()
+                       && LineSegments::isPlaceToCut(before + segment, before.size());
             }
             if (!fine) {
                 ++bad;
-                ADD_FAILURE() << "block " << block.blockNumber() << " of " << piece.size()
-                              << " characters: " << qPrintable(piece.left(40)) << "…";
+                ADD_FAILURE() << "block " << block.blockNumber() << " of " << segment.size()
+                              << " characters: " << qPrintable(segment.left(40)) << "…";
             }
         }
     }
@@ -202,7 +202,7 @@ std::vector<LongText> longTexts()
     };
 }
 
-TEST_F(LongLineTest, ALongLineIsShownInPiecesThatChangeNothingTheUserReads)
+TEST_F(LongLineTest, ALongLineIsShownInSegmentsThatChangeNothingTheUserReads)
 {
     editor();
     for (const LongText &c : longTexts()) {
@@ -273,9 +273,9 @@ TEST_F(LongLineTest, AnEditAtACutChangesTheTextAsAnywhereElse)
     editor();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // From the end of the piece before the cut, and from the start of the one after it.
+        // From the end of the segment before the cut, and from the start of the one after it.
         for (const bool after : {false, true}) {
-            SCOPED_TRACE(after ? "from the start of a piece" : "from the end of a piece");
+            SCOPED_TRACE(after ? "from the start of a segment" : "from the end of a segment");
             loadThroughTabSwitch(text);
             const QList<qsizetype> at = cuts();
             ASSERT_GE(at.size(), 3);
@@ -302,15 +302,15 @@ TEST_F(LongLineTest, ADeletionFromTheStartOfABlockKeepsTheBreakBeforeIt)
         std::function<std::pair<qsizetype, qsizetype>(const QList<qsizetype> &cuts)> span;
     };
     const Case cases[] = {
-        {"from a line's start into its third piece",
+        {"from a line's start into its third segment",
          [&](const QList<qsizetype> &at) {
              return std::pair{secondLine, at[1] + 5};
          }},
-        {"from a piece's start into the next line",
+        {"from a segment's start into the next line",
          [&](const QList<qsizetype> &) {
              return std::pair{cuts()[1], thirdLine + 3};
          }},
-        {"from a piece's start to the end of the line",
+        {"from a segment's start to the end of the line",
          [&](const QList<qsizetype> &) {
              return std::pair{cuts()[2], thirdLine - 1};
          }},
@@ -335,10 +335,10 @@ TEST_F(LongLineTest, ADeletionFromTheStartOfABlockKeepsTheBreakBeforeIt)
     }
 }
 
-TEST_F(LongLineTest, EditsKeepThePiecesShortAndTheColoursExact)
+TEST_F(LongLineTest, EditsKeepTheSegmentsShortAndTheColoursExact)
 {
     editor();
-    // Typing past the longest piece cuts it again.
+    // Typing past the longest segment cuts it again.
     const QString insert = extendedInsert(20'000);
     loadThroughTabSwitch(insert);
     const qsizetype middle = cuts()[3] + 300;

@@ -146,7 +146,7 @@ TEST_F(EditorOnServer, AStatementOnOneLineTooLongToSendIsRefusedAndTheSessionGoe
     ASSERT_EQ(model->result().rows.size(), 1u) << model->result().message;
     const std::string session(model->result().rows[0][0]);
 
-    // 17 MiB of one letter on one line: the editor holds it in pieces, and the run is refused
+    // 17 MiB of one letter on one line: the editor holds it in segments, and the run is refused
     // before anything is sent.
     const QString tooLong = QStringLiteral("SELECT '") + QString(17 << 20, u'a') + QStringLiteral("'");
     runInEditor(tooLong);

@@ -1,9 +1,9 @@
-// The SQL text view's share of holding long lines in pieces (see LinePieces): settling the
+// The SQL text view's share of holding long lines in segments (see LineSegments): settling the
 // document after each edit, the keys that cross a cut, and line numbers that count the text's
 // lines rather than the document's blocks.
 #include "main_window/sql_text_view.h"
 
-#include "main_window/line_pieces.h"
+#include "main_window/line_segments.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -36,7 +36,7 @@ void SQLTextView::noteEdit(int from, int to)
 bool SQLTextView::recordsItsBreak(const QTextBlock &block) const
 {
     const std::size_t line = std::size_t(block.blockNumber());
-    if (line == 0 || line > breaks_.size()) return !block.blockFormat().hasProperty(LinePieces::lineBreakProperty);
+    if (line == 0 || line > breaks_.size()) return !block.blockFormat().hasProperty(LineSegments::lineBreakProperty);
     return breakBefore(block) == breaks_[line - 1];
 }
 
@@ -54,11 +54,11 @@ void SQLTextView::settleEdit()
         if (!recordsItsBreak(block)) misrecorded.push_back(block);
         if (block == last) break;
     }
-    if (misrecorded.empty() && !LinePieces::needRepair(*document(), from, to)) return;
+    if (misrecorded.empty() && !LineSegments::needRepair(*document(), from, to)) return;
     // Part of the edit that called for it, so that one undo takes back both. The document
     // reports the whole of it once, at the end.
     QTextCursor edit(document());
-    repairingPieces_ = true;
+    repairingSegments_ = true;
     edit.joinPreviousEditBlock();
     for (const QTextBlock &block : misrecorded) {
         const std::size_t line = std::size_t(block.blockNumber());
@@ -66,14 +66,14 @@ void SQLTextView::settleEdit()
         edit.setPosition(block.position());
         edit.setBlockFormat(recording(block.blockFormat(), kind));
     }
-    LinePieces::repair(edit, from, to);
+    LineSegments::repair(edit, from, to);
     edit.endEditBlock();
-    repairingPieces_ = false;
+    repairingSegments_ = false;
 }
 
-void SQLTextView::stepOverPieceCut(const QKeyEvent *event)
+void SQLTextView::stepOverSegmentCut(const QKeyEvent *event)
 {
-    // The cut between two pieces of a line is one place of the text but two of the document: a
+    // The cut between two segments of a line is one place of the text but two of the document: a
     // key that moves or deletes across it starts from the side it goes to, so that it moves by a
     // character of the text, or deletes one, rather than stepping over the cut.
     const auto any = [event](std::initializer_list<QKeySequence::StandardKey> keys) {
@@ -97,9 +97,9 @@ void SQLTextView::stepOverPieceCut(const QKeyEvent *event)
     if (direction == 0 || (caret.hasSelection() && !selecting)) return;
     const QTextBlock block = caret.block();
     int to = -1;
-    if (direction > 0 && caret.atBlockEnd() && LinePieces::continuesLine(block.next()))
+    if (direction > 0 && caret.atBlockEnd() && LineSegments::continuesLine(block.next()))
         to = block.next().position();
-    else if (direction < 0 && caret.atBlockStart() && block.previous().isValid() && LinePieces::continuesLine(block))
+    else if (direction < 0 && caret.atBlockStart() && block.previous().isValid() && LineSegments::continuesLine(block))
         to = block.position() - 1;
     if (to < 0) return;
     caret.setPosition(to, selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
@@ -108,14 +108,14 @@ void SQLTextView::stepOverPieceCut(const QKeyEvent *event)
 
 int SQLTextView::lineNumberOf(int blockNumber) const
 {
-    if (pieces_ == 0) return blockNumber + 1;
+    if (segments_ == 0) return blockNumber + 1;
     const auto end = breaks_.cbegin() + std::clamp<qsizetype>(blockNumber, 0, qsizetype(breaks_.size()));
-    return int(blockNumber + 1 - std::count(breaks_.cbegin(), end, LineBreak::piece));
+    return int(blockNumber + 1 - std::count(breaks_.cbegin(), end, LineBreak::segment));
 }
 
 int SQLTextView::lineCount() const
 {
-    return int(qsizetype(breaks_.size()) + 1 - pieces_);
+    return int(qsizetype(breaks_.size()) + 1 - segments_);
 }
 
 } // namespace velmora

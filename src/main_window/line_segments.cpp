@@ -1,4 +1,4 @@
-#include "main_window/line_pieces.h"
+#include "main_window/line_segments.h"
 
 #include "main_window/sql_highlighter.h"
 
@@ -11,13 +11,13 @@
 namespace velmora {
 namespace {
 
-// How far from the wanted length a piece looks for a place to end.
+// How far from the wanted length a segment looks for a place to end.
 constexpr qsizetype searchReach = 128;
 // A name is cut only where this many of its characters stand on either side: far more than the
 // longest keyword, so neither side's part can be taken for one.
 constexpr qsizetype nameReach = 2 * SQLHighlighter::longestKeyword;
-static_assert(searchReach > nameReach && LinePieces::pieceLength > searchReach
-              && LinePieces::longestPiece >= 2 * LinePieces::pieceLength);
+static_assert(searchReach > nameReach && LineSegments::segmentLength > searchReach
+              && LineSegments::longestSegment >= 2 * LineSegments::segmentLength);
 
 // Characters that belong to the one before them on screen.
 bool joinsPrevious(QStringView text, qsizetype at)
@@ -31,14 +31,14 @@ bool joinsPrevious(QStringView text, qsizetype at)
     return QChar::isMark(code) || text.at(at - 1) == QChar(0x200d) || code == 0x200d;
 }
 
-// A piece of `text` starting at `start`: where the next piece starts.
+// A segment of `text` starting at `start`: where the next segment starts.
 qsizetype nextCut(QStringView text, qsizetype start)
 {
-    const qsizetype wanted = start + LinePieces::pieceLength;
+    const qsizetype wanted = start + LineSegments::segmentLength;
     for (qsizetype at = wanted; at > wanted - searchReach; --at)
-        if (LinePieces::isPlaceToCut(text, at)) return at;
+        if (LineSegments::isPlaceToCut(text, at)) return at;
     for (qsizetype at = wanted + 1; at <= wanted + searchReach; ++at)
-        if (LinePieces::isPlaceToCut(text, at)) return at;
+        if (LineSegments::isPlaceToCut(text, at)) return at;
     // A long run of combining characters, say: the text stays exact, only its look suffers.
     qsizetype at = wanted;
     while (text.at(at).isLowSurrogate()) --at;
@@ -52,23 +52,23 @@ bool mayStayApart(const QString &before, const QString &after)
     if (before.isEmpty() || after.isEmpty()) return false;
     const qsizetype left = std::min(before.size(), nameReach + 1);
     const QString around = before.right(left) + after.left(nameReach + 1);
-    return LinePieces::isPlaceToCut(around, left);
+    return LineSegments::isPlaceToCut(around, left);
 }
 
 bool needsCutting(const QTextBlock &block)
 {
-    return block.length() - 1 > LinePieces::longestPiece;
+    return block.length() - 1 > LineSegments::longestSegment;
 }
 
 } // namespace
 
-bool LinePieces::continuesLine(const QTextBlock &block)
+bool LineSegments::continuesLine(const QTextBlock &block)
 {
     const QTextBlockFormat format = block.blockFormat();
-    return format.hasProperty(lineBreakProperty) && format.intProperty(lineBreakProperty) == pieceBreak;
+    return format.hasProperty(lineBreakProperty) && format.intProperty(lineBreakProperty) == segmentBreak;
 }
 
-bool LinePieces::isPlaceToCut(QStringView text, qsizetype at)
+bool LineSegments::isPlaceToCut(QStringView text, qsizetype at)
 {
     if (at <= 0 || at >= text.size() || joinsPrevious(text, at)) return false;
     if (!SQLHighlighter::isNameUnit(text.at(at - 1).unicode()) || !SQLHighlighter::isNameUnit(text.at(at).unicode()))
@@ -78,17 +78,17 @@ bool LinePieces::isPlaceToCut(QStringView text, qsizetype at)
     return std::all_of(around.begin(), around.end(), [](QChar c) { return SQLHighlighter::isNameUnit(c.unicode()); });
 }
 
-std::vector<qsizetype> LinePieces::cuts(QStringView line)
+std::vector<qsizetype> LineSegments::cuts(QStringView line)
 {
     std::vector<qsizetype> found;
-    for (qsizetype start = 0; line.size() - start > longestPiece;) {
+    for (qsizetype start = 0; line.size() - start > longestSegment;) {
         start = nextCut(line, start);
         found.push_back(start);
     }
     return found;
 }
 
-bool LinePieces::needRepair(const QTextDocument &document, int from, int to)
+bool LineSegments::needRepair(const QTextDocument &document, int from, int to)
 {
     QTextBlock block = document.findBlock(from);
     const QTextBlock last = document.findBlock(to);
@@ -103,7 +103,7 @@ bool LinePieces::needRepair(const QTextDocument &document, int from, int to)
     return after.isValid() && continuesLine(after) && !mayStayApart(last.text(), after.text());
 }
 
-void LinePieces::repair(QTextCursor &edit, int from, int to)
+void LineSegments::repair(QTextCursor &edit, int from, int to)
 {
     QTextDocument *document = edit.document();
     QTextBlock first = document->findBlock(from);
@@ -129,7 +129,7 @@ void LinePieces::repair(QTextCursor &edit, int from, int to)
             for (auto cut = at.crbegin(); cut != at.crend(); ++cut) {
                 edit.setPosition(start + int(*cut));
                 QTextBlockFormat format = edit.blockFormat();
-                format.setProperty(lineBreakProperty, pieceBreak);
+                format.setProperty(lineBreakProperty, segmentBreak);
                 edit.insertBlock(format);
             }
             block = document->findBlock(start);
@@ -139,7 +139,7 @@ void LinePieces::repair(QTextCursor &edit, int from, int to)
     }
 }
 
-void LinePieces::removeSelection(QTextCursor &edit)
+void LineSegments::removeSelection(QTextCursor &edit)
 {
     const QTextBlockFormat kept = edit.document()->findBlock(edit.selectionStart()).blockFormat();
     edit.removeSelectedText();
