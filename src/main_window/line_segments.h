@@ -18,9 +18,13 @@ namespace velmora {
 // segments of about a thousand characters cost about a millisecond.
 //
 // A segment ends only where the text can be cut without changing what is shown or coloured: never
-// inside a surrogate pair or before a combining character, and between two characters of a name
-// only deep inside a name far longer than any keyword, since keywords are found one block at a
-// time. A segment is shown wrapped like the rest of its line; it only starts a row of its own.
+// inside a grapheme cluster (a surrogate pair, a letter and its marks, a flag, an emoji with its
+// modifier, a Hangul syllable of jamo) nor between two letters of a script that joins or combines
+// them, and between two characters of a name only deep inside a name far longer than any keyword,
+// since keywords are found one block at a time. Where it can, a segment ends where a word starts,
+// so that Qt's word moves stop there anyway. A segment is shown wrapped like the rest of its line;
+// it only starts a row of its own. The editor takes keys, clicks and input methods across the cuts
+// as on the line held whole (see SQLTextView).
 class LineSegments {
 public:
     // The block-format property that records the break before a block (see SQLTextView), and
@@ -47,6 +51,9 @@ public:
     static bool needRepair(const QTextDocument &document, int from, int to);
     // Joins and cuts them. The caller holds the edit block; the text stays as it is.
     static void repair(QTextCursor &edit, int from, int to);
+    // Whether a character typed, deleted or broken at the caret may call for that: the caret is
+    // near a cut, or its segment or line near the longest a segment may be.
+    static bool mayNeedRepairAt(const QTextCursor &caret);
 
     // Removes the selection, the block where it starts keeping the record of the break before it.
     // Qt gives that block the format of the last block the selection reached when the selection

@@ -13,7 +13,6 @@
 #include "model/displayed_rows.h"
 #include "model/file_chooser.h"
 #include "model/profile_edit.h"
-#include "model/statement_text.h"
 #include "widgets/dividers.h"
 #include "widgets/vl.h"
 
@@ -97,7 +96,12 @@ void MainView::assign(T &field, const T &value, void (MainView::*changed)())
 
 void MainView::setSelectedSQL(const QString &text)
 {
-    assign(selectedSQL_, text, &MainView::selectedSQLChanged);
+    setSelection(EditorSelection(text));
+}
+
+void MainView::setSelection(const EditorSelection &selection)
+{
+    assign(selection_, selection, &MainView::selectedSQLChanged);
 }
 
 void MainView::setResultFilter(const QString &filter)
@@ -212,7 +216,7 @@ void MainView::saveEditedConnection()
 QString MainView::planStatement() const
 {
     // Only tells a blank selection from a real one; a real one goes out as it is.
-    return isBlankStatement(selectedSQL_) ? model_.sql() : selectedSQL_;
+    return selection_.isBlank() ? model_.sql() : selection_.text();
 }
 
 // --- layout ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admin/velmora_admin_page.h"
+#include "main_window/editor_selection.h"
 #include "schema_editor/schema_editor_target.h"
 #include "widgets/colour_scheme.h"
 #include "wire/connection_profile.h"
@@ -86,8 +87,11 @@ public:
     DatabaseModel &model() const { return model_; }
 
     // --- view state ------------------------------------------------------------------------
-    const QString &selectedSQL() const { return selectedSQL_; }
+    // The editor's selection, read as it is now.
+    QString selectedSQL() const { return selection_.text(); }
+    const EditorSelection &selection() const { return selection_; }
     void setSelectedSQL(const QString &text);
+    void setSelection(const EditorSelection &selection);
     const QString &resultFilter() const { return resultFilter_; }
     void setResultFilter(const QString &filter);
     int resultSortColumn() const { return resultSortColumn_; }
@@ -256,7 +260,7 @@ private:
 
     DatabaseModel &model_;
 
-    QString selectedSQL_;
+    EditorSelection selection_;
     QString resultFilter_;
     int resultSortColumn_ = 0;
     bool resultSortAscending_ = true;

@@ -2,7 +2,6 @@
 
 #include "main_window/main_view.h"
 #include "model/database_model.h"
-#include "model/statement_text.h"
 #include "widgets/collapsible_button.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/dividers.h"
@@ -145,7 +144,7 @@ void QueryToolbar::addDivider()
 void QueryToolbar::refreshRunSelection()
 {
     // Only a selection with something besides white space and line breaks can run.
-    runSelection_->setEnabled(!isBlankStatement(view_.selectedSQL()));
+    runSelection_->setEnabled(!view_.selection().isBlank());
 }
 
 void QueryToolbar::refreshExplain()

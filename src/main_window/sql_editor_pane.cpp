@@ -120,8 +120,8 @@ SQLEditorPane::SQLEditorPane(MainView &view, DatabaseModel &model, QWidget *pare
     text_ = new SQLTextView(
         Binding<QString>([model = &model_] { return model->sql(); },
                          [model = &model_](const QString &text) { model->setSql(text); }),
-        Binding<QString>([view = &view_] { return view->selectedSQL(); },
-                         [view = &view_](const QString &text) { view->setSelectedSQL(text); }),
+        Binding<EditorSelection>([view = &view_] { return view->selection(); },
+                                 [view = &view_](const EditorSelection &selection) { view->setSelection(selection); }),
         completionNames(model_), row);
     shownTab_ = model_.activeQueryID();
     gutter_ = new LineNumberGutter(text_, row);

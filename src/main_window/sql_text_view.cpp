@@ -34,19 +34,6 @@ constexpr int idleSliceMs = 4;
 // Room to type into before an edit buffer has to grow.
 constexpr qsizetype bufferSlack = 4096;
 
-// The block-format property that records the break before a block, where it is not the
-// text's commonest kind or where it is a cut between two segments of a long line.
-constexpr int lineBreakProperty = LineSegments::lineBreakProperty;
-
-// A position never falls between the two halves of a surrogate pair.
-qsizetype outsidePair(const QString &text, qsizetype position)
-{
-    if (position > 0 && position < text.size() && text.at(position - 1).isHighSurrogate()
-        && text.at(position).isLowSurrogate())
-        return position - 1;
-    return position;
-}
-
 // Whether a position splits a surrogate pair or a CR LF, either of which must stay whole.
 bool splitsAPair(const QString &text, qsizetype position)
 {
@@ -58,10 +45,10 @@ bool splitsAPair(const QString &text, qsizetype position)
 
 } // namespace
 
-SQLTextView::SQLTextView(Binding<QString> text, Binding<QString> selectedSQL, QStringList completions,
+SQLTextView::SQLTextView(Binding<QString> text, Binding<EditorSelection> selectedSQL, QStringList completions,
                          QWidget *parent)
-    : QPlainTextEdit(parent), text_(std::move(text)), selectedSQL_(std::move(selectedSQL)),
-      completions_(std::move(completions))
+    : QPlainTextEdit(parent), boundText_(std::move(text)), selectedSQL_(std::move(selectedSQL)),
+      completions_(std::move(completions)), text_(*document())
 {
     setObjectName(QStringLiteral("sqlTextView"));
     setFrameShape(QFrame::NoFrame);
@@ -94,7 +81,11 @@ SQLTextView::SQLTextView(Binding<QString> text, Binding<QString> selectedSQL, QS
     connect(completer_, qOverload<const QString &>(&QCompleter::activated), this, &SQLTextView::insertCompletion);
 
     connect(document(), &QTextDocument::contentsChange, this, &SQLTextView::documentChanged);
+    // An undo or a redo moves the caret and drops the selection without telling of a change of
+    // the selection.
     connect(this, &QPlainTextEdit::selectionChanged, this, &SQLTextView::reportSelection);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &SQLTextView::reportSelection);
+    startSelectionReports();
     connect(this, &QPlainTextEdit::updateRequest, this, &SQLTextView::visibleLinesChanged);
     connect(this, &QPlainTextEdit::updateRequest, this, [this] {
         // Lines scrolled into view may still lack their colours.
@@ -109,306 +100,37 @@ SQLTextView::~SQLTextView()
 {
     // The document outlives nothing here, but its last signals must not reach a half-destroyed view.
     document()->disconnect(this);
+    endSelectionReports();
 }
 
 // --- the text and the binding ------------------------------------------------------------------
-
-struct SQLTextView::SplitText {
-    // The text with every line break a line feed, as the document holds it.
-    QString lines;
-    std::vector<LineBreak> breaks;
-    LineBreak commonest = LineBreak::lineFeed;
-    // One kind of break and no line to cut into segments: the document can take the lines as they are.
-    bool uniform = true;
-};
-
-qsizetype SQLTextView::breakAt(QStringView text, qsizetype at, LineBreak *kind)
-{
-    switch (text.at(at).unicode()) {
-    case u'\n': *kind = LineBreak::lineFeed; return 1;
-    case QChar::ParagraphSeparator: *kind = LineBreak::paragraphSeparator; return 1;
-    case u'\r':
-        if (at + 1 < text.size() && text.at(at + 1) == u'\n') {
-            *kind = LineBreak::carriageReturnLineFeed;
-            return 2;
-        }
-        *kind = LineBreak::carriageReturn;
-        return 1;
-    default: return 0;
-    }
-}
-
-SQLTextView::SplitText SQLTextView::splitLines(const QString &text)
-{
-    SplitText split;
-    bool longLine = false;
-    if (!text.contains(u'\r') && !text.contains(QChar::ParagraphSeparator)) {
-        split.lines = text;
-        qsizetype lines = 0;
-        for (qsizetype from = 0;; ++lines) {
-            const qsizetype lf = text.indexOf(u'\n', from);
-            longLine = longLine || (lf < 0 ? text.size() : lf) - from > LineSegments::longestSegment;
-            if (lf < 0) break;
-            from = lf + 1;
-        }
-        split.breaks.assign(std::size_t(lines), LineBreak::lineFeed);
-        split.uniform = !longLine;
-        return split;
-    }
-    split.lines.reserve(text.size());
-    std::array<qsizetype, 4> counts{};
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        LineBreak kind;
-        const qsizetype length = breakAt(text, i, &kind);
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        longLine = longLine || i - from > LineSegments::longestSegment;
-        split.lines.append(QStringView(text).mid(from, i - from));
-        split.lines.append(u'\n');
-        split.breaks.push_back(kind);
-        ++counts[std::size_t(kind)];
-        i += length;
-        from = i;
-    }
-    longLine = longLine || text.size() - from > LineSegments::longestSegment;
-    split.lines.append(QStringView(text).mid(from));
-    split.commonest = LineBreak(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
-    split.uniform = std::count(counts.cbegin(), counts.cend(), 0) >= 3 && !longLine;
-    return split;
-}
-
-SQLTextView::LineBreak SQLTextView::breakBefore(const QTextBlock &block) const
-{
-    const QTextBlockFormat format = block.blockFormat();
-    if (!format.hasProperty(lineBreakProperty)) return commonBreak_;
-    const int kind = format.intProperty(lineBreakProperty);
-    static_assert(int(LineBreak::segment) == LineSegments::segmentBreak);
-    return kind >= 0 && kind <= int(LineBreak::segment) ? LineBreak(kind) : commonBreak_;
-}
-
-QTextBlockFormat SQLTextView::recording(QTextBlockFormat format, LineBreak kind) const
-{
-    if (kind == commonBreak_)
-        format.clearProperty(lineBreakProperty);
-    else
-        format.setProperty(lineBreakProperty, int(kind));
-    return format;
-}
-
-void SQLTextView::insertBreak(QTextCursor &cursor, LineBreak kind) const
-{
-    // The new block is the one after the break: it records the kind, the block split keeps its own.
-    cursor.insertBlock(recording(cursor.blockFormat(), kind));
-}
-
-void SQLTextView::insertWithBreaks(QTextCursor &cursor, QStringView text) const
-{
-    // Runs of lines whose breaks are all of the commonest kind go in at once: the document splits
-    // them into blocks itself, each new block copying the format of the block it came from. A
-    // break of another kind, and a line long enough to go in as segments, go in on their own.
-    qsizetype run = 0;
-    qsizetype lineStart = 0;
-    for (qsizetype at = 0;;) {
-        LineBreak kind = commonBreak_;
-        qsizetype length = 0;
-        while (at < text.size() && (length = breakAt(text, at, &kind)) == 0) ++at;
-        const bool last = at == text.size();
-        const bool longLine = at - lineStart > LineSegments::longestSegment;
-        if (longLine) {
-            insertRun(cursor, text.mid(run, lineStart - run));
-            insertSegments(cursor, text.mid(lineStart, at - lineStart));
-        } else if (last || kind != commonBreak_) {
-            insertRun(cursor, text.mid(run, at - run));
-        }
-        if (last) return;
-        at += length;
-        if (longLine || kind != commonBreak_) {
-            insertBreak(cursor, kind);
-            run = at;
-        }
-        lineStart = at;
-    }
-}
-
-void SQLTextView::insertRun(QTextCursor &cursor, QStringView run) const
-{
-    // A block that records another kind would pass it on: its first break is put in here.
-    if (cursor.blockFormat().hasProperty(lineBreakProperty)) {
-        for (qsizetype i = 0; i < run.size(); ++i) {
-            LineBreak first;
-            if (const qsizetype firstLength = breakAt(run, i, &first); firstLength > 0) {
-                cursor.insertText(run.left(i).toString());
-                insertBreak(cursor, first);
-                run = run.mid(i + firstLength);
-                break;
-            }
-        }
-    }
-    if (!run.isEmpty()) cursor.insertText(run.toString());
-}
-
-void SQLTextView::insertSegments(QTextCursor &cursor, QStringView line) const
-{
-    qsizetype from = 0;
-    for (const qsizetype cut : LineSegments::cuts(line)) {
-        cursor.insertText(line.mid(from, cut - from).toString());
-        insertBreak(cursor, LineBreak::segment);
-        from = cut;
-    }
-    cursor.insertText(line.mid(from).toString());
-}
-
-void SQLTextView::takeDocumentText()
-{
-    shown_ = documentText(*document());
-    breaks_.clear();
-    for (QTextBlock block = document()->begin().next(); block.isValid(); block = block.next())
-        breaks_.push_back(breakBefore(block));
-    segments_ = std::count(breaks_.cbegin(), breaks_.cend(), LineBreak::segment);
-}
 
 void SQLTextView::documentChanged(int from, int, int added)
 {
     if (applyingBoundText_) return;
     // Colouring a line reports a change of that line too; only a change of the text is written.
-    if (!patchShownText(from, added)) return;
+    // Copies still reading from the editor take their text before it changes.
+    if (!text_.patch(from, added, [this] { keepSnapshots(); })) return;
     // Joining and cutting segments leaves the text as it was.
     if (repairingSegments_) return;
     noteEdit(from, from + added);
     writeBinding();
     scheduleFontCheck();
-}
-
-bool SQLTextView::patchShownText(int from, int added)
-{
-    // Qt reports the start of a change reliably, but may count the document's closing paragraph
-    // separator into the added and removed lengths when a change reaches the end. The lengths
-    // before and after settle what was really removed.
-    const qsizetype before = shown_.size();
-    const qsizetype after = document()->characterCount() - 1;
-    const qsizetype inserted = std::clamp<qsizetype>(added, 0, std::max<qsizetype>(0, after - from));
-    const qsizetype removed = before - after + inserted;
-    const QTextBlock first = document()->findBlock(from);
-    const qsizetype line = first.blockNumber();
-    const auto resync = [this] {
-        takeDocumentText();
-        return true;
-    };
-    if (from < 0 || from > before || from > after || removed < 0 || from + removed > before || line < 0) return resync();
-    QString insertedText;
-    if (inserted > 0) {
-        // A selection's text keeps every character as typed; only the separators between lines
-        // are U+2029.
-        QTextCursor span(document());
-        span.setPosition(from);
-        span.setPosition(int(from + inserted), QTextCursor::KeepAnchor);
-        insertedText = span.selectedText();
-        insertedText.replace(QChar::ParagraphSeparator, u'\n');
-    }
-    const qsizetype removedBreaks = QStringView(shown_).mid(from, removed).count(u'\n');
-    if (std::size_t(line + removedBreaks) > breaks_.size()) return resync();
-    // The breaks of the lines the change reached, as the document now records them.
-    std::vector<LineBreak> addedBreaks;
-    QTextBlock block = first.next();
-    for (qsizetype n = insertedText.count(u'\n'); n > 0; --n, block = block.next()) {
-        if (!block.isValid()) return resync();
-        addedBreaks.push_back(breakBefore(block));
-    }
-    const auto replaced = breaks_.begin() + line;
-    if (removed == inserted && QStringView(shown_).mid(from, removed) == insertedText) {
-        // The same characters; undoing a change of one line's break alone still changes the text.
-        if (std::equal(addedBreaks.cbegin(), addedBreaks.cend(), replaced)) return false;
-        segments_ -= std::count(replaced, replaced + qsizetype(addedBreaks.size()), LineBreak::segment);
-        segments_ += std::count(addedBreaks.cbegin(), addedBreaks.cend(), LineBreak::segment);
-        std::copy(addedBreaks.cbegin(), addedBreaks.cend(), replaced);
-        return true;
-    }
-    shown_.replace(from, removed, insertedText);
-    segments_ -= std::count(replaced, replaced + removedBreaks, LineBreak::segment);
-    segments_ += std::count(addedBreaks.cbegin(), addedBreaks.cend(), LineBreak::segment);
-    breaks_.erase(replaced, replaced + removedBreaks);
-    breaks_.insert(breaks_.begin() + line, addedBreaks.cbegin(), addedBreaks.cend());
-    return true;
-}
-
-qsizetype SQLTextView::boundSize() const
-{
-    qsizetype size = shown_.size();
-    for (const LineBreak kind : breaks_) size += breakText(kind).size() - 1;
-    return size;
-}
-
-qsizetype SQLTextView::documentPositionOf(qsizetype bound) const
-{
-    qsizetype boundLine = 0;
-    qsizetype shownLine = 0;
-    for (const LineBreak kind : breaks_) {
-        const qsizetype lf = shown_.indexOf(u'\n', shownLine);
-        if (lf < 0 || bound <= boundLine + (lf - shownLine)) break;
-        boundLine += lf - shownLine + breakText(kind).size();
-        shownLine = lf + 1;
-    }
-    return shownLine + (bound - boundLine);
-}
-
-QStringView SQLTextView::breakText(LineBreak kind)
-{
-    switch (kind) {
-    case LineBreak::segment: return {};
-    case LineBreak::carriageReturnLineFeed: return u"\r\n";
-    case LineBreak::carriageReturn: return u"\r";
-    case LineBreak::paragraphSeparator: return u"\u2029";
-    case LineBreak::lineFeed: break;
-    }
-    return u"\n";
-}
-
-QString SQLTextView::withOwnBreaks(QStringView lines, QChar separator, qsizetype firstLine) const
-{
-    QString text;
-    text.reserve(lines.size() + 16);
-    std::size_t line = std::size_t(std::max<qsizetype>(0, firstLine));
-    qsizetype from = 0;
-    for (qsizetype end = lines.indexOf(separator); end >= 0; end = lines.indexOf(separator, from), ++line) {
-        text.append(lines.mid(from, end - from));
-        text.append(breakText(line < breaks_.size() ? breaks_[line] : LineBreak::lineFeed));
-        from = end + 1;
-    }
-    text.append(lines.mid(from));
-    return text;
+    noteSelectionReadable();
 }
 
 void SQLTextView::writeBinding()
 {
     QString &text = handedOut_[nextHandout_];
     nextHandout_ = 1 - nextHandout_;
-    const qsizetype size = boundSize();
+    const qsizetype size = text_.size();
     // A buffer someone else still shares (a tab keeps its text) is left to them, and one far too
     // large for the text now shown is let go rather than handed on with a short text in it.
     if (!text.isDetached() || text.capacity() > 2 * size + 2 * bufferSlack) text = QString();
     text.resize(size);
-    QChar *out = text.data();
-    const bool onlyLineFeeds =
-        std::all_of(breaks_.cbegin(), breaks_.cend(), [](LineBreak b) { return b == LineBreak::lineFeed; });
-    if (onlyLineFeeds) {
-        std::copy(shown_.cbegin(), shown_.cend(), out);
-    } else {
-        qsizetype from = 0;
-        for (const LineBreak kind : breaks_) {
-            const qsizetype lf = shown_.indexOf(u'\n', from);
-            if (lf < 0) break;
-            out = std::copy(shown_.cbegin() + from, shown_.cbegin() + lf, out);
-            const QStringView ending = breakText(kind);
-            out = std::copy(ending.cbegin(), ending.cend(), out);
-            from = lf + 1;
-        }
-        std::copy(shown_.cbegin() + from, shown_.cend(), out);
-    }
+    text_.write(text.data());
     writingBinding_ = true;
-    text_.set(text);
+    boundText_.set(text);
     writingBinding_ = false;
 }
 
@@ -416,26 +138,32 @@ void SQLTextView::showBoundText(bool undoable)
 {
     // The binding's owner tells of every change, those this view wrote too.
     if (writingBinding_ || applyingBoundText_) return;
-    const QString bound = text_.get();
-    const QString shownNow = withOwnBreaks(shown_, u'\n', 0);
-    if (bound == shownNow) return; // the editor already shows it: caret and colours stay
+    const QString bound = boundText_.get();
+    const QString shownNow = text_.text();
+    if (bound == shownNow) {
+        // The editor already shows it: caret and colours stay. Another tab's text starts a history
+        // of its own all the same, so that an undo never brings in this tab's edits.
+        if (!undoable) document()->clearUndoRedoStacks();
+        return;
+    }
 
-    SplitText split = splitLines(bound);
+    EditorText::Split split = EditorText::split(bound);
     const int location = textCursor().selectionStart();
+    keepSnapshots();
     applyingBoundText_ = true;
     if (undoable)
         replaceChangedSpan(shownNow, bound);
     else
         loadText(bound, split);
-    shown_ = std::move(split.lines);
-    breaks_ = std::move(split.breaks);
-    segments_ = 0;
-    // A character the document cannot hold as it is (a frame marker) would leave the copy out of
-    // step with the document; the document is what the user sees and edits.
-    if (document()->characterCount() - 1 != shown_.size() || std::size_t(document()->blockCount()) != breaks_.size() + 1)
-        takeDocumentText();
+    text_.adopt(std::move(split));
+    const int end = document()->characterCount() - 1;
+    int at = std::min(location, end);
+    // A position never falls between the two halves of a surrogate pair.
+    if (at > 0 && at < end && document()->characterAt(at - 1).isHighSurrogate()
+        && document()->characterAt(at).isLowSurrogate())
+        --at;
     QTextCursor caret(document());
-    caret.setPosition(int(outsidePair(shown_, std::min<qsizetype>(location, shown_.size()))));
+    caret.setPosition(at);
     setTextCursor(caret);
     applyingBoundText_ = false;
     reportSelection();
@@ -445,11 +173,11 @@ void SQLTextView::showBoundText(bool undoable)
     scheduleIdleWork();
 }
 
-void SQLTextView::loadText(const QString &text, const SplitText &split)
+void SQLTextView::loadText(const QString &text, const EditorText::Split &split)
 {
     highlighter_->setDeferring(split.lines.size() > lazyColouringThreshold);
     // A fresh document and history: blocks without a recorded kind now stand for the commonest.
-    commonBreak_ = split.commonest;
+    text_.setCommonBreak(split.commonest);
     if (split.uniform) {
         setPlainText(split.lines);
     } else {
@@ -457,7 +185,7 @@ void SQLTextView::loadText(const QString &text, const SplitText &split)
         document()->setUndoRedoEnabled(false);
         QTextCursor edit(document());
         edit.beginEditBlock();
-        insertWithBreaks(edit, text);
+        text_.insert(edit, text);
         edit.endEditBlock();
         document()->setUndoRedoEnabled(true);
     }
@@ -481,12 +209,12 @@ void SQLTextView::replaceChangedSpan(const QString &shownNow, const QString &tex
     const QStringView middle = QStringView(text).mid(prefix, text.size() - suffix - prefix);
     QTextCursor edit(document());
     edit.beginEditBlock();
-    edit.setPosition(int(documentPositionOf(prefix)));
-    edit.setPosition(int(documentPositionOf(shownNow.size() - suffix)), QTextCursor::KeepAnchor);
+    edit.setPosition(text_.documentPosition(prefix));
+    edit.setPosition(text_.documentPosition(shownNow.size() - suffix), QTextCursor::KeepAnchor);
     highlighter_->setDeferring(middle.size() > lazyColouringThreshold);
     LineSegments::removeSelection(edit);
     const int inserted = edit.position();
-    insertWithBreaks(edit, middle);
+    text_.insert(edit, middle);
     // The change may have joined a short line to a long one, or cut a segment where it must not be.
     LineSegments::repair(edit, inserted, edit.position());
     edit.endEditBlock();
@@ -499,15 +227,16 @@ void SQLTextView::breakLine()
     // The kind of the break that ends the line being split, after the last of its segments; the
     // last line ends with none and takes the break before it. The lines are those before the
     // selection goes.
-    std::size_t end = std::size_t(document()->findBlock(edit.selectionEnd()).blockNumber());
-    while (end < breaks_.size() && breaks_[end] == LineBreak::segment) ++end;
-    std::size_t start = std::min(std::size_t(document()->findBlock(edit.selectionStart()).blockNumber()),
-                                 breaks_.size());
-    while (start > 0 && breaks_[start - 1] == LineBreak::segment) --start;
-    const LineBreak kind = end < breaks_.size() ? breaks_[end] : start > 0 ? breaks_[start - 1] : LineBreak::lineFeed;
+    const int endBlock = document()->findBlock(edit.selectionEnd()).blockNumber();
+    const int startBlock = document()->findBlock(edit.selectionStart()).blockNumber();
+    LineBreak kind = text_.lineBreakAfter(endBlock).value_or(text_.lineBreakBefore(startBlock).value_or(LineBreak::lineFeed));
+    // A line feed just after a lone CR would make one CR LF of the two, and no new line.
+    if (kind == LineBreak::lineFeed && edit.selectionStart() == text_.lineStart(edit.selectionStart())
+        && text_.lineBreakBefore(startBlock) == LineBreak::carriageReturn)
+        kind = LineBreak::carriageReturn;
     edit.beginEditBlock();
     LineSegments::removeSelection(edit);
-    insertBreak(edit, kind);
+    text_.insertBreak(edit, kind);
     edit.endEditBlock();
     setTextCursor(edit);
     ensureCursorVisible();
@@ -518,14 +247,22 @@ void SQLTextView::insertFromMimeData(const QMimeData *source)
     if (!source || isReadOnly()) return;
     const QString text = source->text();
     if (text.isNull()) return;
+    // Pasted lines keep the breaks they came with.
+    insertText(text, textCursor(), true);
+}
+
+void SQLTextView::insertText(const QString &text, const QTextCursor &at, bool removeSelection)
+{
     // A large paste or drop is coloured like a large script opened.
     const bool large = text.size() > lazyColouringThreshold;
     highlighter_->setDeferring(large);
-    // Pasted lines keep the breaks they came with.
+    // `place` moves along with the removal of the selection.
+    const QTextCursor place = at;
     QTextCursor edit = textCursor();
     edit.beginEditBlock();
-    LineSegments::removeSelection(edit);
-    insertWithBreaks(edit, text);
+    if (removeSelection) LineSegments::removeSelection(edit);
+    edit.setPosition(place.position());
+    text_.insert(edit, text);
     edit.endEditBlock();
     highlighter_->setDeferring(false);
     setTextCursor(edit);
@@ -535,17 +272,6 @@ void SQLTextView::insertFromMimeData(const QMimeData *source)
         colourVisibleLines();
         scheduleIdleWork();
     }
-}
-
-QMimeData *SQLTextView::createMimeDataFromSelection() const
-{
-    // The characters as they stand, breaks included; the document's own copy would turn no-break
-    // spaces into spaces and every break into a line feed.
-    auto *data = new QMimeData;
-    const QTextCursor selection = textCursor();
-    data->setText(withOwnBreaks(selection.selectedText(), QChar::ParagraphSeparator,
-                                document()->findBlock(selection.selectionStart()).blockNumber()));
-    return data;
 }
 
 // --- idle work ---------------------------------------------------------------------------------
@@ -578,9 +304,9 @@ void SQLTextView::idleWork()
     // the buffers a first keystroke would otherwise have to allocate, then the lines off screen.
     colourVisibleLines();
     if (buffersToPrepare_ > 0) {
-        const qsizetype size = boundSize();
+        const qsizetype size = text_.size();
         if (buffersToPrepare_ == 3) {
-            shown_.reserve(shown_.size() + bufferSlack); // no longer shared with the bound text
+            text_.reserve(bufferSlack); // no longer shared with the bound text
         } else {
             QString &buffer = handedOut_[std::size_t(buffersToPrepare_ - 1)];
             if (!buffer.isDetached() || buffer.capacity() < size) {
@@ -596,17 +322,6 @@ void SQLTextView::idleWork()
         return;
     }
     if (highlighter_->colourMarkedLines(idleSliceMs)) scheduleIdleWork();
-}
-
-void SQLTextView::reportSelection()
-{
-    if (applyingBoundText_) return;
-    const QTextCursor selection = textCursor();
-    QString selected = selection.selectedText();
-    if (selected.contains(QChar::ParagraphSeparator))
-        selected = withOwnBreaks(selected, QChar::ParagraphSeparator,
-                                 document()->findBlock(selection.selectionStart()).blockNumber());
-    if (selected != selectedSQL_.get()) selectedSQL_.set(selected);
 }
 
 // --- font --------------------------------------------------------------------------------------
@@ -671,12 +386,22 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
         // separator the server does not read as a line break, so it breaks the line the same way.
         breakLine();
         settleEdit();
+        reportSelection();
         event->accept();
         return;
     }
-    stepOverSegmentCut(event);
-    QPlainTextEdit::keyPressEvent(event);
+    if (lineCommand(event)) {
+        event->accept();
+    } else {
+        stepOverSegmentCut(event);
+        if (editNearCut(event))
+            event->accept();
+        else
+            QPlainTextEdit::keyPressEvent(event);
+    }
     settleEdit();
+    // An undo or a redo drops the selection without telling of it.
+    reportSelection();
     refreshCompletion();
 }
 
@@ -690,7 +415,7 @@ QList<SQLTextView::VisibleLine> SQLTextView::visibleLines() const
     const int viewportHeight = viewport()->height();
     const int rowHeight = fontMetrics().height();
     QTextBlock block = firstVisibleBlock();
-    int number = lineNumberOf(block.blockNumber());
+    int number = text_.lineNumber(block.blockNumber());
     for (bool firstBlock = true; block.isValid(); block = block.next(), firstBlock = false) {
         // A segment goes on with the line before it, whose first row has the number.
         const bool segment = LineSegments::continuesLine(block);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "main_window/editor_selection.h"
+#include "main_window/editor_text.h"
 #include "widgets/binding.h"
 
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QRect>
@@ -12,6 +16,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QCompleter;
@@ -24,30 +30,26 @@ namespace velmora {
 
 class SQLHighlighter;
 
-// The SQL editor control: plain text bound both ways to the model's editor text, the selected
-// characters reported to the main window, SQL keywords coloured, and word completion (Ctrl+Space)
-// from a fixed list of SQL words plus the names its owner hands in. Fonts and colours exist only
-// on screen; the text is never styled.
+// The SQL editor control: plain text bound both ways to the model's editor text, the selection
+// reported to the main window, SQL keywords coloured, and word completion (Ctrl+Space) from a fixed
+// list of SQL words plus the names its owner hands in. Fonts and colours exist only on screen; the
+// text is never styled.
 //
-// The text reaches the binding exactly as it stands in the editor. QPlainTextEdit's own plain-text
-// accessors would not do: they turn a no-break space into a space and both Unicode line separators
-// into line feeds, and reading the whole document on every keystroke costs tens of milliseconds
-// for a large script. So the view keeps its own copy of the text, patched from each change the
-// document reports, and hands that copy to the binding.
-//
-// Each line keeps its own line break (CR LF, LF, a lone CR or U+2029) through typing, pasting,
-// undo and redo, and only a break the user adds or removes changes the text's breaks. A document
-// knows only one kind of break, so the kind rides on the block after the break as a block-format
-// property (absent for the text's commonest kind): the document's own splits, joins and undo
-// steps carry it along with the text. A line
-// break typed with Return takes the kind of the break that ends the line it splits (on the last
-// line, which ends with none, the kind of the break before it; in a text without any break, a
-// line feed); pasted text keeps the breaks it came with.
+// The text reaches the binding exactly as it stands in the editor, each line with its own break
+// (CR LF, LF, a lone CR or U+2029), and never through QPlainTextEdit's plain-text accessors: they
+// turn a no-break space into a space and both Unicode line separators into line feeds, and reading
+// the whole document on every keystroke costs tens of milliseconds for a large script. The view
+// keeps the text in an EditorText, patched from each change the document reports; it is also the
+// one map between the text and the document. A line break typed with Return takes the kind of the
+// break that ends the line it splits (on the last line, which ends with none, the kind of the break
+// before it; in a text without any break, a line feed); pasted text keeps the breaks it came with;
+// and a CR LF is one break wherever it forms.
 //
 // A long line is held as segments joined by breaks of the view's own, which stand for nothing in
-// the text (see LineSegments): the text, the selection, a copy and the line numbers know nothing
-// of them. Every edit that leaves a segment too long, empty, or cut in the wrong place is followed
-// by joining and cutting the segments around it, as part of the same undo step.
+// the text (see LineSegments): the text, the selection, a copy and the line numbers know nothing of
+// them, and keys, clicks, completion, input methods and drops take the line as one. Every edit that
+// leaves a segment too long, empty, or cut in the wrong place is followed by joining and cutting
+// the segments around it, as part of the same undo step.
 class SQLTextView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -59,7 +61,7 @@ public:
         QRect firstRow;
     };
 
-    SQLTextView(Binding<QString> text, Binding<QString> selectedSQL, QStringList completions = {},
+    SQLTextView(Binding<QString> text, Binding<EditorSelection> selectedSQL, QStringList completions = {},
                 QWidget *parent = nullptr);
     ~SQLTextView() override;
 
@@ -68,8 +70,11 @@ public:
     // it, the caret goes to where the selection began, or to the end of a shorter text, and
     // nothing is selected. `undoable` keeps the change on the undo stack as one step; a change
     // that brings in another tab's text is not undoable, since undoing it would put one tab's
-    // text into another.
+    // text into another, and it starts the undo history afresh even when the texts are alike.
     void showBoundText(bool undoable = true);
+
+    // The selected characters as the text has them; "" when nothing is selected.
+    QString selectedText() const;
 
     // Names offered by completion besides the fixed SQL words; read at each completion request.
     void setCompletions(const QStringList &names);
@@ -103,54 +108,75 @@ public:
     // Monospaced, regular, at "preferences.editorFontSize" as it is stored now.
     static QFont editorFont();
 
+    // What input methods read of the text around the caret. On a line held in segments they read
+    // the line around the caret, never a cut; input methods ask through the second form when they
+    // pass an argument.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
 signals:
     // The visible lines moved, changed or were renumbered.
     void visibleLinesChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
-    // How a line ends in the bound text; `segment`, a cut between two segments of one line, ends none.
-    enum class LineBreak : std::uint8_t {
-        lineFeed,
-        carriageReturnLineFeed,
-        carriageReturn,
-        paragraphSeparator,
-        segment
-    };
-    struct SplitText;
+    using LineBreak = EditorText::LineBreak;
+    class SelectionSource;
+    class SelectionSnapshot;
+    // What a press, a drag or a Shift+click of the mouse selects by: characters, words after a
+    // double click, lines after a triple click.
+    enum class MouseUnit : std::uint8_t { character, word, line };
 
-    // The break that starts at `at` and its length in UTF-16 units; 0 when none does.
-    static qsizetype breakAt(QStringView text, qsizetype at, LineBreak *kind);
-    static SplitText splitLines(const QString &text);
-    LineBreak breakBefore(const QTextBlock &block) const;
-    // The format with the record of `kind` as the break before its block.
-    QTextBlockFormat recording(QTextBlockFormat format, LineBreak kind) const;
-    void insertBreak(QTextCursor &cursor, LineBreak kind) const;
-    void insertWithBreaks(QTextCursor &cursor, QStringView text) const;
-    void insertRun(QTextCursor &cursor, QStringView run) const;
-    void insertSegments(QTextCursor &cursor, QStringView line) const;
     void documentChanged(int from, int removed, int added);
     void noteEdit(int from, int to);
     bool recordsItsBreak(const QTextBlock &block) const;
     void settleEdit();
+    bool carriageReturnMeetsLineFeed(const QTextBlock &block) const;
+    bool isComposing() const;
+
+    // Keys, clicks and input-method edits on a line held in segments, taken as on the line held
+    // whole (sql_text_view_input.cpp).
+    bool lineCommand(QKeyEvent *event);
     void stepOverSegmentCut(const QKeyEvent *event);
-    qsizetype documentPositionOf(qsizetype bound) const;
-    int lineNumberOf(int blockNumber) const;
-    bool patchShownText(int from, int added);
-    void takeDocumentText();
-    static QStringView breakText(LineBreak kind);
-    // `lines` with each `separator` turned back into the break of its line, from `firstLine` on.
-    QString withOwnBreaks(QStringView lines, QChar separator, qsizetype firstLine) const;
-    qsizetype boundSize() const;
-    void breakLine();
+    bool editNearCut(const QKeyEvent *event);
+    void selectTo(int anchor, int position);
+    void removeSpan(int from, int to);
+    void selectWordAt(int position);
+    void extendSelectionByUnit();
+    void offerSelectionToClipboard();
+    // An input method's edit counted in places of the document.
+    struct LineInput {
+        QList<QInputMethodEvent::Attribute> attributes;
+        int replacementStart = 0;
+        int replacementLength = 0;
+    };
+    LineInput lineInput(const QInputMethodEvent &event) const;
+    // Puts text in at `at`, the selection removed first when `removeSelection`, as one step.
+    void insertText(const QString &text, const QTextCursor &at, bool removeSelection);
+    // Where the surrounding text given to input methods starts and ends.
+    std::pair<int, int> inputWindow() const;
+
     void writeBinding();
+    void startSelectionReports();
+    // The editor goes: whoever still holds its selection keeps it as it was.
+    void endSelectionReports();
     void reportSelection();
-    void loadText(const QString &text, const SplitText &split);
+    void noteSelectionReadable();
+    // Copies and drags still reading from the editor take their text now.
+    void keepSnapshots();
+    void loadText(const QString &text, const EditorText::Split &split);
     void replaceChangedSpan(const QString &shownNow, const QString &text);
+    void breakLine();
     void applyEditorFont();
     void colourVisibleLines();
     void scheduleIdleWork();
@@ -160,23 +186,16 @@ private:
     void insertCompletion(const QString &candidate);
     int partialWordStart() const;
 
-    Binding<QString> text_;
-    Binding<QString> selectedSQL_;
+    Binding<QString> boundText_;
+    Binding<EditorSelection> selectedSQL_;
     QStringList completions_;
     SQLHighlighter *highlighter_ = nullptr;
     QCompleter *completer_ = nullptr;
     QTimer *idle_ = nullptr;
     QStringListModel *candidates_ = nullptr;
 
-    // The editor's text with line feeds between lines, kept equal to the document at all times.
-    QString shown_;
-    // The break that ends each block but the last, as the document's blocks record them, and
-    // how many of them are cuts between segments of a line.
-    std::vector<LineBreak> breaks_;
-    qsizetype segments_ = 0;
-    // The kind a block that records none stands for: the commonest in the text loaded last, so
-    // a script of one kind loads without a mark on every line.
-    LineBreak commonBreak_ = LineBreak::lineFeed;
+    // The text, and the one map between it and the document.
+    EditorText text_;
     // The binding is handed a copy of the text after every edit. Two buffers take turns: while
     // the model holds one, the other is filled, so a keystroke copies into memory already in use
     // instead of mapping fresh pages for a whole new text.
@@ -190,6 +209,30 @@ private:
     QTextCursor unsettled_;
     // Steps left of making the edit buffers ready for the text shown last (see idleWork).
     int buffersToPrepare_ = 0;
+
+    // The selection as the main window reads it, and what was last reported of it.
+    std::shared_ptr<SelectionSource> selectionSource_;
+    struct ReportedSelection {
+        int anchor = 0;
+        int position = 0;
+        std::uint64_t revision = 0;
+    } reported_;
+    bool selectionReportQueued_ = false;
+    // The selected text built last, for the selection it was built for.
+    mutable struct {
+        int anchor = -1;
+        int position = -1;
+        std::uint64_t revision = 0;
+        QString text;
+    } builtSelection_;
+    // Copies and drags of a selection that still read their text from the editor: each takes its
+    // text before the editor's text changes.
+    mutable std::vector<std::weak_ptr<SelectionSnapshot>> snapshots_;
+
+    MouseUnit mouseUnit_ = MouseUnit::character;
+    // A press this soon after a double click, and this near to it, is a triple click.
+    QElapsedTimer sinceDoubleClick_;
+    QPointF doubleClickPoint_;
 };
 
 } // namespace velmora

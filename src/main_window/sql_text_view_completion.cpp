@@ -1,5 +1,7 @@
 #include "main_window/sql_text_view.h"
 
+#include "main_window/line_segments.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QScrollBar>
@@ -15,18 +17,6 @@ namespace {
 bool isWordCharacter(char32_t c)
 {
     return c == U'_' || QChar::isLetterOrNumber(c);
-}
-
-// The code point that ends just before `index`, and where it starts.
-char32_t codePointBefore(const QString &text, qsizetype index, qsizetype *start)
-{
-    const QChar last = text.at(index - 1);
-    if (last.isLowSurrogate() && index >= 2 && text.at(index - 2).isHighSurrogate()) {
-        *start = index - 2;
-        return QChar::surrogateToUcs4(text.at(index - 2), last);
-    }
-    *start = index - 1;
-    return last.unicode();
 }
 
 char32_t codePointAt(QStringView text, qsizetype &index)
@@ -131,23 +121,25 @@ void SQLTextView::setCompletions(const QStringList &names)
 
 int SQLTextView::partialWordStart() const
 {
-    const QTextCursor caret = textCursor();
-    const QTextBlock block = caret.block();
-    const QString line = block.text();
-    qsizetype start = caret.position() - block.position();
-    while (start > 0) {
-        qsizetype previous = 0;
-        if (!isWordCharacter(codePointBefore(line, start, &previous))) break;
+    // Back over the line, across any cut between its segments.
+    int start = textCursor().position();
+    for (int unit; (unit = text_.unitBefore(start)) >= 0;) {
+        int previous = text_.stepBackward(start);
+        char32_t code = char32_t(unit);
+        const int high = text_.unitBefore(previous);
+        if (QChar::isLowSurrogate(code) && high >= 0 && QChar::isHighSurrogate(char32_t(high))) {
+            code = QChar::surrogateToUcs4(char16_t(high), char16_t(unit));
+            previous = text_.stepBackward(previous);
+        }
+        if (!isWordCharacter(code)) break;
         start = previous;
     }
-    return int(block.position() + start);
+    return start;
 }
 
 QString SQLTextView::partialWord() const
 {
-    const int start = partialWordStart();
-    const QTextCursor caret = textCursor();
-    return caret.block().text().mid(start - caret.block().position(), caret.position() - start);
+    return text_.text(partialWordStart(), textCursor().position());
 }
 
 QStringList SQLTextView::offeredCompletions() const
@@ -181,12 +173,18 @@ void SQLTextView::refreshCompletion()
 
 void SQLTextView::insertCompletion(const QString &candidate)
 {
+    // The partial word may run across a cut: all of it is replaced, as one step.
     QTextCursor edit = textCursor();
     const int end = edit.position();
+    edit.beginEditBlock();
     edit.setPosition(partialWordStart());
     edit.setPosition(end, QTextCursor::KeepAnchor);
+    LineSegments::removeSelection(edit);
     edit.insertText(candidate);
+    edit.endEditBlock();
     setTextCursor(edit);
+    settleEdit();
+    reportSelection();
 }
 
 } // namespace velmora

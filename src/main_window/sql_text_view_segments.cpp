@@ -1,12 +1,12 @@
-// The SQL text view's share of holding long lines in segments (see LineSegments): settling the
-// document after each edit, the keys that cross a cut, and line numbers that count the text's
-// lines rather than the document's blocks.
+// The SQL text view's settling of the document after each edit: the record of each line's break
+// kept true, a CR and a line feed that meet made one break, and long lines kept in segments (see
+// LineSegments); and line numbers that count the text's lines rather than the document's blocks.
 #include "main_window/sql_text_view.h"
 
 #include "main_window/line_segments.h"
 
-#include <QKeyEvent>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -28,94 +28,82 @@ void SQLTextView::noteEdit(int from, int to)
         return;
     }
     unsettled_.setPosition(end, QTextCursor::KeepAnchor);
-    // Edits from the keyboard and the clipboard are settled at once; this catches the rest (a
-    // drag moving text, the context menu's commands).
+    // Edits from the keyboard, the mouse, input methods and the clipboard are settled at once;
+    // this catches the rest (the context menu's commands, an undo).
     QMetaObject::invokeMethod(this, &SQLTextView::settleEdit, Qt::QueuedConnection);
 }
 
 bool SQLTextView::recordsItsBreak(const QTextBlock &block) const
 {
-    const std::size_t line = std::size_t(block.blockNumber());
-    if (line == 0 || line > breaks_.size()) return !block.blockFormat().hasProperty(LineSegments::lineBreakProperty);
-    return breakBefore(block) == breaks_[line - 1];
+    const int line = block.blockNumber();
+    if (line == 0) return !block.blockFormat().hasProperty(LineSegments::lineBreakProperty);
+    return text_.recordedBreak(block) == text_.breakAfter(line - 1);
+}
+
+bool SQLTextView::isComposing() const
+{
+    const QTextLayout *layout = textCursor().block().layout();
+    return layout && !layout->preeditAreaText().isEmpty();
+}
+
+bool SQLTextView::carriageReturnMeetsLineFeed(const QTextBlock &block) const
+{
+    const int line = block.blockNumber();
+    return block.length() == 1 && line > 0 && block.next().isValid()
+           && text_.breakAfter(line - 1) == LineBreak::carriageReturn && text_.breakAfter(line) == LineBreak::lineFeed;
 }
 
 void SQLTextView::settleEdit()
 {
-    if (unsettled_.isNull()) return;
+    // Text an input method is composing lives in the layout of its block; the block is left as it
+    // is until the composition ends.
+    if (unsettled_.isNull() || isComposing()) return;
     const int from = unsettled_.selectionStart();
     const int to = unsettled_.selectionEnd();
     unsettled_ = QTextCursor();
     // A deletion that began at a block's start left the block the format of the last block it
     // reached, and with it the record of another break; the text still has the break it had.
     std::vector<QTextBlock> misrecorded;
+    // An edit may have put a lone CR just before a line feed, or removed what stood between them:
+    // the two are one break, CR LF, and the empty block between them goes.
+    std::vector<int> meetings;
     const QTextBlock last = document()->findBlock(to);
-    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+    QTextBlock block = document()->findBlock(from);
+    if (block.previous().isValid()) block = block.previous();
+    for (;; block = block.next()) {
         if (!recordsItsBreak(block)) misrecorded.push_back(block);
-        if (block == last) break;
+        if (carriageReturnMeetsLineFeed(block)) meetings.push_back(block.position());
+        if (block == last || !block.next().isValid()) break;
     }
-    if (misrecorded.empty() && !LineSegments::needRepair(*document(), from, to)) return;
+    if (misrecorded.empty() && meetings.empty() && !LineSegments::needRepair(*document(), from, to)) return;
     // Part of the edit that called for it, so that one undo takes back both. The document
     // reports the whole of it once, at the end.
     QTextCursor edit(document());
     repairingSegments_ = true;
     edit.joinPreviousEditBlock();
-    for (const QTextBlock &block : misrecorded) {
-        const std::size_t line = std::size_t(block.blockNumber());
-        const LineBreak kind = line == 0 || line > breaks_.size() ? commonBreak_ : breaks_[line - 1];
-        edit.setPosition(block.position());
-        edit.setBlockFormat(recording(block.blockFormat(), kind));
+    for (const QTextBlock &wrong : misrecorded) {
+        const int line = wrong.blockNumber();
+        const LineBreak kind = line == 0 ? text_.commonBreak() : text_.breakAfter(line - 1);
+        edit.setPosition(wrong.position());
+        edit.setBlockFormat(text_.recording(wrong.blockFormat(), kind));
     }
-    LineSegments::repair(edit, from, to);
+    for (auto at = meetings.crbegin(); at != meetings.crend(); ++at) {
+        edit.setPosition(*at);
+        edit.setPosition(*at + 1, QTextCursor::KeepAnchor);
+        LineSegments::removeSelection(edit);
+        edit.setBlockFormat(text_.recording(edit.blockFormat(), LineBreak::carriageReturnLineFeed));
+    }
+    const auto joinedBefore = [&meetings](int position) {
+        return int(std::count_if(meetings.cbegin(), meetings.cend(), [position](int at) { return at < position; }));
+    };
+    LineSegments::repair(edit, from - joinedBefore(from), to - joinedBefore(to));
     edit.endEditBlock();
     repairingSegments_ = false;
 }
 
-void SQLTextView::stepOverSegmentCut(const QKeyEvent *event)
-{
-    // The cut between two segments of a line is one place of the text but two of the document: a
-    // key that moves or deletes across it starts from the side it goes to, so that it moves by a
-    // character of the text, or deletes one, rather than stepping over the cut.
-    const auto any = [event](std::initializer_list<QKeySequence::StandardKey> keys) {
-        return std::any_of(keys.begin(), keys.end(),
-                           [event](QKeySequence::StandardKey key) { return event->matches(key); });
-    };
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    const bool backspace = event->key() == Qt::Key_Backspace && modifiers == Qt::NoModifier;
-    const bool selecting = any({QKeySequence::SelectNextChar, QKeySequence::SelectNextWord,
-                                QKeySequence::SelectPreviousChar, QKeySequence::SelectPreviousWord});
-    int direction = 0;
-    if (any({QKeySequence::MoveToNextChar, QKeySequence::MoveToNextWord, QKeySequence::SelectNextChar,
-             QKeySequence::SelectNextWord, QKeySequence::Delete, QKeySequence::DeleteEndOfWord}))
-        direction = 1;
-    else if (backspace
-             || any({QKeySequence::MoveToPreviousChar, QKeySequence::MoveToPreviousWord,
-                     QKeySequence::SelectPreviousChar, QKeySequence::SelectPreviousWord,
-                     QKeySequence::DeleteStartOfWord}))
-        direction = -1;
-    QTextCursor caret = textCursor();
-    if (direction == 0 || (caret.hasSelection() && !selecting)) return;
-    const QTextBlock block = caret.block();
-    int to = -1;
-    if (direction > 0 && caret.atBlockEnd() && LineSegments::continuesLine(block.next()))
-        to = block.next().position();
-    else if (direction < 0 && caret.atBlockStart() && block.previous().isValid() && LineSegments::continuesLine(block))
-        to = block.position() - 1;
-    if (to < 0) return;
-    caret.setPosition(to, selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    setTextCursor(caret);
-}
-
-int SQLTextView::lineNumberOf(int blockNumber) const
-{
-    if (segments_ == 0) return blockNumber + 1;
-    const auto end = breaks_.cbegin() + std::clamp<qsizetype>(blockNumber, 0, qsizetype(breaks_.size()));
-    return int(blockNumber + 1 - std::count(breaks_.cbegin(), end, LineBreak::segment));
-}
-
 int SQLTextView::lineCount() const
 {
-    return int(qsizetype(breaks_.size()) + 1 - segments_);
+    return text_.lineCount();
 }
 
 } // namespace velmora
