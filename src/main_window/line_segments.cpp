@@ -24,6 +24,8 @@ constexpr qsizetype nameReach = 2 * SQLHighlighter::longestKeyword;
 // How much text around a place tells whether it splits a grapheme cluster: more than any cluster
 // met in practice (a family emoji is 11 units).
 constexpr qsizetype clusterReach = 64;
+// The canonical combining class of a virama, the sign that joins two letters into a conjunct.
+constexpr int viramaClass = 9;
 static_assert(searchReach > nameReach && LineSegments::segmentLength > farReach
               && LineSegments::longestSegment >= 2 * LineSegments::segmentLength);
 
@@ -163,7 +165,15 @@ qsizetype nextCut(QStringView text, qsizetype start)
         return at;
     if (const qsizetype at = nearest(searchReach, place); at >= 0) return at;
     if (const qsizetype at = nearest(farReach, place); at >= 0) return at;
-    // A long run of a joining script, or of a name beyond ASCII: at least whole clusters.
+    // A long run of a joining script: at least whole clusters, and where it can, not where a
+    // virama joins two letters into a conjunct.
+    if (const qsizetype at = nearest(farReach,
+                                     [&](qsizetype at) {
+                                         return places.isBetweenClusters(at)
+                                                && QChar::combiningClass(codePointBefore(text, at)) != viramaClass;
+                                     });
+        at >= 0)
+        return at;
     if (const qsizetype at = nearest(farReach, [&](qsizetype at) { return places.isBetweenClusters(at); }); at >= 0)
         return at;
     // A run of combining characters, say: the text stays exact, only its look suffers.

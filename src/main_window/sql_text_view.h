@@ -149,7 +149,7 @@ private:
     bool lineCommand(QKeyEvent *event);
     void stepOverSegmentCut(const QKeyEvent *event);
     bool editNearCut(const QKeyEvent *event);
-    void selectTo(int anchor, int position);
+    void selectTo(int anchor, int position, bool scroll = true);
     void removeSpan(int from, int to);
     void selectWordAt(int position);
     void extendSelectionByUnit();

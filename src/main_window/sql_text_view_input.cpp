@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -34,12 +35,20 @@ bool inSegmentedLine(const QTextBlock &block)
 
 // --- keys ----------------------------------------------------------------------------------------
 
-void SQLTextView::selectTo(int anchor, int position)
+void SQLTextView::selectTo(int anchor, int position, bool scroll)
 {
     QTextCursor cursor = textCursor();
     cursor.setPosition(anchor);
     cursor.setPosition(position, QTextCursor::KeepAnchor);
+    // A selection made with the mouse leaves the view where it is, as Qt's own does: what lies
+    // under the pointer must stay there.
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
     setTextCursor(cursor);
+    if (!scroll) {
+        verticalScrollBar()->setValue(vertical);
+        horizontalScrollBar()->setValue(horizontal);
+    }
 }
 
 void SQLTextView::removeSpan(int from, int to)
@@ -208,13 +217,13 @@ void SQLTextView::mouseDoubleClickEvent(QMouseEvent *event)
     sinceDoubleClick_.start();
     doubleClickPoint_ = event->position();
     const QTextCursor clicked = cursorForPosition(event->position().toPoint());
-    // Qt selects the word within the segment; the word is the line's. An empty row selects nothing.
-    if (text_.hasSegments() && textCursor().hasSelection() && inSegmentedLine(clicked.block())) {
+    // Qt selects the word within the segment; the word is the line's.
+    if (text_.hasSegments() && inSegmentedLine(clicked.block())) {
         const int start = line_words::startOfWord(text_, clicked.position());
         const int end = line_words::endOfWord(text_, start);
         const QTextCursor now = textCursor();
         if (start != now.anchor() || end != now.position()) {
-            selectTo(start, end);
+            selectTo(start, end, false);
             offerSelectionToClipboard();
         }
     }
@@ -242,9 +251,9 @@ void SQLTextView::extendSelectionByUnit()
     }
     if (start == cursor.selectionStart() && end == cursor.selectionEnd()) return;
     if (cursor.anchor() < cursor.position())
-        selectTo(start, end);
+        selectTo(start, end, false);
     else
-        selectTo(end, start);
+        selectTo(end, start, false);
 }
 
 // --- input methods -----------------------------------------------------------------------------------

@@ -1,181 +1,22 @@
 // The SQL text view on long lines, as a dump's extended INSERTs and pasted literals make them: a
 // line too long to lay out at once is held in segments, and nothing the user reads, selects, copies,
 // saves or runs, nor the line numbers or the colours, shows where the segments meet.
-#include "text_view_fixture.h"
-
-#include "main_window/line_segments.h"
+#include "long_line_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <functional>
-#include <random>
-#include <utility>
-
 using namespace velmora;
-using velmora::test::TextViewTest;
 
 namespace {
 
-// A dump's extended INSERT: rows of one table on one line.
-QString extendedInsert(qsizetype length, unsigned seed = 7)
-{
-    std::mt19937 random(seed);
-    QString line = QStringLiteral("INSERT INTO `orders` VALUES ");
-    for (int id = 1; line.size() < length; ++id) {
-        if (id > 1) line += u',';
-        line += QStringLiteral("(%1,'customer %2',%3.%4,'2024-05-0%5 10:00:00',NULL,'Z\u00fcrich')")
-                    .arg(id)
-                    .arg(random() % 1000)
-                    .arg(random() % 10000)
-                    .arg(random() % 100)
-                    .arg(1 + random() % 9);
-    }
-    return line + u';';
-}
-
-QString repeated(const QString &unit, qsizetype length)
-{
-    QString text;
-    while (text.size() < length) text += unit;
-    return text;
-}
-
-using Keywords = QList<std::pair<qsizetype, QString>>;
-
-// The keywords of a text with line feeds, each with where it stands.
-Keywords keywordsOf(const QString &text)
-{
-    Keywords found;
-    qsizetype lineStart = 0;
-    for (const QStringView line : QStringView(text).split(u'\n')) {
-        for (const auto &[start, length] : SQLHighlighter::keywordRanges(line))
-            found.append({lineStart + start, line.mid(start, length).toString()});
-        lineStart += line.size() + 1;
-    }
-    return found;
-}
-
-// Two texts alike, or where they first differ; long texts are not printed whole.
-testing::AssertionResult sameText(const QString &actual, const QString &expected)
-{
-    if (actual == expected) return testing::AssertionSuccess();
-    const qsizetype at =
-        std::mismatch(actual.begin(), actual.begin() + std::min(actual.size(), expected.size()), expected.begin()).first
-        - actual.begin();
-    return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                       << ", first difference at " << at << ": \""
-                                       << qPrintable(actual.mid(at - 20, 40)) << "\" where \""
-                                       << qPrintable(expected.mid(at - 20, 40)) << "\" was expected";
-}
-
-testing::AssertionResult sameKeywords(const Keywords &actual, const Keywords &expected)
-{
-    if (actual == expected) return testing::AssertionSuccess();
-    qsizetype at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    const auto describe = [](const Keywords &list, qsizetype i) {
-        return i < list.size() ? QStringLiteral("%1 at %2").arg(list[i].second).arg(list[i].first)
-                               : QStringLiteral("none");
-    };
-    return testing::AssertionFailure() << actual.size() << " coloured, " << expected.size() << " keywords; keyword "
-                                       << at << " is " << qPrintable(describe(actual, at)) << " where "
-                                       << qPrintable(describe(expected, at)) << " was expected";
-}
-
-class LongLineTest : public TextViewTest {
-protected:
-    // What the document shows, block by block: the segments of a line joined, lines by line feeds.
-    QString shownText()
-    {
-        QString text;
-        const QTextBlock first = editor()->document()->begin();
-        for (QTextBlock block = first; block.isValid(); block = block.next()) {
-            if (block != first && !LineSegments::continuesLine(block)) text += u'\n';
-            text += block.text();
-        }
-        return text;
-    }
-
-    // Calls `each(block, where it starts in the text)` for every block, for texts of line feeds.
-    void forEachBlock(const std::function<void(const QTextBlock &, qsizetype)> &each)
-    {
-        qsizetype start = 0;
-        for (QTextBlock block = editor()->document()->begin(); block.isValid(); block = block.next()) {
-            if (block != editor()->document()->begin() && !LineSegments::continuesLine(block)) ++start;
-            each(block, start);
-            start += block.length() - 1;
-        }
-    }
-
-    // Where a position of a text of line feeds stands in the document.
-    int documentPosition(qsizetype textPosition)
-    {
-        int found = -1;
-        forEachBlock([&](const QTextBlock &block, qsizetype start) {
-            if (found < 0 && textPosition <= start + block.length() - 1)
-                found = int(block.position() + textPosition - start);
-        });
-        return found;
-    }
-
-    // The cuts between segments: where each segment after the first starts, in the text.
-    QList<qsizetype> cuts()
-    {
-        QList<qsizetype> found;
-        forEachBlock([&](const QTextBlock &block, qsizetype start) {
-            if (LineSegments::continuesLine(block)) found.append(start);
-        });
-        return found;
-    }
-
-    Keywords colouredKeywords()
-    {
-        while (editor()->hasIdleWork()) QCoreApplication::processEvents();
-        Keywords found;
-        forEachBlock([&](const QTextBlock &block, qsizetype start) {
-            for (const QTextLayout::FormatRange &range : block.layout()->formats())
-                if (range.format.foreground().color() == SQLHighlighter::keywordColour())
-                    found.append({start + range.start, block.text().mid(range.start, range.length)});
-        });
-        return found;
-    }
-
-    // The edit made `edited` of `text`; undoing it gives back the text, redoing it the edit.
-    void expectUndoneAndRedone(const QString &text, const QString &edited)
-    {
-        expectWellCut(edited);
-        editor()->undo();
-        expectWellCut(text);
-        editor()->redo();
-        expectWellCut(edited);
-    }
-
-    // The document holds the model's text, in segments none too long, none empty, each cut at a place.
-    void expectWellCut(const QString &text)
-    {
-        EXPECT_TRUE(sameText(model->sql(), text));
-        QString lineFeeds = text;
-        lineFeeds.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        EXPECT_TRUE(sameText(shownText(), lineFeeds));
-        EXPECT_EQ(editor()->lineCount(), lineFeeds.count(u'\n') + 1);
-        int bad = 0;
-        for (QTextBlock block = editor()->document()->begin(); block.isValid() && bad < 3; block = block.next()) {
-            const QString segment = block.text();
-            bool fine = segment.size() <= LineSegments::longestSegment;
-            if (LineSegments::continuesLine(block)) {
-                const QString before = block.previous().text();
-                fine = fine && !before.isEmpty() && !segment.isEmpty()
-                       && LineSegments::isPlaceToCut(before + segment, before.size());
-            }
-            if (!fine) {
-                ++bad;
-                ADD_FAILURE() << "block " << block.blockNumber() << " of " << segment.size()
-                              << " characters: " << qPrintable(segment.left(40)) << "…";
-            }
-        }
-    }
-};
+using velmora::test::extendedInsert;
+using velmora::test::Keywords;
+using velmora::test::keywordsOf;
+using velmora::test::LongLineTest;
+using velmora::test::repeated;
+using velmora::test::sameKeywords;
+using velmora::test::sameText;
 
 struct LongText {
     const char *name;

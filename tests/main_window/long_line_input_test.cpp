@@ -1,0 +1,325 @@
+// Keys, clicks, completion and input-method edits on a long line held in segments, each measured
+// against a plain QPlainTextEdit holding the same line whole: the cuts between segments never show.
+#include "long_line_fixture.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
+
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+using velmora::test::extendedInsert;
+using velmora::test::LongLineTest;
+using velmora::test::repeated;
+using velmora::test::sameText;
+
+class LongLineInputTest : public LongLineTest {
+protected:
+    // The same text in a plain editor, where Qt holds each line whole.
+    QPlainTextEdit &plain()
+    {
+        if (!plain_) {
+            plain_ = std::make_unique<QPlainTextEdit>();
+            plain_->resize(editor()->size());
+            plain_->show();
+        }
+        return *plain_;
+    }
+
+    void load(const QString &text)
+    {
+        loadThroughTabSwitch(text);
+        plain().setPlainText(text);
+    }
+
+    // The same span of the text selected in both editors; a position at a cut is the end of the
+    // segment before it, or with `afterCut` the start of the one after it.
+    void selectInBoth(qsizetype anchor, qsizetype position, bool afterCut = false)
+    {
+        const auto at = [&](qsizetype textPosition) {
+            const int found = documentPosition(textPosition);
+            const QTextBlock next = editor()->document()->findBlock(found).next();
+            const bool cut = next.isValid() && next.position() == found + 1 && LineSegments::continuesLine(next);
+            return afterCut && cut ? found + 1 : found;
+        };
+        select(at(anchor), at(position));
+        QTextCursor cursor = plain().textCursor();
+        cursor.setPosition(int(anchor));
+        cursor.setPosition(int(position), QTextCursor::KeepAnchor);
+        plain().setTextCursor(cursor);
+    }
+
+    // Both editors hold the same text and select the same part of it.
+    testing::AssertionResult alike()
+    {
+        const QString expected = plain().toPlainText();
+        if (const testing::AssertionResult same = sameText(model->sql(), expected); !same) return same;
+        const QTextCursor ours = editor()->textCursor();
+        const QTextCursor theirs = plain().textCursor();
+        const qsizetype anchor = textPosition(ours.anchor());
+        const qsizetype position = textPosition(ours.position());
+        if (anchor == theirs.anchor() && position == theirs.position()) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "selected " << anchor << " to " << position << " (\""
+                                           << qPrintable(expected.mid(std::min(anchor, position), 40)) << "…\"), where "
+                                           << theirs.anchor() << " to " << theirs.position() << " (\""
+                                           << qPrintable(expected.mid(theirs.selectionStart(), 40)) << "…\")";
+    }
+
+    // Where to click on the character at `position` of a text: the middle of its glyph.
+    static QPoint characterPoint(QPlainTextEdit &edit, int position)
+    {
+        QTextCursor at(edit.document());
+        at.setPosition(position);
+        edit.setTextCursor(at);
+        edit.ensureCursorVisible();
+        const QRect start = edit.cursorRect(at);
+        at.setPosition(position + 1);
+        const QRect end = edit.cursorRect(at);
+        const int right = end.top() == start.top() ? end.left() : start.left() + edit.fontMetrics().averageCharWidth();
+        // Nearer its left edge than its right: the place before it, for certain.
+        return QPoint(start.left() + (right - start.left()) / 3, start.center().y());
+    }
+
+    std::unique_ptr<QPlainTextEdit> plain_;
+};
+
+// Long lines and where their cuts fall: inside a word, where a word starts, in a run of names.
+struct CutLine {
+    const char *name;
+    QString text;
+};
+
+std::vector<CutLine> cutLines()
+{
+    return {
+        {"a hexadecimal BLOB, cut inside its digits",
+         QStringLiteral("INSERT INTO t VALUES (0x") + repeated(QStringLiteral("0123456789abcdef"), 6'000)
+             + QStringLiteral(");")},
+        {"a dump's extended INSERT", extendedInsert(8'000)},
+        {"words and spaces", repeated(QStringLiteral("select a from b where c in (1) and "), 8'000)},
+        {"one long name in short words",
+         repeated(QStringLiteral("x, "), 900) + repeated(QStringLiteral("shot_per_region_"), 640)
+             + repeated(QStringLiteral(" y"), 4'000)},
+    };
+}
+
+TEST_F(LongLineInputTest, WordKeysAtACutMoveAndDeleteAsOnTheLineHeldWhole)
+{
+    struct Key {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {
+        {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier},
+        {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier},
+        {"Ctrl+Shift+Right", Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+Shift+Left", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier},
+        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
+        {"Right", Qt::Key_Right, Qt::NoModifier},
+        {"Shift+Left", Qt::Key_Left, Qt::ShiftModifier},
+    };
+    editor();
+    for (const CutLine &line : cutLines()) {
+        SCOPED_TRACE(line.name);
+        load(line.text);
+        const QList<qsizetype> at = cuts();
+        ASSERT_GE(at.size(), 3);
+        for (const qsizetype cut : {at[0], at[2]}) {
+            for (const qsizetype from : {cut - 3, cut, cut + 2}) {
+                for (const bool afterCut : {false, true}) {
+                    if (afterCut && from != cut) continue;
+                    for (const Key &key : keys) {
+                        SCOPED_TRACE(testing::Message() << key.name << " from " << from << ", a cut at " << cut
+                                                        << (afterCut ? ", from after it" : ""));
+                        load(line.text);
+                        selectInBoth(from, from, afterCut);
+                        // Twice: the second from where the first ended.
+                        for (int times = 0; times < 2; ++times) {
+                            QTest::keyClick(editor(), key.key, key.modifiers);
+                            QTest::keyClick(&plain(), key.key, key.modifiers);
+                            EXPECT_TRUE(alike());
+                        }
+                        editor()->undo();
+                        plain().undo();
+                        editor()->undo();
+                        plain().undo();
+                        EXPECT_TRUE(sameText(model->sql(), line.text));
+                        expectWellCut(line.text);
+                        if (HasFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(LongLineInputTest, ADoubleOrTripleClickSelectsTheWordOrTheLineAcrossACut)
+{
+    editor();
+    for (const CutLine &line : cutLines()) {
+        SCOPED_TRACE(line.name);
+        const QString text = QStringLiteral("SELECT 1;\n") + line.text + QStringLiteral("\nSELECT 2;");
+        load(text);
+        const QList<qsizetype> at = cuts();
+        ASSERT_GE(at.size(), 2);
+        for (const qsizetype position : {at[0] - 2, at[0] - 1, at[0], at[0] + 1, at[1] + 5}) {
+            for (const int clicks : {2, 3}) {
+                SCOPED_TRACE(testing::Message() << clicks << " clicks on " << position << ", a cut at " << at[0]);
+                for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(editor()), &plain()}) {
+                    const int documentPosition =
+                        edit == &plain() ? int(position) : LongLineInputTest::documentPosition(position);
+                    const QPoint point = characterPoint(*edit, documentPosition);
+                    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+                    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, point);
+                    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, {}, point);
+                    if (clicks == 3) QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+                }
+                EXPECT_TRUE(alike());
+                const QString selected = plain().textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+                EXPECT_TRUE(sameText(view->selectedSQL(), selected));
+                if (clicks == 3) {
+                    EXPECT_TRUE(sameText(selected, line.text + u'\n'));
+                }
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+TEST_F(LongLineInputTest, CompletionTakesAPartialNameThatRunsAcrossACut)
+{
+    // A name longer than the stretch where a cut is looked for: the cut falls inside it.
+    const QString name = repeated(QStringLiteral("shot_per_region_"), 640) + QStringLiteral("total");
+    const QString before = repeated(QStringLiteral("x, "), 700) + QStringLiteral("SELECT ");
+    editor()->setCompletions({name, QStringLiteral("other")});
+    for (const qsizetype typed : {qsizetype(40), qsizetype(600), name.size() - 3}) {
+        SCOPED_TRACE(typed);
+        const QString text = before + name.left(typed) + QStringLiteral(" FROM t ") + repeated(QStringLiteral("z "), 2'000);
+        loadThroughTabSwitch(text);
+        const qsizetype caret = before.size() + typed;
+        placeCaret(documentPosition(caret));
+        EXPECT_EQ(editor()->partialWord(), name.left(typed));
+        if (typed > 100) {
+            // The name runs across a cut.
+            const QList<qsizetype> at = cuts();
+            const bool acrossACut =
+                std::any_of(at.begin(), at.end(), [&](qsizetype cut) { return cut > before.size() && cut < caret; });
+            EXPECT_TRUE(acrossACut);
+        }
+        QTest::keyClick(editor(), Qt::Key_Space, Qt::ControlModifier);
+        EXPECT_EQ(editor()->offeredCompletions(), QStringList{name});
+        QTest::keyClick(editor()->completer()->popup(), Qt::Key_Return);
+        const QString completed = QString(text).replace(before.size(), typed, name);
+        expectWellCut(completed);
+        EXPECT_EQ(textPosition(editor()->textCursor().position()), before.size() + name.size());
+        editor()->undo();
+        expectWellCut(text);
+    }
+}
+
+TEST_F(LongLineInputTest, AnInputMethodCountsCharactersAcrossACut)
+{
+    // One letter throughout: every cut falls at a place of its own choosing, inside the word.
+    const QString text = QStringLiteral("SELECT '") + QString(6'000, u'v') + QStringLiteral("';");
+    struct Case {
+        const char *name;
+        bool afterCut;
+        int replacementStart;
+        int replacementLength;
+    };
+    const Case cases[] = {
+        {"two characters before the caret, just after a cut", true, -2, 2},
+        {"two characters after the caret, just before a cut", false, 0, 2},
+        {"across the cut", false, -1, 3},
+        {"one before the caret, the caret at the end of a segment", false, -1, 1},
+    };
+    editor();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(text);
+        const qsizetype cut = cuts().at(1);
+        selectInBoth(cut, cut, c.afterCut);
+        for (QWidget *edit : {static_cast<QWidget *>(editor()), static_cast<QWidget *>(&plain())}) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("\u3042"), c.replacementStart, c.replacementLength);
+            QCoreApplication::sendEvent(edit, &commit);
+        }
+        EXPECT_TRUE(alike());
+        expectWellCut(plain().toPlainText());
+
+        // What an input method reads around the caret is the line's text, the caret where it is.
+        const QString around = editor()->inputMethodQuery(Qt::ImSurroundingText).toString();
+        const int caret = editor()->inputMethodQuery(Qt::ImCursorPosition).toInt();
+        const QString shown = plain().toPlainText();
+        const qsizetype at = plain().textCursor().position();
+        EXPECT_GT(around.size(), 1'800);
+        EXPECT_TRUE(sameText(around.left(caret), shown.mid(at - caret, caret)));
+        EXPECT_TRUE(sameText(around.mid(caret), shown.mid(at, around.size() - caret)));
+        editor()->undo();
+        EXPECT_TRUE(sameText(model->sql(), text));
+    }
+
+    // A composition waits, shown in the segment, and its commit is settled like typing.
+    load(text);
+    const qsizetype cut = cuts().at(1);
+    selectInBoth(cut, cut);
+    QInputMethodEvent composing(QStringLiteral("\u304b"), {});
+    QCoreApplication::sendEvent(editor(), &composing);
+    EXPECT_TRUE(sameText(model->sql(), text));
+    QInputMethodEvent done;
+    done.setCommitString(QStringLiteral("\u304b x"));
+    QCoreApplication::sendEvent(editor(), &done);
+    expectWellCut(QString(text).insert(cut, QStringLiteral("\u304b x")));
+}
+
+TEST_F(LongLineInputTest, ACutNeverFallsInsideAGraphemeClusterOrAConjunct)
+{
+    struct Case {
+        const char *name;
+        QString unit;
+    };
+    const Case cases[] = {
+        {"flags", QStringLiteral("\U0001F1E9\U0001F1EA")},
+        {"an emoji with a skin tone", QStringLiteral("\U0001F44D\U0001F3FD")},
+        {"conjoining Hangul jamo", QStringLiteral("\u1100\u1161\u11A8")},
+        {"a Devanagari conjunct", QStringLiteral("\u0915\u094D\u0937")},
+        {"a letter with two marks", QStringLiteral("e\u0301\u0323")},
+        {"a family of four", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
+    };
+    editor();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // An odd start, so that a cut by length alone would split the run's units.
+        const QString text = QStringLiteral("SELECT 'x") + repeated(c.unit, 9'000) + QStringLiteral("';");
+        load(text);
+        const QList<qsizetype> at = cuts();
+        ASSERT_GE(at.size(), 3);
+        for (const qsizetype cut : at) {
+            const qsizetype inUnit = (cut - 9) % c.unit.size();
+            EXPECT_EQ(inUnit, 0) << "a cut at " << cut;
+        }
+        for (const qsizetype cut : {at[0], at[1]}) {
+            for (const bool afterCut : {false, true}) {
+                for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Right, Qt::Key_Left}) {
+                    SCOPED_TRACE(testing::Message() << "key " << key << " at " << cut << (afterCut ? ", after it" : ""));
+                    load(text);
+                    selectInBoth(cut, cut, afterCut);
+                    QTest::keyClick(editor(), key);
+                    QTest::keyClick(&plain(), key);
+                    EXPECT_TRUE(alike());
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
