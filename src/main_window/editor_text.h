@@ -83,7 +83,9 @@ public:
     void resync();
     // Follows a change the document reported (QTextDocument::contentsChange). False when the text
     // is as it was: the change was only of colours. `beforeChange` runs just before the text held
-    // here changes, while it still reads as it did.
+    // here changes, while it still reads as it did. The break before the block where the change
+    // starts stays what the text had: a deletion from a block's start leaves that block the record
+    // of another break, which the editor then puts right, so no change may alter that record.
     bool patch(int from, int added, const std::function<void()> &beforeChange);
     // Counts every change of the text.
     std::uint64_t revision() const { return revision_; }

@@ -88,13 +88,19 @@ void SQLTextView::settleEdit()
         edit.setBlockFormat(text_.recording(wrong.blockFormat(), kind));
     }
     for (auto at = meetings.crbegin(); at != meetings.crend(); ++at) {
-        edit.setPosition(*at);
-        edit.setPosition(*at + 1, QTextCursor::KeepAnchor);
+        // The CR's break goes with the empty line after it, and the line feed's records the CR LF.
+        // The block where the change starts keeps its record, as the text's copy expects of every
+        // change (EditorText::patch).
+        const int cr = *at - 1;
+        edit.setPosition(cr);
+        edit.setPosition(cr + 1, QTextCursor::KeepAnchor);
         LineSegments::removeSelection(edit);
-        edit.setBlockFormat(text_.recording(edit.blockFormat(), LineBreak::carriageReturnLineFeed));
+        const QTextBlock lineFeed = document()->findBlock(cr).next();
+        edit.setPosition(lineFeed.position());
+        edit.setBlockFormat(text_.recording(lineFeed.blockFormat(), LineBreak::carriageReturnLineFeed));
     }
     const auto joinedBefore = [&meetings](int position) {
-        return int(std::count_if(meetings.cbegin(), meetings.cend(), [position](int at) { return at < position; }));
+        return int(std::count_if(meetings.cbegin(), meetings.cend(), [position](int at) { return at - 1 < position; }));
     };
     LineSegments::repair(edit, from - joinedBefore(from), to - joinedBefore(to));
     edit.endEditBlock();

@@ -2,12 +2,15 @@
 // model exactly as it stands in the editor, and the caret after a change from outside.
 #include "text_view_fixture.h"
 
+#include "admin/velmora_admin_page.h"
+#include "main_window/query_toolbar.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/sql_highlighter.h"
 #include "main_window/sql_text_view.h"
 #include "model/settings_store.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QClipboard>
 #include <QCompleter>
 #include <QTextBlock>
@@ -245,6 +248,73 @@ TEST_F(TextViewTest, TheSelectionReachesTheMainViewExactly)
     EXPECT_EQ(view->selectedSQL(), QString());
 }
 
+TEST_F(TextViewTest, RunSelectionRunsWhatTheEditorShowsSelectedAfterAnUndoOrARedo)
+{
+    const QString text = QStringLiteral("SELECT 1;\nSELECT 22;\nSELECT 333;");
+    struct Case {
+        const char *name;
+        std::function<void()> before; // after "zz" is typed into the first line
+        std::function<void()> step;   // with "ECT 33" selected
+    };
+    const auto keys = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [this, key, modifiers] { QTest::keyClick(editor(), key, modifiers); };
+    };
+    const Case cases[] = {
+        {"Ctrl+Z", [] {}, keys(Qt::Key_Z, Qt::ControlModifier)},
+        {"Ctrl+Y", keys(Qt::Key_Z, Qt::ControlModifier), keys(Qt::Key_Y, Qt::ControlModifier)},
+        {"Ctrl+Shift+Z", keys(Qt::Key_Z, Qt::ControlModifier),
+         keys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)},
+        {"the context menu's Undo", [] {}, [this] {
+             editor()->undo();
+             settle();
+         }},
+    };
+    editor();
+    QAction *run = view->queryToolbar()->runSelectionAction();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadThroughTabSwitch(text);
+        placeCaret(3);
+        QTest::keyClicks(editor(), QStringLiteral("zz"));
+        c.before();
+        const int at = int(model->sql().indexOf(QStringLiteral("ECT 33")));
+        select(at, at + 6);
+        ASSERT_EQ(view->selectedSQL(), QStringLiteral("ECT 33"));
+        ASSERT_TRUE(run->isEnabled());
+        c.step();
+        EXPECT_FALSE(editor()->textCursor().hasSelection());
+        EXPECT_EQ(view->selectedSQL(), QString());
+        EXPECT_FALSE(run->isEnabled());
+    }
+
+    // A selection the editor no longer has is kept once the editor goes, and a new editor starts
+    // with none.
+    loadThroughTabSwitch(text);
+    select(10, 19);
+    view->setAdministrationPage(VelmoraAdminPage::serverStatus);
+    settle();
+    EXPECT_EQ(view->selectedSQL(), QStringLiteral("SELECT 22"));
+    showSqlWorkspace();
+    EXPECT_EQ(view->selectedSQL(), QString());
+}
+
+TEST_F(TextViewTest, ACopyKeepsWhatWasSelectedWhateverTheEditorDoesAfter)
+{
+    editor();
+    model->setSql(QStringLiteral("SELECT 1;\r\nSELECT 22;\nSELECT 333;"));
+    // The editor holds the CR LF as one break.
+    select(10, 19);
+    QTest::keyClick(editor(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(editor(), Qt::Key_X);
+    EXPECT_EQ(model->sql(), QStringLiteral("SELECT 1;\r\nx;\nSELECT 333;"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SELECT 22"));
+    // Cut, then the text changed from outside.
+    select(0, 11);
+    QTest::keyClick(editor(), Qt::Key_X, Qt::ControlModifier);
+    model->setSql(QStringLiteral("other"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SELECT 1;\r\nx"));
+}
+
 TEST_F(TextViewTest, KeepsTheLineEndingsOfTheTextItWasGiven)
 {
     editor();
@@ -405,6 +475,63 @@ TEST_F(TextViewTest, CopiedAndPastedTextKeepsItsBreaks)
     }
 }
 
+TEST_F(TextViewTest, ACarriageReturnThatMeetsALineFeedMakesOneBreak)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        std::function<void()> edit;
+        QString edited;
+        int lines;
+    };
+    const Case cases[] = {
+        {"a lone CR pasted before a line feed", "\nq",
+         [&] {
+             placeCaret(0);
+             QGuiApplication::clipboard()->setText(QStringLiteral("abc\r"));
+             QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+         },
+         "abc\r\nq", 2},
+        {"what stood between a lone CR and a line feed deleted", "a\rx\nb",
+         [&] {
+             select(2, 3);
+             QTest::keyClick(editor(), Qt::Key_Delete);
+         },
+         "a\r\nb", 2},
+        {"a line feed pasted after a lone CR", "a\rb",
+         [&] {
+             placeCaret(2);
+             QGuiApplication::clipboard()->setText(QStringLiteral("\nc\n"));
+             QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+         },
+         "a\r\nc\nb", 3},
+        // A new line is wanted: the break typed takes the CR's kind rather than joining it.
+        {"Return at the start of a line after a lone CR", "a\rb\nc",
+         [&] {
+             placeCaret(2);
+             QTest::keyClick(editor(), Qt::Key_Return);
+         },
+         "a\r\rb\nc", 4},
+    };
+    editor();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadThroughTabSwitch(c.text);
+        c.edit();
+        EXPECT_EQ(model->sql(), c.edited);
+        // Shown and counted as the text's lines, and as a tab switch shows them.
+        EXPECT_EQ(editor()->lineCount(), c.lines);
+        EXPECT_EQ(editor()->blockCount(), c.lines);
+        editor()->undo();
+        EXPECT_EQ(model->sql(), c.text);
+        editor()->redo();
+        EXPECT_EQ(model->sql(), c.edited);
+        EXPECT_EQ(editor()->blockCount(), c.lines);
+        loadThroughTabSwitch(model->sql());
+        EXPECT_EQ(editor()->blockCount(), c.lines);
+    }
+}
+
 // --- changes from outside ----------------------------------------------------------------------
 
 TEST_F(TextViewTest, AnOutsideChangePutsTheCaretWhereTheSelectionBegan)
@@ -457,6 +584,17 @@ TEST_F(TextViewTest, FormattingIsOneUndoStepButATabSwitchIsNot)
     EXPECT_FALSE(editor()->document()->isUndoAvailable());
     editor()->undo();
     EXPECT_EQ(model->sql(), QStringLiteral("SELECT a FROM t WHERE b IN (1)"));
+
+    // Even when the other tab's text is the same as the text shown.
+    type(QStringLiteral("DROP TABLE orders;"));
+    QTest::keyClick(editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor(), Qt::Key_Delete);
+    ASSERT_EQ(model->sql(), QString());
+    model->newQueryTab();
+    EXPECT_FALSE(editor()->document()->isUndoAvailable());
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model->sql(), QString());
+    EXPECT_EQ(editor()->toPlainText(), QString());
 }
 
 TEST_F(TextViewTest, AnUnchangedTextLeavesCaretAndSelectionAlone)
