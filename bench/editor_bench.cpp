@@ -14,6 +14,11 @@
 // CPU while the caret blinks in the middle and nothing else happens. The bar: a long line within
 // 2x of the same bytes in short lines, and an idle editor idle.
 //
+// Then the whole of the 5 MB script and of a 20 MiB one selected: Ctrl+A from a caret in the middle
+// and Shift+Left on the whole-text selection, each until the main window has the selection and the
+// editor has repainted, against a keystroke in the middle of the same script (the bar: 2x), and,
+// for information, reading the selected text whole as Run Selection does.
+//
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with a scratch settings
 // folder, so it needs no display and touches no user settings.
 #include "stall_meter.h"
@@ -319,6 +324,75 @@ std::optional<ScriptFigures> measureScript(MainView &view, DatabaseModel &model,
     return figures;
 }
 
+struct SelectionFigures {
+    double keystroke; // the median of 30, in the middle
+    double selectAll; // Ctrl+A from a caret in the middle, the median of 10
+    double extend;    // Shift+Left on a whole-text selection, the median of 30
+    double read;      // the selected text read whole, as Run Selection reads it, the median of 5
+};
+
+// Opens the script and times selecting all of it and changing that selection, each until the main
+// window has it and the editor has repainted, against a keystroke in the middle of the same script.
+std::optional<SelectionFigures> measureSelection(MainView &view, DatabaseModel &model, OneScript &chooser,
+                                                 const QString &path, const QString &script)
+{
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0) return {};
+    }
+    chooser.setPath(path);
+    openInNewTab(view, model);
+    SQLTextView *text = view.sqlEditor()->textView();
+    if (model.sql() != script) return {};
+    while (text->hasIdleWork()) QCoreApplication::processEvents();
+    const auto caretInTheMiddle = [&] {
+        QTextCursor middle(text->document());
+        middle.setPosition(text->document()->characterCount() / 2);
+        text->setTextCursor(middle);
+        text->centerCursor();
+        text->setFocus();
+        settleAndPaint(view);
+    };
+    const auto timed = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(text, key, modifiers);
+        settleAndPaint(view);
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    SelectionFigures figures{};
+    caretInTheMiddle();
+    std::vector<double> strokes;
+    for (int k = 0; k < 30; ++k) strokes.push_back(timed(k % 2 == 0 ? Qt::Key_Q : Qt::Key_Backspace, {}));
+    figures.keystroke = summarize(strokes).median;
+    if (model.sql() != script) return {};
+
+    std::vector<double> selectAlls;
+    for (int k = 0; k < 10; ++k) {
+        caretInTheMiddle();
+        selectAlls.push_back(timed(Qt::Key_A, Qt::ControlModifier));
+    }
+    figures.selectAll = summarize(selectAlls).median;
+    std::vector<double> extends;
+    for (int k = 0; k < 30; ++k) extends.push_back(timed(Qt::Key_Left, Qt::ShiftModifier));
+    figures.extend = summarize(extends).median;
+    std::vector<double> reads;
+    for (int k = 0; k < 5; ++k) {
+        QTest::keyClick(text, Qt::Key_Left, Qt::ShiftModifier);
+        QElapsedTimer timer;
+        timer.start();
+        const QString selected = view.selectedSQL();
+        reads.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (selected != script.left(selected.size())) return {};
+    }
+    figures.read = summarize(reads).median;
+
+    for (const VelmoraQueryTab &open : std::vector<VelmoraQueryTab>(model.queryTabs()))
+        if (open.id != model.activeQueryID()) model.closeQuery(open.id);
+    settleAndPaint(view);
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -451,6 +525,22 @@ int main(int argc, char **argv)
         std::printf("%-30s %-6s %8.2fx %10.2fx %10.2fx\n", pair.name, "ratio", longFigures->open / shortFigures->open,
                     longFigures->keystroke / shortFigures->keystroke,
                     longFigures->switchBack / shortFigures->switchBack);
+    }
+
+    // A selection of the whole script, made and changed, against a keystroke in its middle.
+    std::printf("\nthe whole script selected, against a keystroke in the middle (bar: 2.0x):\n");
+    std::printf("%-24s %11s %11s %11s %9s %9s %13s\n", "", "stroke ms", "Ctrl+A ms", "Shift+Left ms", "Ctrl+A", "Shift+Left",
+                "read whole ms");
+    for (const auto &[name, selected] : {std::pair{"5 MB script", script},
+                                         std::pair{"20 MiB script", generateScript(qsizetype(20) << 20, 2026)}}) {
+        const std::optional<SelectionFigures> f =
+            measureSelection(view, model, *chooser, scratch.filePath(QStringLiteral("selected.sql")), selected);
+        if (!f) {
+            std::fprintf(stderr, "%s: the editor did not show or select the script exactly\n", name);
+            return 1;
+        }
+        std::printf("%-24s %11.2f %11.2f %11.2f %8.2fx %8.2fx %13.1f\n", name, f->keystroke, f->selectAll, f->extend,
+                    f->selectAll / f->keystroke, f->extend / f->keystroke, f->read);
     }
 
     // Saving 64 MiB: a little under, so that the file also opens again.

@@ -71,13 +71,15 @@ protected:
                                            << qPrintable(expected.mid(theirs.selectionStart(), 40)) << "…\")";
     }
 
-    // Where to click on the character at `position` of a text: the middle of its glyph.
-    static QPoint characterPoint(QPlainTextEdit &edit, int position)
+    // Where to click on the character at `position` of a text, scrolled to show it unless told not to.
+    static QPoint characterPoint(QPlainTextEdit &edit, int position, bool scroll = true)
     {
         QTextCursor at(edit.document());
         at.setPosition(position);
-        edit.setTextCursor(at);
-        edit.ensureCursorVisible();
+        if (scroll) {
+            edit.setTextCursor(at);
+            edit.ensureCursorVisible();
+        }
         const QRect start = edit.cursorRect(at);
         at.setPosition(position + 1);
         const QRect end = edit.cursorRect(at);
@@ -192,6 +194,41 @@ TEST_F(LongLineInputTest, ADoubleOrTripleClickSelectsTheWordOrTheLineAcrossACut)
             }
         }
     }
+}
+
+TEST_F(LongLineInputTest, ASelectionByWordsOrLinesEndsWhereAWordOrALineEndsWhileDragged)
+{
+    const QString name = repeated(QStringLiteral("shot_per_region_"), 6'000);
+    const QString line = QStringLiteral("x, y, ") + name + QStringLiteral(" z");
+    const QString text = QStringLiteral("SELECT 1;\n") + line + QStringLiteral("\nSELECT 2;");
+    const qsizetype nameStart = text.indexOf(name);
+    editor();
+    loadThroughTabSwitch(text);
+    QWidget *viewport = editor()->viewport();
+    const QList<qsizetype> at = cuts();
+    ASSERT_GE(at.size(), 3);
+
+    // A double click inside the name, then a drag over a cut further into it: the name, whole.
+    QPoint point = characterPoint(*editor(), documentPosition(at[1] - 20));
+    const QPoint further = characterPoint(*editor(), documentPosition(at[1] + 30), false);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseMove(viewport, further);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, further);
+    EXPECT_TRUE(sameText(view->selectedSQL(), name));
+
+    // A triple click near the line's end, then a drag down into the next line: whole lines.
+    point = characterPoint(*editor(), documentPosition(text.indexOf(QStringLiteral(" z"))));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, point);
+    EXPECT_TRUE(sameText(view->selectedSQL(), line + u'\n'));
+    const qsizetype lastLine = text.indexOf(QStringLiteral("SELECT 2"));
+    const QPoint below = characterPoint(*editor(), documentPosition(lastLine + 3), false);
+    QTest::mouseMove(viewport, below);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
+    EXPECT_TRUE(sameText(view->selectedSQL(), text.mid(nameStart - 6)));
 }
 
 TEST_F(LongLineInputTest, CompletionTakesAPartialNameThatRunsAcrossACut)
