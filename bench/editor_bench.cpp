@@ -147,6 +147,17 @@ void settleAndPaint(MainView &view)
 
 // From an empty tab, the script opened as the File menu opens it, until it is on screen; an
 // editor that already shows the same text keeps it.
+// The caret in the middle of the script, shown there, the editor focused and painted.
+void caretInTheMiddle(MainView &view, SQLTextView *text)
+{
+    QTextCursor middle(text->document());
+    middle.setPosition(text->document()->characterCount() / 2);
+    text->setTextCursor(middle);
+    text->centerCursor();
+    text->setFocus();
+    settleAndPaint(view);
+}
+
 double openInNewTab(MainView &view, DatabaseModel &model)
 {
     model.newQueryTab();
@@ -270,12 +281,7 @@ std::optional<ScriptFigures> measureScript(MainView &view, DatabaseModel &model,
     const Uuid tab = model.activeQueryID().value();
     while (text->hasIdleWork()) QCoreApplication::processEvents();
 
-    QTextCursor middle(text->document());
-    middle.setPosition(text->document()->characterCount() / 2);
-    text->setTextCursor(middle);
-    text->centerCursor();
-    text->setFocus();
-    settleAndPaint(view);
+    caretInTheMiddle(view, text);
     std::vector<double> strokes;
     for (int k = 0; k < 30; ++k) {
         QElapsedTimer timer;
@@ -302,12 +308,7 @@ std::optional<ScriptFigures> measureScript(MainView &view, DatabaseModel &model,
     figures.switchBack = summarize(switches).median;
     if (shownText(text) != script) return {};
 
-    QTextCursor caret(text->document());
-    caret.setPosition(text->document()->characterCount() / 2);
-    text->setTextCursor(caret);
-    text->centerCursor();
-    text->setFocus();
-    settleAndPaint(view);
+    caretInTheMiddle(view, text);
     while (text->hasIdleWork()) QCoreApplication::processEvents();
     const double cpuBefore = processCpuMs();
     QElapsedTimer idle;
@@ -345,14 +346,6 @@ std::optional<SelectionFigures> measureSelection(MainView &view, DatabaseModel &
     SQLTextView *text = view.sqlEditor()->textView();
     if (model.sql() != script) return {};
     while (text->hasIdleWork()) QCoreApplication::processEvents();
-    const auto caretInTheMiddle = [&] {
-        QTextCursor middle(text->document());
-        middle.setPosition(text->document()->characterCount() / 2);
-        text->setTextCursor(middle);
-        text->centerCursor();
-        text->setFocus();
-        settleAndPaint(view);
-    };
     const auto timed = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
         QElapsedTimer timer;
         timer.start();
@@ -361,7 +354,7 @@ std::optional<SelectionFigures> measureSelection(MainView &view, DatabaseModel &
         return double(timer.nsecsElapsed()) / 1e6;
     };
     SelectionFigures figures{};
-    caretInTheMiddle();
+    caretInTheMiddle(view, text);
     std::vector<double> strokes;
     for (int k = 0; k < 30; ++k) strokes.push_back(timed(k % 2 == 0 ? Qt::Key_Q : Qt::Key_Backspace, {}));
     figures.keystroke = summarize(strokes).median;
@@ -369,7 +362,7 @@ std::optional<SelectionFigures> measureSelection(MainView &view, DatabaseModel &
 
     std::vector<double> selectAlls;
     for (int k = 0; k < 10; ++k) {
-        caretInTheMiddle();
+        caretInTheMiddle(view, text);
         selectAlls.push_back(timed(Qt::Key_A, Qt::ControlModifier));
     }
     figures.selectAll = summarize(selectAlls).median;

@@ -319,6 +319,10 @@ QString EditorText::text(int from, int to, int blockNumber) const
     from = std::clamp<int>(from, 0, int(shown_.size()));
     to = std::clamp<int>(to, from, int(shown_.size()));
     const QStringView span = QStringView(shown_).mid(from, to - from);
+    // A text of line feeds alone, the commonest: the characters as they are held.
+    if (segments_ == 0
+        && std::all_of(breaks_.cbegin(), breaks_.cend(), [](LineBreak b) { return b == LineBreak::lineFeed; }))
+        return span.toString();
     QString text;
     text.reserve(span.size());
     std::size_t line = std::size_t(std::max(0, blockNumber));

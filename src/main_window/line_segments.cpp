@@ -86,22 +86,17 @@ char32_t codePointAt(QStringView text, qsizetype at)
 class Places {
 public:
     // For the positions from `from` to `to` of `text`.
-    Places(QStringView text, qsizetype from, qsizetype to) : text_(text)
+    Places(QStringView text, qsizetype from, qsizetype to)
+        : text_(text), clustersStart_(std::max<qsizetype>(0, from - clusterReach)),
+          clustersEnd_(std::min(text.size(), to + clusterReach))
     {
-        const qsizetype start = std::max<qsizetype>(0, from - clusterReach);
-        const qsizetype end = std::min(text.size(), to + clusterReach);
-        const QStringView around = text.mid(start, end - start);
-        // ASCII never forms a cluster of more than one character but CR LF, which no line holds.
-        if (std::any_of(around.begin(), around.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
-            clusters_.emplace(QTextBoundaryFinder::Grapheme, around);
-            clustersStart_ = start;
-        }
     }
 
     // Between two grapheme clusters: the arrows, Delete and the shaping of the text see no cut.
     bool isBetweenClusters(qsizetype at) const
     {
         if (at <= 0 || at >= text_.size()) return false;
+        // ASCII forms no cluster of more than one character but CR LF, which no line holds.
         if (text_.at(at - 1).unicode() < 0x80 && text_.at(at).unicode() < 0x80)
             return text_.at(at - 1) != u'\r' || text_.at(at) != u'\n';
         if (text_.at(at).isLowSurrogate()) return false;
@@ -112,10 +107,11 @@ public:
             for (qsizetype i = at; i >= 2 && isRegionalIndicator(codePointBefore(text_, i)); i -= 2) ++run;
             return run % 2 == 0;
         }
-        if (!clusters_) return true;
-        QTextBoundaryFinder &finder = *clusters_;
-        finder.setPosition(at - clustersStart_);
-        return finder.isAtBoundary();
+        // Read only where a place beyond ASCII is asked about: most places never are.
+        if (!clusters_)
+            clusters_.emplace(QTextBoundaryFinder::Grapheme, text_.mid(clustersStart_, clustersEnd_ - clustersStart_));
+        clusters_->setPosition(at - clustersStart_);
+        return clusters_->isAtBoundary();
     }
 
     // A cut here changes nothing shown or coloured.
@@ -142,8 +138,9 @@ public:
 
 private:
     QStringView text_;
+    qsizetype clustersStart_;
+    qsizetype clustersEnd_;
     mutable std::optional<QTextBoundaryFinder> clusters_;
-    qsizetype clustersStart_ = 0;
 };
 
 // A segment of `text` starting at `start`: where the next segment starts. Nearest to the wanted

@@ -98,8 +98,10 @@ SQLTextView::SQLTextView(Binding<QString> text, Binding<EditorSelection> selecte
 
 SQLTextView::~SQLTextView()
 {
-    // The document outlives nothing here, but its last signals must not reach a half-destroyed view.
+    // The document outlives nothing here, but its last signals, and the text edit's own, must not
+    // reach a half-destroyed view.
     document()->disconnect(this);
+    disconnect(this, nullptr, this, nullptr);
     endSelectionReports();
 }
 
@@ -347,13 +349,18 @@ void SQLTextView::scheduleFontCheck()
 {
     // Read after the keystroke, not inside the document's change: a new font lays the whole
     // document out again.
-    if (fontCheckQueued_) return;
-    fontCheckQueued_ = true;
+    runOnceLater(fontCheckQueued_, &SQLTextView::applyEditorFont);
+}
+
+void SQLTextView::runOnceLater(bool &queued, void (SQLTextView::*work)())
+{
+    if (queued) return;
+    queued = true;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            fontCheckQueued_ = false;
-            applyEditorFont();
+        [this, &queued, work] {
+            queued = false;
+            (this->*work)();
         },
         Qt::QueuedConnection);
 }

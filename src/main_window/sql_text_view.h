@@ -182,6 +182,9 @@ private:
     void scheduleIdleWork();
     void idleWork();
     void scheduleFontCheck();
+    // Runs `work` once the event loop is done with what it does now, once however often asked
+    // meanwhile; `queued` tells whether it is asked already.
+    void runOnceLater(bool &queued, void (SQLTextView::*work)());
     void refreshCompletion();
     void insertCompletion(const QString &candidate);
     int partialWordStart() const;

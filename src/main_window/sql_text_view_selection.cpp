@@ -150,15 +150,7 @@ void SQLTextView::noteSelectionReadable()
 {
     // The text changed under the selection, or an undo is about to move the caret: told once the
     // change is over.
-    if (selectionReportQueued_) return;
-    selectionReportQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            selectionReportQueued_ = false;
-            reportSelection();
-        },
-        Qt::QueuedConnection);
+    runOnceLater(selectionReportQueued_, &SQLTextView::reportSelection);
 }
 
 void SQLTextView::keepSnapshots()
