@@ -4,7 +4,7 @@
 #include "main_window/editor_text.h"
 #include "widgets/binding.h"
 
-#include <QElapsedTimer>
+#include <QBasicTimer>
 #include <QInputMethodEvent>
 #include <QList>
 #include <QPlainTextEdit>
@@ -125,6 +125,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -233,8 +234,8 @@ private:
     mutable std::vector<std::weak_ptr<SelectionSnapshot>> snapshots_;
 
     MouseUnit mouseUnit_ = MouseUnit::character;
-    // A press this soon after a double click, and this near to it, is a triple click.
-    QElapsedTimer sinceDoubleClick_;
+    // A press while this runs after a double click, and near it, is a triple click: Qt's own test.
+    QBasicTimer tripleClick_;
     QPointF doubleClickPoint_;
 };
 

@@ -178,15 +178,14 @@ void SQLTextView::stepOverSegmentCut(const QKeyEvent *event)
 void SQLTextView::mousePressEvent(QMouseEvent *event)
 {
     // Qt's own test for a triple click: soon after a double click, and near it.
-    const bool tripleClick = event->button() == Qt::LeftButton && sinceDoubleClick_.isValid()
-                             && sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval()
+    const bool tripleClick = event->button() == Qt::LeftButton && tripleClick_.isActive()
                              && (event->position() - doubleClickPoint_).manhattanLength()
                                     < QApplication::startDragDistance();
     QPlainTextEdit::mousePressEvent(event);
     if (event->button() == Qt::LeftButton) {
         if (tripleClick) {
             mouseUnit_ = MouseUnit::line;
-            sinceDoubleClick_.invalidate();
+            tripleClick_.stop();
         } else if (!(event->modifiers() & Qt::ShiftModifier) && !textCursor().hasSelection()) {
             mouseUnit_ = MouseUnit::character;
         }
@@ -214,7 +213,7 @@ void SQLTextView::mouseDoubleClickEvent(QMouseEvent *event)
     QPlainTextEdit::mouseDoubleClickEvent(event);
     if (event->button() != Qt::LeftButton) return;
     mouseUnit_ = MouseUnit::word;
-    sinceDoubleClick_.start();
+    tripleClick_.start(QApplication::doubleClickInterval(), this);
     doubleClickPoint_ = event->position();
     const QTextCursor clicked = cursorForPosition(event->position().toPoint());
     // Qt selects the word within the segment; the word is the line's.
@@ -228,6 +227,14 @@ void SQLTextView::mouseDoubleClickEvent(QMouseEvent *event)
         }
     }
     reportSelection();
+}
+
+void SQLTextView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == tripleClick_.timerId())
+        tripleClick_.stop();
+    else
+        QPlainTextEdit::timerEvent(event);
 }
 
 void SQLTextView::extendSelectionByUnit()
