@@ -279,9 +279,14 @@ qsizetype EditorText::size() const
     return size;
 }
 
+bool EditorText::onlyLineFeeds() const
+{
+    return std::all_of(breaks_.cbegin(), breaks_.cend(), [](LineBreak b) { return b == LineBreak::lineFeed; });
+}
+
 void EditorText::write(QChar *out) const
 {
-    if (std::all_of(breaks_.cbegin(), breaks_.cend(), [](LineBreak b) { return b == LineBreak::lineFeed; })) {
+    if (onlyLineFeeds()) {
         std::copy(shown_.cbegin(), shown_.cend(), out);
         return;
     }
@@ -320,9 +325,7 @@ QString EditorText::text(int from, int to, int blockNumber) const
     to = std::clamp<int>(to, from, int(shown_.size()));
     const QStringView span = QStringView(shown_).mid(from, to - from);
     // A text of line feeds alone, the commonest: the characters as they are held.
-    if (segments_ == 0
-        && std::all_of(breaks_.cbegin(), breaks_.cend(), [](LineBreak b) { return b == LineBreak::lineFeed; }))
-        return span.toString();
+    if (onlyLineFeeds()) return span.toString();
     QString text;
     text.reserve(span.size());
     std::size_t line = std::size_t(std::max(0, blockNumber));

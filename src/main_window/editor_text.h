@@ -152,6 +152,8 @@ private:
     void insertRun(QTextCursor &cursor, QStringView run) const;
     void insertSegments(QTextCursor &cursor, QStringView line) const;
     int blockNumberAt(int position) const;
+    // Every break a line feed, and no cut: the held characters are the text.
+    bool onlyLineFeeds() const;
     void countSegments();
 
     QTextDocument &document_;

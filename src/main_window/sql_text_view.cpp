@@ -4,7 +4,6 @@
 #include "main_window/sql_highlighter.h"
 #include "model/preferences.h"
 #include "widgets/colour_scheme.h"
-#include "widgets/document_text.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

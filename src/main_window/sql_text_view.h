@@ -152,7 +152,6 @@ private:
     bool editNearCut(const QKeyEvent *event);
     void selectTo(int anchor, int position, bool scroll = true);
     void removeSpan(int from, int to);
-    void selectWordAt(int position);
     void extendSelectionByUnit();
     void offerSelectionToClipboard();
     // An input method's edit counted in places of the document.

@@ -148,7 +148,6 @@ bool SQLTextView::editNearCut(const QKeyEvent *event)
         edit.insertText(typed);
     edit.endEditBlock();
     setTextCursor(edit);
-    ensureCursorVisible();
     return true;
 }
 
