@@ -406,9 +406,33 @@ int EditorText::lineCount() const
 
 int EditorText::lineNumber(int blockNumber) const
 {
-    if (segments_ == 0) return blockNumber + 1;
+    return int(blockNumber + 1 - cutsBefore(blockNumber));
+}
+
+qsizetype EditorText::cutsBefore(int blockNumber) const
+{
+    if (segments_ == 0) return 0;
     const auto end = breaks_.cbegin() + std::clamp<qsizetype>(blockNumber, 0, qsizetype(breaks_.size()));
-    return int(blockNumber + 1 - std::count(breaks_.cbegin(), end, LineBreak::segment));
+    return std::count(breaks_.cbegin(), end, LineBreak::segment);
+}
+
+qsizetype EditorText::wholeLinePosition(int position) const
+{
+    position = std::clamp<int>(position, 0, int(shown_.size()));
+    return position - cutsBefore(blockNumberAt(position));
+}
+
+int EditorText::positionFromWholeLine(qsizetype wholeLinePosition) const
+{
+    // The cuts before a place only ever push it further: from the place itself, on until the cuts before
+    // where it lands are all counted.
+    const qsizetype target = std::clamp<qsizetype>(wholeLinePosition, 0, wholeLineLength());
+    qsizetype position = target;
+    for (;;) {
+        const qsizetype next = target + cutsBefore(blockNumberAt(int(position)));
+        if (next == position) return int(position);
+        position = next;
+    }
 }
 
 int EditorText::lineStart(int position) const

@@ -145,6 +145,16 @@ public:
     // How many units of the text lie from one position to another (negative when `to` is before).
     qsizetype distance(int from, int to) const;
 
+    // --- the text held with its lines whole ---------------------------------------------------------
+    // Positions of the document without the cuts between segments: each line one block, a line break one
+    // place, as a plain editor holds the text.
+
+    qsizetype wholeLineLength() const { return shown_.size() - segments_; }
+    qsizetype lineBreakCount() const { return qsizetype(breaks_.size()) - segments_; }
+    qsizetype wholeLinePosition(int position) const;
+    // The position of the document for one of the text held whole; at a cut, the end of the segment before it.
+    int positionFromWholeLine(qsizetype wholeLinePosition) const;
+
 private:
     // The break that starts at `at` and its length in UTF-16 units; 0 when none does.
     static qsizetype breakAt(QStringView text, qsizetype at, LineBreak *kind);
@@ -152,6 +162,8 @@ private:
     void insertRun(QTextCursor &cursor, QStringView run) const;
     void insertSegments(QTextCursor &cursor, QStringView line) const;
     int blockNumberAt(int position) const;
+    // How many cuts come before block `blockNumber`.
+    qsizetype cutsBefore(int blockNumber) const;
     // Every break a line feed, and no cut: the held characters are the text.
     bool onlyLineFeeds() const;
     void countSegments();

@@ -269,17 +269,6 @@ void LineSegments::repair(QTextCursor &edit, int from, int to)
     }
 }
 
-bool LineSegments::mayNeedRepairAt(const QTextCursor &caret)
-{
-    // Whatever decides whether a cut may stay lies within this reach of it.
-    constexpr int reach = int(std::max(nameReach, clusterReach)) + 2;
-    const QTextBlock block = caret.block();
-    const int offset = caret.positionInBlock();
-    const int length = block.length() - 1;
-    return length + reach > longestSegment || (continuesLine(block) && offset < reach)
-           || (continuesLine(block.next()) && length - offset < reach);
-}
-
 void LineSegments::removeSelection(QTextCursor &edit)
 {
     const QTextBlockFormat kept = edit.document()->findBlock(edit.selectionStart()).blockFormat();

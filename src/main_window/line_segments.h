@@ -51,9 +51,6 @@ public:
     static bool needRepair(const QTextDocument &document, int from, int to);
     // Joins and cuts them. The caller holds the edit block; the text stays as it is.
     static void repair(QTextCursor &edit, int from, int to);
-    // Whether a character typed, deleted or broken at the caret may call for that: the caret is
-    // near a cut, or its segment or line near the longest a segment may be.
-    static bool mayNeedRepairAt(const QTextCursor &caret);
 
     // Removes the selection, the block where it starts keeping the record of the break before it.
     // Qt gives that block the format of the last block the selection reached when the selection

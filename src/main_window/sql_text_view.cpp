@@ -47,7 +47,8 @@ bool splitsAPair(const QString &text, qsizetype position)
 SQLTextView::SQLTextView(Binding<QString> text, Binding<EditorSelection> selectedSQL, QStringList completions,
                          QWidget *parent)
     : QPlainTextEdit(parent), boundText_(std::move(text)), selectedSQL_(std::move(selectedSQL)),
-      completions_(std::move(completions)), text_(*document())
+      completions_(std::move(completions)), text_(*document()),
+      historyLink_(std::make_shared<HistoryLink>(HistoryLink{this}))
 {
     setObjectName(QStringLiteral("sqlTextView"));
     setFrameShape(QFrame::NoFrame);
@@ -114,6 +115,10 @@ void SQLTextView::documentChanged(int from, int, int added)
     if (!text_.patch(from, added, [this] { keepSnapshots(); })) return;
     // Joining and cutting segments leaves the text as it was.
     if (repairingSegments_) return;
+    if (replayed_)
+        replayed_ = false;
+    else if (!editing_)
+        historyInvalid_ = true;
     noteEdit(from, from + added);
     writeBinding();
     scheduleFontCheck();
@@ -144,7 +149,10 @@ void SQLTextView::showBoundText(bool undoable)
     if (bound == shownNow) {
         // The editor already shows it: caret and colours stay. Another tab's text starts a history
         // of its own all the same, so that an undo never brings in this tab's edits.
-        if (!undoable) document()->clearUndoRedoStacks();
+        if (!undoable) {
+            document()->clearUndoRedoStacks();
+            history_.clear();
+        }
         return;
     }
 
@@ -157,6 +165,7 @@ void SQLTextView::showBoundText(bool undoable)
     else
         loadText(bound, split);
     text_.adopt(std::move(split));
+    if (!undoable) resetHistory();
     const int end = document()->characterCount() - 1;
     int at = std::min(location, end);
     // A position never falls between the two halves of a surrogate pair.
@@ -208,67 +217,115 @@ void SQLTextView::replaceChangedSpan(const QString &shownNow, const QString &tex
         --suffix;
 
     const QStringView middle = QStringView(text).mid(prefix, text.size() - suffix - prefix);
-    QTextCursor edit(document());
-    edit.beginEditBlock();
-    edit.setPosition(text_.documentPosition(prefix));
-    edit.setPosition(text_.documentPosition(shownNow.size() - suffix), QTextCursor::KeepAnchor);
+    const int from = text_.documentPosition(prefix);
+    const int to = text_.documentPosition(shownNow.size() - suffix);
+    const qsizetype plainFrom = text_.wholeLinePosition(from);
+    const qsizetype plainTo = text_.wholeLinePosition(to);
     highlighter_->setDeferring(middle.size() > lazyColouringThreshold);
-    LineSegments::removeSelection(edit);
-    const int inserted = edit.position();
-    text_.insert(edit, middle);
-    // The change may have joined a short line to a long one, or cut a segment where it must not be.
-    LineSegments::repair(edit, inserted, edit.position());
-    edit.endEditBlock();
+    editStep(
+        to,
+        [&](PlainEditorUndo &history) {
+            history.beginStep();
+            history.remove(plainFrom, plainTo);
+            history.insertText(plainFrom, middle);
+            return history.endStep();
+        },
+        [&](QTextCursor &edit) {
+            edit.setPosition(from);
+            edit.setPosition(to, QTextCursor::KeepAnchor);
+            LineSegments::removeSelection(edit);
+            const int inserted = edit.position();
+            text_.insert(edit, middle);
+            // The change may have joined a short line to a long one, or cut a segment where it must not be.
+            LineSegments::repair(edit, inserted, edit.position());
+        },
+        false);
     highlighter_->setDeferring(false);
 }
 
 void SQLTextView::breakLine()
 {
-    QTextCursor edit = textCursor();
+    const QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
     // The kind of the break that ends the line being split, after the last of its segments; the
     // last line ends with none and takes the break before it. The lines are those before the
     // selection goes.
-    const int endBlock = document()->findBlock(edit.selectionEnd()).blockNumber();
-    const int startBlock = document()->findBlock(edit.selectionStart()).blockNumber();
+    const int endBlock = document()->findBlock(to).blockNumber();
+    const int startBlock = document()->findBlock(from).blockNumber();
     LineBreak kind = text_.lineBreakAfter(endBlock).value_or(text_.lineBreakBefore(startBlock).value_or(LineBreak::lineFeed));
     // A line feed just after a lone CR would make one CR LF of the two, and no new line.
-    if (kind == LineBreak::lineFeed && edit.selectionStart() == text_.lineStart(edit.selectionStart())
+    if (kind == LineBreak::lineFeed && from == text_.lineStart(from)
         && text_.lineBreakBefore(startBlock) == LineBreak::carriageReturn)
         kind = LineBreak::carriageReturn;
-    edit.beginEditBlock();
-    LineSegments::removeSelection(edit);
-    text_.insertBreak(edit, kind);
-    edit.endEditBlock();
-    setTextCursor(edit);
-    ensureCursorVisible();
+    const qsizetype plainFrom = text_.wholeLinePosition(from);
+    const qsizetype plainTo = text_.wholeLinePosition(to);
+    editStep(
+        to,
+        [&](PlainEditorUndo &history) {
+            history.beginStep();
+            history.remove(plainFrom, plainTo);
+            history.insertBreak(plainFrom);
+            return history.endStep();
+        },
+        [&](QTextCursor &edit) {
+            edit.setPosition(from);
+            edit.setPosition(to, QTextCursor::KeepAnchor);
+            LineSegments::removeSelection(edit);
+            text_.insertBreak(edit, kind);
+        });
 }
 
 void SQLTextView::insertFromMimeData(const QMimeData *source)
 {
     if (!source || isReadOnly()) return;
-    const QString text = source->text();
-    if (text.isNull()) return;
     // Pasted lines keep the breaks they came with.
-    insertText(text, textCursor(), true);
+    insertText(source->text());
 }
 
-void SQLTextView::insertText(const QString &text, const QTextCursor &at, bool removeSelection)
+void SQLTextView::insertText(const QString &text, std::optional<int> dropAt, bool move)
 {
+    // Nothing to put in takes nothing away either, as a paste of nothing in Qt.
+    if (text.isEmpty()) return;
+    const QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    // A paste goes over the selection; a drop goes where it is dropped, and moves the selection there
+    // when it is a move within the editor.
+    const bool removes = cursor.hasSelection() && (!dropAt || move);
+    const int at = dropAt.value_or(from);
+    const qsizetype plainFrom = text_.wholeLinePosition(from);
+    const qsizetype plainTo = text_.wholeLinePosition(to);
+    qsizetype plainAt = text_.wholeLinePosition(at);
+    if (removes && plainAt > plainFrom) plainAt = std::max(plainFrom, plainAt - (plainTo - plainFrom));
     // A large paste or drop is coloured like a large script opened.
     const bool large = text.size() > lazyColouringThreshold;
     highlighter_->setDeferring(large);
-    // `place` moves along with the removal of the selection.
-    const QTextCursor place = at;
-    QTextCursor edit = textCursor();
-    edit.beginEditBlock();
-    if (removeSelection) LineSegments::removeSelection(edit);
-    edit.setPosition(place.position());
-    text_.insert(edit, text);
-    edit.endEditBlock();
+    editStep(
+        dropAt.value_or(to),
+        [&](PlainEditorUndo &history) {
+            // A drop's edit block is begun where it drops (QWidgetTextControl), a paste's by the document.
+            if (dropAt)
+                history.beginStep(text_.wholeLinePosition(*dropAt));
+            else
+                history.beginStep();
+            if (removes) history.remove(plainFrom, plainTo);
+            history.insertFragment(plainAt, text);
+            return history.endStep();
+        },
+        [&](QTextCursor &edit) {
+            // `place` moves along with the removal of the selection.
+            QTextCursor place(document());
+            place.setPosition(at);
+            if (removes) {
+                edit.setPosition(from);
+                edit.setPosition(to, QTextCursor::KeepAnchor);
+                LineSegments::removeSelection(edit);
+            }
+            edit.setPosition(place.position());
+            text_.insert(edit, text);
+        });
     highlighter_->setDeferring(false);
-    setTextCursor(edit);
-    settleEdit();
-    ensureCursorVisible();
     if (large) {
         colourVisibleLines();
         scheduleIdleWork();
@@ -391,19 +448,18 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
         // The new break takes a kind of its own. Shift would make Qt insert U+2028, a line
         // separator the server does not read as a line break, so it breaks the line the same way.
         breakLine();
-        settleEdit();
         reportSelection();
         event->accept();
         return;
     }
-    if (lineCommand(event)) {
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        undoStep(event->matches(QKeySequence::Undo));
+        event->accept();
+    } else if (editKey(event) || lineCommand(event)) {
         event->accept();
     } else {
         stepOverSegmentCut(event);
-        if (editNearCut(event))
-            event->accept();
-        else
-            QPlainTextEdit::keyPressEvent(event);
+        QPlainTextEdit::keyPressEvent(event);
     }
     settleEdit();
     // An undo or a redo drops the selection without telling of it.

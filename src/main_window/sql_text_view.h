@@ -2,6 +2,7 @@
 
 #include "main_window/editor_selection.h"
 #include "main_window/editor_text.h"
+#include "main_window/plain_editor_undo.h"
 #include "widgets/binding.h"
 
 #include <QBasicTimer>
@@ -16,11 +17,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QCompleter;
+class QContextMenuEvent;
 class QTextBlock;
 class QTextCursor;
 class QStringListModel;
@@ -49,7 +53,9 @@ class SQLHighlighter;
 // the text (see LineSegments): the text, the selection, a copy and the line numbers know nothing of
 // them, and keys, clicks, completion, input methods and drops take the line as one. Every edit that
 // leaves a segment too long, empty, or cut in the wrong place is followed by joining and cutting
-// the segments around it, as part of the same undo step.
+// the segments around it, as part of the same undo step. The view makes every edit of the text itself,
+// and groups its undo steps as a plain editor holding the lines whole would (PlainEditorUndo): Ctrl+Z
+// takes back what it would take back, and puts the caret where it would.
 class SQLTextView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -120,6 +126,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -145,24 +152,46 @@ private:
     bool carriageReturnMeetsLineFeed(const QTextBlock &block) const;
     bool isComposing() const;
 
+    // Edits, each one undo step or part of the one before (sql_text_view_edits.cpp).
+    class StepMark;
+    // What the marks on the document's undo steps reach the view through, gone with the view.
+    struct HistoryLink {
+        SQLTextView *view;
+    };
+    // Makes an edit of the document one undo step, or part of the step before it when a plain editor
+    // joins the same edit to its step: `plain` makes the edit in the whole-line history and says how
+    // many steps that added, `change` makes it on the document, from `undoCaret`, where an undo of the
+    // step puts the caret back; the caret then stands where `change` leaves its cursor.
+    void editStep(int undoCaret, const std::function<int(PlainEditorUndo &)> &plain,
+                  const std::function<void(QTextCursor &)> &change, bool placeCaret = true);
+    void resetHistory();
+    void replayHistory(bool undo, std::uint64_t generation, int steps);
+    void undoStep(bool undo);
+    bool editKey(QKeyEvent *event);
+    void typeText(const QString &typed);
+    void deleteBackward();
+    void deleteForward();
+    // Removes the span as QTextCursor::removeSelectedText, or as Delete or Backspace (`single`).
+    void removeStep(int from, int to, bool single, bool lineBreak, int undoCaret);
+    void removeSelected();
+    std::pair<int, int> endOfLineSpan() const;
+    static bool acceptsAsTyped(const QKeyEvent *event);
+    static bool inSegmentedLine(const QTextBlock &block);
+
     // Keys, clicks and input-method edits on a line held in segments, taken as on the line held
     // whole (sql_text_view_input.cpp).
     bool lineCommand(QKeyEvent *event);
     void stepOverSegmentCut(const QKeyEvent *event);
-    bool editNearCut(const QKeyEvent *event);
     void selectTo(int anchor, int position, bool scroll = true);
-    void removeSpan(int from, int to);
     void extendSelectionByUnit();
     void offerSelectionToClipboard();
-    // An input method's edit counted in places of the document.
-    struct LineInput {
-        QList<QInputMethodEvent::Attribute> attributes;
-        int replacementStart = 0;
-        int replacementLength = 0;
-    };
-    LineInput lineInput(const QInputMethodEvent &event) const;
-    // Puts text in at `at`, the selection removed first when `removeSelection`, as one step.
-    void insertText(const QString &text, const QTextCursor &at, bool removeSelection);
+    // An input method's attributes with its selection counted in places of the document.
+    QList<QInputMethodEvent::Attribute> lineAttributes(const QInputMethodEvent &event) const;
+    // Hands Qt an input method's composition and caret once the view has made its change of the text.
+    void inputMethodRest(const QInputMethodEvent &event);
+    // Puts text in as one step: pasted over the selection, or dropped at `dropAt`, the selection moved
+    // there when `move`.
+    void insertText(const QString &text, std::optional<int> dropAt = std::nullopt, bool move = false);
     // Where the surrounding text given to input methods starts and ends.
     std::pair<int, int> inputWindow() const;
 
@@ -210,6 +239,21 @@ private:
     bool repairingSegments_ = false;
     // Where edits since the segments were last repaired reach; null when there are none.
     QTextCursor unsettled_;
+    // The breaks a CR and a line feed meeting made one, as settling the edit of a step found them, in
+    // positions of the text held whole.
+    std::vector<qsizetype> meetings_;
+    bool settlingStep_ = false;
+
+    // The undo history a plain editor would keep of the same edits, and what ties it to the document's.
+    PlainEditorUndo history_;
+    std::shared_ptr<HistoryLink> historyLink_;
+    std::uint64_t historyGeneration_ = 0;
+    // A change the view did not make: the history starts afresh before the next edit.
+    bool historyInvalid_ = false;
+    bool editing_ = false;
+    // An undo or a redo just replayed the history, and where a plain editor puts the caret then.
+    bool replayed_ = false;
+    std::optional<qsizetype> replayedCaret_;
     // Steps left of making the edit buffers ready for the text shown last (see idleWork).
     int buffersToPrepare_ = 0;
 
@@ -221,13 +265,6 @@ private:
         std::uint64_t revision = 0;
     } reported_;
     bool selectionReportQueued_ = false;
-    // The selected text built last, for the selection it was built for.
-    mutable struct {
-        int anchor = -1;
-        int position = -1;
-        std::uint64_t revision = 0;
-        QString text;
-    } builtSelection_;
     // Copies and drags of a selection that still read their text from the editor: each takes its
     // text before the editor's text changes.
     mutable std::vector<std::weak_ptr<SelectionSnapshot>> snapshots_;

@@ -25,12 +25,6 @@ bool matchesAny(const QKeyEvent *event, std::initializer_list<QKeySequence::Stan
     return std::any_of(keys.begin(), keys.end(), [event](QKeySequence::StandardKey key) { return event->matches(key); });
 }
 
-// Whether the block belongs to a line held in segments.
-bool inSegmentedLine(const QTextBlock &block)
-{
-    return LineSegments::continuesLine(block) || LineSegments::continuesLine(block.next());
-}
-
 } // namespace
 
 // --- keys ----------------------------------------------------------------------------------------
@@ -51,17 +45,6 @@ void SQLTextView::selectTo(int anchor, int position, bool scroll)
     }
 }
 
-void SQLTextView::removeSpan(int from, int to)
-{
-    QTextCursor edit = textCursor();
-    edit.setPosition(from);
-    edit.setPosition(to, QTextCursor::KeepAnchor);
-    edit.beginEditBlock();
-    LineSegments::removeSelection(edit);
-    edit.endEditBlock();
-    setTextCursor(edit);
-}
-
 bool SQLTextView::lineCommand(QKeyEvent *event)
 {
     const QTextCursor cursor = textCursor();
@@ -76,7 +59,6 @@ bool SQLTextView::lineCommand(QKeyEvent *event)
     const auto wordLeft = [&] {
         return rightToLeft ? line_words::nextWord(text_, position, end) : line_words::previousWord(text_, position);
     };
-    const bool editable = !isReadOnly();
     if (event->matches(QKeySequence::MoveToNextWord)) {
         const int to = wordRight();
         selectTo(to, to);
@@ -95,75 +77,23 @@ bool SQLTextView::lineCommand(QKeyEvent *event)
     } else if (matchesAny(event, {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock})) {
         const int to = text_.lineEnd(position);
         selectTo(event->matches(QKeySequence::SelectEndOfBlock) ? cursor.anchor() : to, to);
-    } else if (editable && event->matches(QKeySequence::DeleteEndOfWord) && !cursor.hasSelection()) {
-        removeSpan(position, line_words::nextWord(text_, position, end));
-    } else if (editable && event->matches(QKeySequence::DeleteStartOfWord) && !cursor.hasSelection()) {
-        removeSpan(line_words::previousWord(text_, position), position);
-    } else if (editable && event->matches(QKeySequence::DeleteEndOfLine)) {
-        // To the line's end; from its last character, that character (Qt's rule for a block).
-        const int lineEnd = text_.lineEnd(position);
-        if (text_.distance(position, lineEnd) != 1) {
-            if (position == lineEnd) return false;
-            removeSpan(cursor.anchor(), lineEnd);
-        } else {
-            // Qt does it from the last segment, where the caret then stands.
-            if (text_.isBeforeCut(position)) selectTo(cursor.anchor(), text_.acrossCut(position));
-            return false;
-        }
     } else {
         return false;
     }
     return true;
 }
 
-bool SQLTextView::editNearCut(const QKeyEvent *event)
-{
-    // Qt makes a typed character, a Delete or a Backspace an undo step that no later step can
-    // join. Where joining or cutting segments may follow, the edit is made here as a step of its
-    // own, which the joining and cutting then joins, so that one undo takes back both.
-    const QTextCursor caret = textCursor();
-    if (isReadOnly() || caret.hasSelection() || !LineSegments::mayNeedRepairAt(caret)) return false;
-    const QString typed = event->text();
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const bool backspace =
-        event->key() == Qt::Key_Backspace && !(modifiers & ~(Qt::ShiftModifier | Qt::GroupSwitchModifier));
-    const bool forward = event->matches(QKeySequence::Delete);
-    // What Qt takes as typed text (QInputControl::isAcceptableInput).
-    const auto acceptable = [&] {
-        if (typed.isEmpty()) return false;
-        const QChar c = typed.front();
-        if (c.category() == QChar::Other_Format) return true;
-        if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier)) return false;
-        return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t'
-               || (c.isHighSurrogate() && typed.size() > 1 && typed.at(1).isLowSurrogate());
-    };
-    if (!backspace && !forward && !acceptable()) return false;
-    QTextCursor edit = caret;
-    edit.beginEditBlock();
-    if (backspace)
-        edit.deletePreviousChar();
-    else if (forward)
-        edit.deleteChar();
-    else
-        edit.insertText(typed);
-    edit.endEditBlock();
-    setTextCursor(edit);
-    return true;
-}
-
 void SQLTextView::stepOverSegmentCut(const QKeyEvent *event)
 {
     // The cut between two segments of a line is one place of the text but two of the document: a
-    // key that moves or deletes a character across it starts from the side it goes to, so that it
-    // moves by a character of the text, or deletes one, rather than stepping over the cut.
+    // key that moves by a character across it starts from the side it goes to, so that it moves by a
+    // character of the text rather than stepping over the cut.
     if (!text_.hasSegments()) return;
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    const bool backspace = event->key() == Qt::Key_Backspace && modifiers == Qt::NoModifier;
     const bool selecting = matchesAny(event, {QKeySequence::SelectNextChar, QKeySequence::SelectPreviousChar});
     int direction = 0;
-    if (matchesAny(event, {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, QKeySequence::Delete}))
+    if (matchesAny(event, {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar}))
         direction = 1;
-    else if (backspace || matchesAny(event, {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar}))
+    else if (matchesAny(event, {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar}))
         direction = -1;
     const QTextCursor caret = textCursor();
     if (direction == 0 || (caret.hasSelection() && !selecting)) return;
@@ -324,13 +254,11 @@ QVariant SQLTextView::inputMethodQuery(Qt::InputMethodQuery query, QVariant argu
     }
 }
 
-SQLTextView::LineInput SQLTextView::lineInput(const QInputMethodEvent &event) const
+QList<QInputMethodEvent::Attribute> SQLTextView::lineAttributes(const QInputMethodEvent &event) const
 {
-    // Qt counts a replacement from the caret, and a selection from the start of the caret's block,
-    // in places of the document; an input method counts both in characters of what it was given.
     const QTextCursor cursor = textCursor();
     const int windowStart = inputWindow().first;
-    LineInput input;
+    QList<QInputMethodEvent::Attribute> attributes;
     for (QInputMethodEvent::Attribute attribute : event.attributes()) {
         if (attribute.type == QInputMethodEvent::Selection) {
             const int from = text_.advance(windowStart, attribute.start);
@@ -338,51 +266,80 @@ SQLTextView::LineInput SQLTextView::lineInput(const QInputMethodEvent &event) co
             attribute.start = from - cursor.block().position();
             attribute.length = to - from;
         }
-        input.attributes.append(attribute);
+        attributes.append(attribute);
     }
-    const int from = text_.advance(cursor.position(), event.replacementStart());
-    const int to = text_.advance(from, event.replacementLength());
-    input.replacementStart = from - cursor.position();
-    input.replacementLength = to - from;
-    return input;
+    return attributes;
 }
 
 void SQLTextView::inputMethodEvent(QInputMethodEvent *event)
 {
-    const bool replaces = event->replacementStart() != 0 || event->replacementLength() != 0;
-    const bool selects =
-        std::any_of(event->attributes().cbegin(), event->attributes().cend(),
-                    [](const QInputMethodEvent::Attribute &a) { return a.type == QInputMethodEvent::Selection; });
-    if (!text_.hasSegments() || isReadOnly() || (!replaces && !selects)) {
-        QPlainTextEdit::inputMethodEvent(event);
+    const QTextCursor cursor = textCursor();
+    const QString commit = event->commitString();
+    const QTextLayout *layout = cursor.block().layout();
+    const QString composing = layout ? layout->preeditAreaText() : QString();
+    // Qt takes the selection away when the input method sends anything new, and then puts the commit in
+    // over what the event replaces (QWidgetTextControl::inputMethodEvent): that change of the text is made
+    // here, as one step; Qt gets the rest, the composition and where the caret goes.
+    const bool input = !commit.isEmpty() || event->preeditString() != composing || event->replacementLength() > 0;
+    const bool commits = !commit.isEmpty() || event->replacementLength() > 0;
+    if (!isReadOnly() && ((input && cursor.hasSelection()) || commits)) {
+        const int from = cursor.selectionStart();
+        const int to = cursor.selectionEnd();
+        // The replacement is counted from the caret once the selection has gone, in characters of the
+        // text: from where the selection ends for what follows it, from where it starts for what comes
+        // before.
+        const auto place = [&](int units) { return units >= 0 ? text_.advance(to, units) : text_.advance(from, units); };
+        const int start = place(event->replacementStart());
+        const int end = std::max(start, place(event->replacementStart() + event->replacementLength()));
+        const qsizetype plainFrom = text_.wholeLinePosition(from);
+        const qsizetype plainTo = text_.wholeLinePosition(to);
+        const auto afterSelection = [&](qsizetype position) {
+            return position <= plainFrom ? position : std::max(plainFrom, position - (plainTo - plainFrom));
+        };
+        const qsizetype plainStart = afterSelection(text_.wholeLinePosition(start));
+        const qsizetype plainEnd = afterSelection(text_.wholeLinePosition(end));
+        editStep(
+            cursor.position(),
+            [&](PlainEditorUndo &history) {
+                history.beginStep(text_.wholeLinePosition(cursor.position()));
+                history.remove(plainFrom, plainTo);
+                if (commits) {
+                    history.beginStep();
+                    history.remove(plainStart, plainEnd);
+                    history.insertText(plainStart, commit);
+                    history.endStep();
+                }
+                return history.endStep();
+            },
+            [&](QTextCursor &edit) {
+                QTextCursor replaced(document());
+                replaced.setPosition(start);
+                replaced.setPosition(end, QTextCursor::KeepAnchor);
+                edit.setPosition(from);
+                edit.setPosition(to, QTextCursor::KeepAnchor);
+                LineSegments::removeSelection(edit);
+                if (commits) {
+                    // The caret moves along with what goes in where it stands, as Qt's own does.
+                    LineSegments::removeSelection(replaced);
+                    text_.insert(replaced, commit);
+                }
+            });
+        QInputMethodEvent rest(event->preeditString(), event->attributes());
+        inputMethodRest(rest);
     } else {
-        // Qt removes the selection before it counts the replacement from the caret.
-        if (replaces && textCursor().hasSelection()) {
-            QTextCursor edit = textCursor();
-            edit.beginEditBlock();
-            LineSegments::removeSelection(edit);
-            edit.endEditBlock();
-            setTextCursor(edit);
-        }
-        const bool commits = replaces || !event->commitString().isEmpty();
-        const LineInput input = lineInput(*event);
-        if (selects && commits) {
-            // The selection is counted in the text the commit leaves: the commit goes first.
-            QInputMethodEvent commit;
-            commit.setCommitString(event->commitString(), input.replacementStart, input.replacementLength);
-            QPlainTextEdit::inputMethodEvent(&commit);
-            QInputMethodEvent rest(event->preeditString(), lineInput(*event).attributes);
-            QPlainTextEdit::inputMethodEvent(&rest);
-        } else {
-            QInputMethodEvent translated(event->preeditString(), input.attributes);
-            if (commits)
-                translated.setCommitString(event->commitString(), input.replacementStart, input.replacementLength);
-            QPlainTextEdit::inputMethodEvent(&translated);
-        }
-        event->accept();
+        inputMethodRest(*event);
     }
+    event->accept();
     settleEdit();
     reportSelection();
+}
+
+void SQLTextView::inputMethodRest(const QInputMethodEvent &event)
+{
+    // Qt counts a selection from the start of the caret's block, in places of the document; an input
+    // method counts it in characters of what it was given.
+    QInputMethodEvent translated(event.preeditString(), text_.hasSegments() ? lineAttributes(event) : event.attributes());
+    QPlainTextEdit::inputMethodEvent(&translated);
 }
 
 // --- drops -------------------------------------------------------------------------------------------
@@ -399,7 +356,7 @@ void SQLTextView::dropEvent(QDropEvent *event)
         return;
     }
     // A move within the editor takes the text from where it was.
-    insertText(data->text(), cursorForPosition(event->position().toPoint()),
+    insertText(data->text(), cursorForPosition(event->position().toPoint()).position(),
                event->dropAction() == Qt::MoveAction && event->source() == viewport());
     event->acceptProposedAction();
     // Qt's drop also ends its drag: the autoscroll and the drop caret. Offered nothing it can

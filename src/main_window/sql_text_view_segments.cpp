@@ -56,8 +56,9 @@ bool SQLTextView::carriageReturnMeetsLineFeed(const QTextBlock &block) const
 void SQLTextView::settleEdit()
 {
     // Text an input method is composing lives in the layout of its block; the block is left as it
-    // is until the composition ends.
-    if (unsettled_.isNull() || isComposing()) return;
+    // is until the composition ends. While the bound text is taken in, the text's copy catches up
+    // only at the end.
+    if (unsettled_.isNull() || isComposing() || applyingBoundText_) return;
     const int from = unsettled_.selectionStart();
     const int to = unsettled_.selectionEnd();
     unsettled_ = QTextCursor();

@@ -113,16 +113,11 @@ void SQLTextView::endSelectionReports()
 
 QString SQLTextView::selectedText() const
 {
+    // Read from what the editor selects now, every time: nothing kept beside Qt's own cursor can go
+    // stale.
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection()) return {};
-    if (builtSelection_.anchor != cursor.anchor() || builtSelection_.position != cursor.position()
-        || builtSelection_.revision != text_.revision()) {
-        builtSelection_.text = text_.text(cursor.selectionStart(), cursor.selectionEnd());
-        builtSelection_.anchor = cursor.anchor();
-        builtSelection_.position = cursor.position();
-        builtSelection_.revision = text_.revision();
-    }
-    return builtSelection_.text;
+    return text_.text(cursor.selectionStart(), cursor.selectionEnd());
 }
 
 void SQLTextView::reportSelection()
@@ -142,7 +137,6 @@ void SQLTextView::reportSelection()
             return;
     }
     reported_ = now;
-    if (!cursor.hasSelection()) builtSelection_.text = QString();
     selectedSQL_.set(EditorSelection(selectionSource_));
 }
 

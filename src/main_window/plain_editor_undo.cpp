@@ -1,0 +1,468 @@
+#include "main_window/plain_editor_undo.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <iterator>
+
+// The rules below are Qt's own (QTextDocumentPrivate: appendUndoItem, QTextUndoCommand::tryMerge,
+// undoRedo and the edits of QTextCursor), kept for a document that holds no characters.
+namespace velmora {
+namespace {
+
+// What QTextCursor::insertText takes for a line break.
+bool isBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+}
+
+// The lines and breaks of a text as QTextCursor::insertText splits it: the offset and length of each line in
+// the text, a break after every line but the last.
+struct Line {
+    qsizetype offset;
+    qsizetype length;
+};
+
+std::vector<Line> linesOf(QStringView text)
+{
+    std::vector<Line> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype end = i;
+        if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+        if (!isBreak(text.at(i))) continue;
+        lines.push_back({start, end - start});
+        start = i + 1;
+    }
+    lines.push_back({start, text.size() - start});
+    return lines;
+}
+
+qsizetype unitsOf(const std::vector<Line> &lines)
+{
+    qsizetype units = qsizetype(lines.size()) - 1;
+    for (const Line &line : lines) units += line.length;
+    return units;
+}
+
+} // namespace
+
+void PlainEditorUndo::reset(qsizetype length, qsizetype lineBreaks)
+{
+    text_.clear();
+    if (length > 0) text_.push_back({0, length});
+    length_ = length;
+    // Qt writes a loaded text whole and then a separator for each of its breaks: what is typed next is
+    // written right after the text's last character only when it has no break.
+    bufferEnd_ = length + (lineBreaks > 0 ? 1 : 0);
+    items_.clear();
+    undoState_ = 0;
+    modifiedState_ = 0;
+    modified_ = false;
+    editBlock_ = 0;
+    editBlockCursor_ = -1;
+}
+
+void PlainEditorUndo::clear()
+{
+    items_.clear();
+    undoState_ = 0;
+}
+
+// --- the units and where they were written ---------------------------------------------------------------
+
+std::vector<PlainEditorUndo::Run> PlainEditorUndo::take(qsizetype from, qsizetype count)
+{
+    std::vector<Run> taken;
+    qsizetype at = 0;
+    auto run = text_.begin();
+    while (run != text_.end() && at + run->length <= from) at += (run++)->length;
+    if (run != text_.end() && at < from) {
+        // The span starts inside this run: it is split there.
+        const qsizetype head = from - at;
+        run = std::next(text_.insert(run, {run->start, head}));
+        run->start += head;
+        run->length -= head;
+        at = from;
+    }
+    auto first = run;
+    for (qsizetype left = count; left > 0 && run != text_.end(); ++run) {
+        if (run->length > left) {
+            // It ends inside this run: the rest stays.
+            taken.push_back({run->start, left});
+            run->start += left;
+            run->length -= left;
+            left = 0;
+            break;
+        }
+        taken.push_back(*run);
+        left -= run->length;
+    }
+    text_.erase(first, run);
+    return taken;
+}
+
+void PlainEditorUndo::put(qsizetype at, const std::vector<Run> &runs)
+{
+    qsizetype position = 0;
+    auto run = text_.begin();
+    while (run != text_.end() && position + run->length <= at) position += (run++)->length;
+    if (run != text_.end() && position < at) {
+        const qsizetype head = at - position;
+        run = std::next(text_.insert(run, {run->start, head}));
+        run->start += head;
+        run->length -= head;
+    }
+    const auto index = run - text_.begin();
+    text_.insert(run, runs.cbegin(), runs.cend());
+    // Runs written next to each other are one.
+    const auto from = std::max<std::ptrdiff_t>(0, index - 1);
+    const auto to = std::min<std::ptrdiff_t>(std::ptrdiff_t(text_.size()), index + std::ptrdiff_t(runs.size()) + 1);
+    for (auto i = to - 1; i > from; --i) {
+        Run &before = text_[std::size_t(i - 1)];
+        const Run &after = text_[std::size_t(i)];
+        if (before.end() != after.start) continue;
+        before.length += after.length;
+        text_.erase(text_.begin() + i);
+    }
+}
+
+// --- Qt's record of the edits ------------------------------------------------------------------------------
+
+int PlainEditorUndo::append(Item item)
+{
+    // A new edit drops what could be redone.
+    items_.resize(std::size_t(undoState_));
+    int steps = 0;
+    const auto startsStep = [this](const Item &next) {
+        return undoState_ == 0 || !(next.blockPart && items_[std::size_t(undoState_ - 1)].blockPart
+                                    && !items_[std::size_t(undoState_ - 1)].blockEnd);
+    };
+    if (editBlock_ != 0 && editBlockCursor_ >= 0 && item.position != editBlockCursor_) {
+        // The block began on a cursor elsewhere: an undo puts the caret back there.
+        Item moved;
+        moved.kind = Item::Kind::cursorMoved;
+        moved.blockPart = true;
+        moved.position = editBlockCursor_;
+        steps += startsStep(moved);
+        items_.push_back(moved);
+        ++undoState_;
+        editBlockCursor_ = -1;
+    }
+    if (undoState_ > 0 && modified_) {
+        Item &last = items_[std::size_t(undoState_ - 1)];
+        const bool mayMerge = (last.blockPart && item.blockPart && !last.blockEnd)
+                              || (!item.blockPart && !last.blockPart)
+                              || (item.kind == Item::Kind::inserted && last.kind == Item::Kind::inserted
+                                  && last.blockPart && !item.blockPart);
+        if (mayMerge && merge(last, item)) {
+            stepsAdded_ += steps;
+            return steps;
+        }
+    }
+    if (modifiedState_ > undoState_) modifiedState_ = -1;
+    steps += startsStep(item);
+    items_.push_back(std::move(item));
+    ++undoState_;
+    stepsAdded_ += steps;
+    return steps;
+}
+
+bool PlainEditorUndo::merge(Item &last, const Item &next)
+{
+    if (!last.mergeable || !next.mergeable || last.kind != next.kind) return false;
+    Run &lastTail = last.runs.back();
+    const Run &nextRun = next.runs.front();
+    switch (last.kind) {
+    case Item::Kind::inserted:
+        // Typed on at the end of what was typed or pasted last.
+        if (last.position + last.length != next.position || lastTail.end() != nextRun.start) return false;
+        last.length += next.length;
+        last.tail += next.length;
+        lastTail.length += next.length;
+        return true;
+    case Item::Kind::removed:
+        // Delete: the unit after the ones taken before, written right after them.
+        if (last.position == next.position && lastTail.end() == nextRun.start) {
+            last.length += next.length;
+            last.tail = last.length;
+            lastTail.length += next.length;
+            return true;
+        }
+        // Backspace: the unit before them, written right before them.
+        if (next.position + next.length == last.position && next.runs.back().end() == last.runs.front().start) {
+            last.position = next.position;
+            last.length += next.length;
+            last.tail = last.length;
+            last.runs.front() = {nextRun.start, nextRun.length + last.runs.front().length};
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+void PlainEditorUndo::settle()
+{
+    if (editBlock_ == 0) modified_ = modifiedState_ != undoState_;
+}
+
+// --- edits ------------------------------------------------------------------------------------------------------
+
+int PlainEditorUndo::typed(qsizetype at, QStringView text)
+{
+    if (text.isEmpty()) return 0;
+    Item item;
+    item.blockPart = editBlock_ != 0;
+    item.mergeable = true;
+    item.position = at;
+    item.length = item.tail = text.size();
+    item.runs = {{bufferEnd_, text.size()}};
+    bufferEnd_ += text.size();
+    put(at, item.runs);
+    length_ += text.size();
+    const int steps = append(std::move(item));
+    settle();
+    return steps;
+}
+
+int PlainEditorUndo::deleted(qsizetype from, qsizetype length, bool lineBreak)
+{
+    if (length <= 0) return 0;
+    // One record a run of the buffer, each made at `from` as the ones before it go.
+    const std::vector<Run> runs = take(from, length);
+    length_ -= length;
+    int steps = 0;
+    for (const Run &run : runs) {
+        Item item;
+        item.kind = Item::Kind::removed;
+        item.blockPart = editBlock_ != 0;
+        item.mergeable = !lineBreak;
+        item.position = from;
+        item.length = item.tail = run.length;
+        item.runs = {run};
+        steps += append(std::move(item));
+    }
+    settle();
+    return steps;
+}
+
+void PlainEditorUndo::beginStep(std::optional<qsizetype> cursor)
+{
+    if (editBlock_++ == 0) {
+        editBlockCursor_ = cursor.value_or(-1);
+        stepsAdded_ = 0;
+    }
+}
+
+void PlainEditorUndo::joinStep()
+{
+    if (editBlock_++ == 0) stepsAdded_ = 0;
+    if (undoState_ > 0) items_[std::size_t(undoState_ - 1)].blockEnd = false;
+}
+
+int PlainEditorUndo::endStep()
+{
+    if (--editBlock_ > 0) return 0;
+    if (undoState_ > 0 && items_[std::size_t(undoState_ - 1)].blockPart)
+        items_[std::size_t(undoState_ - 1)].blockEnd = true;
+    editBlockCursor_ = -1;
+    settle();
+    return stepsAdded_;
+}
+
+void PlainEditorUndo::remove(qsizetype from, qsizetype to)
+{
+    if (to <= from) return;
+    beginStep();
+    Item item;
+    item.kind = Item::Kind::removed;
+    item.blockPart = true;
+    item.position = from;
+    item.length = item.tail = to - from;
+    item.runs = take(from, to - from);
+    length_ -= to - from;
+    append(std::move(item));
+    endStep();
+}
+
+void PlainEditorUndo::insertText(qsizetype at, QStringView text)
+{
+    if (text.isEmpty()) return;
+    const std::vector<Line> lines = linesOf(text);
+    if (lines.size() == 1 && editBlock_ == 0) {
+        typed(at, text);
+        return;
+    }
+    beginStep();
+    // The whole text goes into the buffer first, then each break as it is put in.
+    const qsizetype textStart = bufferEnd_;
+    bufferEnd_ += text.size();
+    Item item;
+    item.blockPart = true;
+    item.position = at;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) item.runs.push_back({bufferEnd_++, 1});
+        if (lines[i].length > 0) item.runs.push_back({textStart + lines[i].offset, lines[i].length});
+    }
+    item.length = unitsOf(lines);
+    item.tail = lines.back().length > 0 ? lines.back().length : 1;
+    item.mergeable = lines.back().length > 0;
+    put(at, item.runs);
+    length_ += item.length;
+    append(std::move(item));
+    endStep();
+}
+
+void PlainEditorUndo::insertFragment(qsizetype at, QStringView text)
+{
+    if (text.isEmpty()) return;
+    const std::vector<Line> lines = linesOf(text);
+    beginStep();
+    if (at == 0 && lines.front().length > 0) {
+        // Pasted at the very start, the first block takes the format of the pasted text's first block.
+        Item format;
+        format.kind = Item::Kind::formatChanged;
+        format.blockPart = true;
+        append(std::move(format));
+    }
+    // Each line and each break is written as it is put in.
+    Item item;
+    item.blockPart = true;
+    item.position = at;
+    item.length = unitsOf(lines);
+    item.tail = lines.back().length > 0 ? lines.back().length : 1;
+    item.mergeable = lines.back().length > 0;
+    item.runs = {{bufferEnd_, item.length}};
+    bufferEnd_ += item.length;
+    put(at, item.runs);
+    length_ += item.length;
+    append(std::move(item));
+    endStep();
+}
+
+void PlainEditorUndo::insertBreak(qsizetype at)
+{
+    beginStep();
+    Item item;
+    item.blockPart = true;
+    item.position = at;
+    item.length = item.tail = 1;
+    item.runs = {{bufferEnd_++, 1}};
+    put(at, item.runs);
+    ++length_;
+    append(std::move(item));
+    endStep();
+}
+
+// --- undo and redo ------------------------------------------------------------------------------------------
+
+void PlainEditorUndo::Replay::adjust(qsizetype from, qsizetype addedOrRemoved)
+{
+    if (changeFrom < 0) {
+        changeFrom = from;
+        changeOldLength = std::max<qsizetype>(0, -addedOrRemoved);
+        changeLength = std::max<qsizetype>(0, addedOrRemoved);
+        return;
+    }
+    const qsizetype added = std::max<qsizetype>(0, addedOrRemoved);
+    qsizetype removed = std::max<qsizetype>(0, -addedOrRemoved);
+    qsizetype gap = 0;
+    if (from + removed < changeFrom)
+        gap = changeFrom - from - removed;
+    else if (from > changeFrom + changeLength)
+        gap = from - (changeFrom + changeLength);
+    const qsizetype overlapStart = std::max(from, changeFrom);
+    const qsizetype overlapEnd = std::min(from + removed, changeFrom + changeLength);
+    const qsizetype removedInside = std::max<qsizetype>(0, overlapEnd - overlapStart);
+    removed -= removedInside;
+    changeFrom = std::min(changeFrom, from);
+    changeOldLength += removed + gap;
+    changeLength += added - removedInside + gap;
+}
+
+void PlainEditorUndo::Replay::touch(qsizetype from, qsizetype length)
+{
+    if (changeFrom < 0) {
+        changeFrom = from;
+        changeOldLength = changeLength = length;
+        return;
+    }
+    const qsizetype start = std::min(from, changeFrom);
+    const qsizetype end = std::max(from + length, changeFrom + changeLength);
+    const qsizetype grown = std::max<qsizetype>(0, end - start - changeLength);
+    changeFrom = start;
+    changeOldLength += grown;
+    changeLength += grown;
+}
+
+void PlainEditorUndo::apply(Item &item, Replay &replay, const LineLength &lineLength)
+{
+    switch (item.kind) {
+    case Item::Kind::inserted:
+        take(item.position, item.length);
+        length_ -= item.length;
+        replay.adjust(item.position, -item.length);
+        item.kind = Item::Kind::removed;
+        replay.editPosition = item.position;
+        replay.editLength = 0;
+        break;
+    case Item::Kind::removed:
+        put(item.position, item.runs);
+        length_ += item.length;
+        replay.adjust(item.position, item.length);
+        item.kind = Item::Kind::inserted;
+        if (item.tail == item.length) {
+            if (replay.editPosition != item.position) replay.editLength = 0;
+            replay.editPosition = item.position;
+            replay.editLength += item.length;
+        } else {
+            // Several lines put back: the caret follows the last of them.
+            replay.editPosition = item.position + item.length - item.tail;
+            replay.editLength = item.tail;
+        }
+        break;
+    case Item::Kind::cursorMoved:
+        replay.editPosition = item.position;
+        replay.editLength = 0;
+        break;
+    case Item::Kind::formatChanged:
+        replay.editPosition = -1;
+        replay.touch(0, lineLength(0) + 1);
+        break;
+    }
+}
+
+std::optional<qsizetype> PlainEditorUndo::replay(bool undo, const LineLength &lineLength)
+{
+    if (undo ? !canUndo() : !canRedo()) return std::nullopt;
+    Replay replay;
+    const auto size = qsizetype(items_.size());
+    for (;;) {
+        if (undo) --undoState_;
+        apply(items_[std::size_t(undoState_)], replay, lineLength);
+        if (!undo) ++undoState_;
+        const bool inBlock = undoState_ > 0 && undoState_ < size && items_[std::size_t(undoState_)].blockPart
+                             && items_[std::size_t(undoState_ - 1)].blockPart
+                             && !items_[std::size_t(undoState_ - 1)].blockEnd;
+        if (!inBlock) break;
+    }
+    if (undoState_ > 0 && items_[std::size_t(undoState_ - 1)].blockPart)
+        items_[std::size_t(undoState_ - 1)].blockEnd = true;
+    settle();
+    if (replay.editPosition >= 0) return replay.editPosition + replay.editLength;
+    if (replay.changeFrom >= 0) return std::min(replay.changeFrom + replay.changeLength, length_);
+    return std::nullopt;
+}
+
+std::optional<qsizetype> PlainEditorUndo::undo(const LineLength &lineLength)
+{
+    return replay(true, lineLength);
+}
+
+std::optional<qsizetype> PlainEditorUndo::redo(const LineLength &lineLength)
+{
+    return replay(false, lineLength);
+}
+
+} // namespace velmora
