@@ -28,6 +28,9 @@ qsizetype EditorText::breakAt(QStringView text, qsizetype at, LineBreak *kind)
     switch (text.at(at).unicode()) {
     case u'\n': *kind = LineBreak::lineFeed; return 1;
     case QChar::ParagraphSeparator: *kind = LineBreak::paragraphSeparator; return 1;
+    // The document's own frame marks, which it takes for a break: a line feed in the text.
+    case 0xfdd0:
+    case 0xfdd1: *kind = LineBreak::lineFeed; return 1;
     case u'\r':
         if (at + 1 < text.size() && text.at(at + 1) == u'\n') {
             *kind = LineBreak::carriageReturnLineFeed;
@@ -55,7 +58,12 @@ EditorText::Split EditorText::split(const QString &text)
 {
     Split split;
     bool longLine = false;
-    if (!text.contains(u'\r') && !text.contains(QChar::ParagraphSeparator)) {
+    // Line feeds alone, the commonest text, go in as they are.
+    const bool onlyLineFeeds = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        LineBreak kind;
+        return c != u'\n' && breakAt(QStringView(&c, 1), 0, &kind) > 0;
+    });
+    if (onlyLineFeeds) {
         split.lines = text;
         qsizetype lines = 0;
         for (qsizetype from = 0;; ++lines) {

@@ -452,14 +452,16 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         undoStep(event->matches(QKeySequence::Undo));
         event->accept();
     } else if (editKey(event) || lineCommand(event)) {
         event->accept();
     } else {
+        const int from = textCursor().position();
         stepOverSegmentCut(event);
         QPlainTextEdit::keyPressEvent(event);
+        keepWholeCodePoints(from);
     }
     settleEdit();
     // An undo or a redo drops the selection without telling of it.

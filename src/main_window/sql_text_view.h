@@ -5,7 +5,6 @@
 #include "main_window/plain_editor_undo.h"
 #include "widgets/binding.h"
 
-#include <QBasicTimer>
 #include <QInputMethodEvent>
 #include <QList>
 #include <QPlainTextEdit>
@@ -24,6 +23,7 @@
 #include <vector>
 
 class QCompleter;
+class QMouseEvent;
 class QContextMenuEvent;
 class QTextBlock;
 class QTextCursor;
@@ -132,7 +132,6 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -141,9 +140,6 @@ private:
     using LineBreak = EditorText::LineBreak;
     class SelectionSource;
     class SelectionSnapshot;
-    // What a press, a drag or a Shift+click of the mouse selects by: characters, words after a
-    // double click, lines after a triple click.
-    enum class MouseUnit : std::uint8_t { character, word, line };
 
     void documentChanged(int from, int removed, int added);
     void noteEdit(int from, int to);
@@ -183,7 +179,11 @@ private:
     bool lineCommand(QKeyEvent *event);
     void stepOverSegmentCut(const QKeyEvent *event);
     void selectTo(int anchor, int position, bool scroll = true);
-    void extendSelectionByUnit();
+    void followPress(const QTextCursor &before, const QMouseEvent &event);
+    void extendByLines(int position);
+    void extendByWords(int position, qreal x, const QTextCursor &before);
+    // Moves the caret or the anchor off the middle of a surrogate pair; `from` is where the caret was.
+    void keepWholeCodePoints(int from);
     void offerSelectionToClipboard();
     // An input method's attributes with its selection counted in places of the document.
     QList<QInputMethodEvent::Attribute> lineAttributes(const QInputMethodEvent &event) const;
@@ -269,10 +269,13 @@ private:
     // text before the editor's text changes.
     mutable std::vector<std::weak_ptr<SelectionSnapshot>> snapshots_;
 
-    MouseUnit mouseUnit_ = MouseUnit::character;
-    // A press while this runs after a double click, and near it, is a triple click: Qt's own test.
-    QBasicTimer tripleClick_;
-    QPointF doubleClickPoint_;
+    // What Qt keeps of the last double and triple click (QWidgetTextControl's selectedWordOnDoubleClick
+    // and selectedBlockOnTrippleClick) for the line held whole: set and forgotten when Qt's own are,
+    // and, being cursors, left selecting nothing as Qt's are when what they select goes.
+    QTextCursor clickedWord_;
+    QTextCursor clickedLine_;
+    // A press on the selection, which a move drags rather than extends (Qt's mightStartDrag).
+    bool pressOnSelection_ = false;
 };
 
 } // namespace velmora

@@ -35,12 +35,14 @@ void SQLTextView::selectTo(int anchor, int position, bool scroll)
     cursor.setPosition(anchor);
     cursor.setPosition(position, QTextCursor::KeepAnchor);
     // A selection made with the mouse leaves the view where it is, as Qt's own does: what lies
-    // under the pointer must stay there.
-    const int vertical = verticalScrollBar()->value();
+    // under the pointer must stay there. The scroll bar counts rows, and rows below laid out only
+    // now move the count: the view goes back to the same row of the same block.
+    const QTextBlock top = firstVisibleBlock();
+    const int rowsInto = verticalScrollBar()->value() - top.firstLineNumber();
     const int horizontal = horizontalScrollBar()->value();
     setTextCursor(cursor);
     if (!scroll) {
-        verticalScrollBar()->setValue(vertical);
+        verticalScrollBar()->setValue(top.firstLineNumber() + rowsInto);
         horizontalScrollBar()->setValue(horizontal);
     }
 }
@@ -103,93 +105,171 @@ void SQLTextView::stepOverSegmentCut(const QKeyEvent *event)
 }
 
 // --- the mouse -------------------------------------------------------------------------------------
+// Qt selects by words after a double click and by blocks after a triple click, extending the selection
+// by the word or block of the document; on a line held in segments that would be half a word or a
+// segment. The view follows Qt's own handling: it keeps the word and the line the last double and triple
+// click selected, for the line held whole, set and cleared as Qt sets and clears its own, and extends
+// by them as Qt extends by its own.
 
 void SQLTextView::mousePressEvent(QMouseEvent *event)
 {
-    // Qt's own test for a triple click: soon after a double click, and near it.
-    const bool tripleClick = event->button() == Qt::LeftButton && tripleClick_.isActive()
-                             && (event->position() - doubleClickPoint_).manhattanLength()
-                                    < QApplication::startDragDistance();
+    const QTextCursor before = textCursor();
     QPlainTextEdit::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) {
-        if (tripleClick) {
-            mouseUnit_ = MouseUnit::line;
-            tripleClick_.stop();
-        } else if (!(event->modifiers() & Qt::ShiftModifier) && !textCursor().hasSelection()) {
-            mouseUnit_ = MouseUnit::character;
-        }
-        extendSelectionByUnit();
-    }
+    if (event->button() == Qt::LeftButton) followPress(before, *event);
+    keepWholeCodePoints(before.position());
     reportSelection();
 }
 
 void SQLTextView::mouseMoveEvent(QMouseEvent *event)
 {
+    const QTextCursor before = textCursor();
     QPlainTextEdit::mouseMoveEvent(event);
-    if (event->buttons() & Qt::LeftButton) extendSelectionByUnit();
+    if ((event->buttons() & Qt::LeftButton) && !pressOnSelection_ && text_.hasSegments()) {
+        const int position = cursorForPosition(event->position().toPoint()).position();
+        if (clickedLine_.hasSelection())
+            extendByLines(position);
+        else if (clickedWord_.hasSelection())
+            extendByWords(position, event->position().x(), before);
+    }
+    keepWholeCodePoints(before.position());
     reportSelection();
 }
 
 void SQLTextView::mouseReleaseEvent(QMouseEvent *event)
 {
+    const QTextCursor before = textCursor();
     QPlainTextEdit::mouseReleaseEvent(event);
-    if (!textCursor().hasSelection()) mouseUnit_ = MouseUnit::character;
+    pressOnSelection_ = false;
+    keepWholeCodePoints(before.position());
     reportSelection();
 }
 
 void SQLTextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    const QTextCursor before = textCursor();
     QPlainTextEdit::mouseDoubleClickEvent(event);
     if (event->button() != Qt::LeftButton) return;
-    mouseUnit_ = MouseUnit::word;
-    tripleClick_.start(QApplication::doubleClickInterval(), this);
-    doubleClickPoint_ = event->position();
+    pressOnSelection_ = false;
+    // Qt selects the word under the pointer, or nothing on an empty row, and remembers it.
+    QTextCursor word = textCursor();
     const QTextCursor clicked = cursorForPosition(event->position().toPoint());
-    // Qt selects the word within the segment; the word is the line's.
     if (text_.hasSegments() && inSegmentedLine(clicked.block())) {
+        // Qt's word is the segment's, or none at a segment's end; the word is the line's.
         const int start = line_words::startOfWord(text_, clicked.position());
         const int end = line_words::endOfWord(text_, start);
-        const QTextCursor now = textCursor();
-        if (start != now.anchor() || end != now.position()) {
+        word.setPosition(start);
+        word.setPosition(end, QTextCursor::KeepAnchor);
+        if (start != textCursor().anchor() || end != textCursor().position()) {
             selectTo(start, end, false);
             offerSelectionToClipboard();
         }
     }
+    clickedWord_ = word;
+    keepWholeCodePoints(before.position());
     reportSelection();
 }
 
-void SQLTextView::timerEvent(QTimerEvent *event)
+void SQLTextView::followPress(const QTextCursor &before, const QMouseEvent &event)
 {
-    if (event->timerId() == tripleClick_.timerId())
-        tripleClick_.stop();
-    else
-        QPlainTextEdit::timerEvent(event);
+    pressOnSelection_ = false;
+    const QTextCursor now = textCursor();
+    const auto same = [](const QTextCursor &a, const QTextCursor &b) {
+        return a.anchor() == b.anchor() && a.position() == b.position();
+    };
+    // A triple click: Qt selects the block the caret was in, and its break.
+    QTextCursor block = before;
+    block.movePosition(QTextCursor::StartOfBlock);
+    block.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    block.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    if (same(now, block) && !same(before, block)) {
+        // The line and its break.
+        const int start = text_.lineStart(before.position());
+        int end = text_.lineEnd(before.position());
+        if (end < document()->characterCount() - 1) ++end;
+        QTextCursor line(document());
+        line.setPosition(start);
+        line.setPosition(end, QTextCursor::KeepAnchor);
+        clickedLine_ = line;
+        if (!same(now, line)) selectTo(start, end, false);
+        return;
+    }
+    if (event.modifiers() == Qt::ShiftModifier) {
+        if (!text_.hasSegments()) return;
+        const int position = cursorForPosition(event.position().toPoint()).position();
+        if (clickedLine_.hasSelection())
+            extendByLines(position);
+        else if (clickedWord_.hasSelection())
+            extendByWords(position, event.position().x(), before);
+        return;
+    }
+    // A press on the selection may start a drag and keeps it; any other puts the caret down, and Qt
+    // forgets the clicks before it.
+    pressOnSelection_ = before.hasSelection() && same(now, before);
+    if (!pressOnSelection_) {
+        clickedWord_ = QTextCursor();
+        clickedLine_ = QTextCursor();
+    }
 }
 
-void SQLTextView::extendSelectionByUnit()
+void SQLTextView::extendByLines(int position)
 {
-    // Qt extends a selection by the words or the blocks of the document; a selection by words or
-    // lines ends where a word or a line of the text ends, never at a cut.
-    if (!text_.hasSegments() || mouseUnit_ == MouseUnit::character) return;
-    const QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection()) return;
-    int start = cursor.selectionStart();
-    int end = cursor.selectionEnd();
-    if (mouseUnit_ == MouseUnit::word) {
-        const auto atCut = [this](int position) { return text_.isBeforeCut(position) || text_.isAfterCut(position); };
-        if (atCut(start) && line_words::insideWord(text_, start)) start = line_words::startOfWord(text_, start);
-        if (atCut(end) && line_words::insideWord(text_, end)) end = line_words::endOfWord(text_, end);
+    // QWidgetTextControl's extendBlockwiseSelection, by lines.
+    const QTextCursor line = clickedLine_;
+    if (position >= line.selectionStart() && position <= line.selectionEnd()) {
+        selectTo(line.anchor(), line.position(), false);
+    } else if (position < line.position()) {
+        selectTo(line.selectionEnd(), text_.lineStart(position), false);
     } else {
-        start = text_.lineStart(start);
-        // From the line's start to the start of the next, as Qt selects a block and its break.
-        const int documentEnd = document()->characterCount() - 1;
-        if (text_.unitBefore(end) >= 0 && end < documentEnd) end = std::min(text_.lineEnd(end) + 1, documentEnd);
+        int end = text_.lineEnd(position);
+        if (end < document()->characterCount() - 1) ++end;
+        selectTo(line.selectionStart(), end, false);
     }
-    if (start == cursor.selectionStart() && end == cursor.selectionEnd()) return;
-    if (cursor.anchor() < cursor.position())
-        selectTo(start, end, false);
-    else
-        selectTo(end, start, false);
+}
+
+void SQLTextView::extendByWords(int position, qreal x, const QTextCursor &before)
+{
+    // QWidgetTextControl's extendWordwiseSelection, by the words of the line: within the word clicked
+    // first, that word; on another word, to its start or its end, whichever is nearer the pointer; off
+    // any word, nothing changes.
+    const QTextCursor word = clickedWord_;
+    if (position >= word.selectionStart() && position <= word.selectionEnd()) {
+        selectTo(word.anchor(), word.position(), false);
+        return;
+    }
+    const int start = line_words::startOfWord(text_, position);
+    const int end = line_words::endOfWord(text_, start);
+    const auto rectAt = [this](int at) {
+        QTextCursor cursor(document());
+        cursor.setPosition(at);
+        return cursorRect(cursor);
+    };
+    const QRect startRect = rectAt(start);
+    const QRect endRect = rectAt(end);
+    if (end == start || startRect.top() != endRect.top() || x < startRect.left() || x > endRect.left()) {
+        selectTo(before.anchor(), before.position(), false);
+        return;
+    }
+    const int anchor = position < word.position() ? word.selectionEnd() : word.selectionStart();
+    selectTo(anchor, x - startRect.left() < endRect.left() - x ? start : end, false);
+}
+
+void SQLTextView::keepWholeCodePoints(int from)
+{
+    // Qt 6.4 steps through a flag or an emoji with a modifier one UTF-16 unit at a time after Brahmic
+    // text, and a click may land there too: the caret goes on by one unit the way it moved, and an
+    // anchor there takes in the whole character.
+    const QTextCursor cursor = textCursor();
+    const int end = document()->characterCount() - 1;
+    const auto inside = [&](int at) {
+        return at > 0 && at < end && document()->characterAt(at - 1).isHighSurrogate()
+               && document()->characterAt(at).isLowSurrogate();
+    };
+    int anchor = cursor.anchor();
+    int position = cursor.position();
+    if (!inside(anchor) && !inside(position)) return;
+    if (inside(position)) position += position < from ? -1 : 1;
+    if (inside(anchor)) anchor += anchor <= position ? -1 : 1;
+    selectTo(anchor, position, false);
 }
 
 // --- input methods -----------------------------------------------------------------------------------
@@ -329,6 +409,7 @@ void SQLTextView::inputMethodEvent(QInputMethodEvent *event)
     } else {
         inputMethodRest(*event);
     }
+    keepWholeCodePoints(cursor.position());
     event->accept();
     settleEdit();
     reportSelection();

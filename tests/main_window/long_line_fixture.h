@@ -6,7 +6,10 @@
 
 #include "main_window/line_segments.h"
 
+#include <QPlainTextEdit>
+
 #include <functional>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -181,6 +184,79 @@ protected:
             }
         }
     }
+};
+
+// The editor beside a plain QPlainTextEdit given the same text, where Qt holds each line whole.
+class PlainTwinTest : public LongLineTest {
+protected:
+    // The same text in a plain editor, where Qt holds each line whole.
+    QPlainTextEdit &plain()
+    {
+        if (!plain_) {
+            plain_ = std::make_unique<QPlainTextEdit>();
+            plain_->resize(editor()->size());
+            plain_->show();
+        }
+        return *plain_;
+    }
+
+    void load(const QString &text)
+    {
+        loadThroughTabSwitch(text);
+        plain().setPlainText(text);
+    }
+
+    // The same span of the text selected in both editors; a position at a cut is the end of the
+    // segment before it, or with `afterCut` the start of the one after it.
+    void selectInBoth(qsizetype anchor, qsizetype position, bool afterCut = false)
+    {
+        const auto at = [&](qsizetype textPosition) {
+            const int found = documentPosition(textPosition);
+            const QTextBlock next = editor()->document()->findBlock(found).next();
+            const bool cut = next.isValid() && next.position() == found + 1 && LineSegments::continuesLine(next);
+            return afterCut && cut ? found + 1 : found;
+        };
+        select(at(anchor), at(position));
+        QTextCursor cursor = plain().textCursor();
+        cursor.setPosition(int(anchor));
+        cursor.setPosition(int(position), QTextCursor::KeepAnchor);
+        plain().setTextCursor(cursor);
+    }
+
+    // Both editors hold the same text and select the same part of it.
+    testing::AssertionResult alike()
+    {
+        const QString expected = plain().toPlainText();
+        if (const testing::AssertionResult same = sameText(model->sql(), expected); !same) return same;
+        const QTextCursor ours = editor()->textCursor();
+        const QTextCursor theirs = plain().textCursor();
+        const qsizetype anchor = textPosition(ours.anchor());
+        const qsizetype position = textPosition(ours.position());
+        if (anchor == theirs.anchor() && position == theirs.position()) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "selected " << anchor << " to " << position << " (\""
+                                           << qPrintable(expected.mid(std::min(anchor, position), 40)) << "…\"), where "
+                                           << theirs.anchor() << " to " << theirs.position() << " (\""
+                                           << qPrintable(expected.mid(theirs.selectionStart(), 40)) << "…\")";
+    }
+
+    // Where to click on the character at `position` of a text, scrolled to show it unless told not to.
+    static QPoint characterPoint(QPlainTextEdit &edit, int position, bool scroll = true)
+    {
+        QTextCursor at(edit.document());
+        at.setPosition(position);
+        if (scroll) {
+            edit.setTextCursor(at);
+            edit.ensureCursorVisible();
+        }
+        const QRect start = edit.cursorRect(at);
+        at.setPosition(position + 1);
+        const QRect end = edit.cursorRect(at);
+        const int right = end.top() == start.top() ? end.left() : start.left() + edit.fontMetrics().averageCharWidth();
+        // Nearer its left edge than its right: the place before it, for certain.
+        return QPoint(start.left() + (right - start.left()) / 3, start.center().y());
+    }
+
+    std::unique_ptr<QPlainTextEdit> plain_;
 };
 
 } // namespace velmora::test
