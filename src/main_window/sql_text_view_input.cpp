@@ -190,7 +190,8 @@ void SQLTextView::followPress(const QTextCursor &before, const QMouseEvent &even
         line.setPosition(start);
         line.setPosition(end, QTextCursor::KeepAnchor);
         clickedLine_ = line;
-        if (!same(now, line)) selectTo(start, end, false);
+        // Qt's press then shows the caret, at the end of what it selected, as a plain editor does.
+        if (!same(now, line)) selectTo(start, end);
         return;
     }
     if (event.modifiers() == Qt::ShiftModifier) {

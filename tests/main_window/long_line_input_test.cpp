@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QTextBoundaryFinder>
 
 using namespace velmora;
@@ -155,6 +156,112 @@ TEST_F(LongLineInputTest, ASelectionByWordsOrLinesEndsWhereAWordOrALineEndsWhile
     QTest::mouseMove(viewport, below);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
     EXPECT_TRUE(sameText(view->selectedSQL(), text.mid(nameStart - 6)));
+}
+
+// What Qt keeps of a double or a triple click lasts as long as Qt's own does: a key or an edit in
+// between changes what a Shift+click then selects exactly as in a plain editor.
+TEST_F(LongLineInputTest, AShiftClickAfterADoubleOrTripleClickSelectsAsInAPlainEditor)
+{
+    const QString longLine = repeated(QStringLiteral("select a from b where c in (1) and "), 3'000).left(3'000);
+    const QString text = QStringLiteral("SELECT 1;\nSELECT 22;\nSELECT 333;\n") + longLine + QStringLiteral("\nSELECT 4;");
+    const qsizetype longStart = text.indexOf(longLine);
+    const auto inBoth = [this](const std::function<void(QPlainTextEdit &, std::function<int(qsizetype)>)> &act) {
+        for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(editor()), &plain()})
+            act(*edit, [this, edit](qsizetype position) {
+                return edit == &plain() ? int(position) : documentPosition(position);
+            });
+    };
+    const auto click = [&](qsizetype position, int times, Qt::KeyboardModifiers modifiers = {}, bool scroll = true) {
+        inBoth([&](QPlainTextEdit &edit, auto at) {
+            const QPoint point = characterPoint(edit, at(position), scroll);
+            if (times == 1) {
+                QTest::mouseClick(edit.viewport(), Qt::LeftButton, modifiers, point);
+                return;
+            }
+            QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, point);
+            QTest::mouseDClick(edit.viewport(), Qt::LeftButton, {}, point);
+            QTest::mouseRelease(edit.viewport(), Qt::LeftButton, {}, point);
+            if (times == 3) QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, point);
+        });
+    };
+    const auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        inBoth([&](QPlainTextEdit &edit, auto) { QTest::keyClick(&edit, key, modifiers); });
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> steps;
+    };
+    const Case cases[] = {
+        {"a double click at column 2,000, Ctrl+Left, a Shift+click at column 2,500",
+         [&] {
+             click(longStart + 2'000, 2);
+             key(Qt::Key_Left, Qt::ControlModifier);
+             click(longStart + 2'500, 1, Qt::ShiftModifier, false);
+         }},
+        {"a double click, a click elsewhere, a Shift+click further on",
+         [&] {
+             click(longStart + 1'500, 2);
+             click(longStart + 1'300, 1);
+             click(longStart + 1'700, 1, Qt::ShiftModifier, false);
+         }},
+        {"a triple click on line 3, a letter typed over it, a Shift+click in line 2",
+         [&] {
+             click(25, 3);
+             key(Qt::Key_ParenLeft);
+             click(13, 1, Qt::ShiftModifier, false);
+         }},
+        {"a triple click on the long line, a Shift+click on it",
+         [&] {
+             click(longStart + 1'200, 3);
+             click(longStart + 1'600, 1, Qt::ShiftModifier, false);
+             key(Qt::Key_Right, Qt::ShiftModifier);
+         }},
+        {"a triple click on the long line, a Shift+click on the line after it",
+         [&] {
+             click(longStart + 2'900, 3);
+             click(text.size() - 2, 1, Qt::ShiftModifier, false);
+         }},
+        {"a double click across a cut, a Shift+click on a word of the next segment",
+         [&] {
+             const qsizetype cut = cuts().value(1);
+             click(cut - 1, 2);
+             click(cut + 40, 1, Qt::ShiftModifier, false);
+         }},
+    };
+    editor();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(text);
+        c.steps();
+        EXPECT_TRUE(alike());
+        if (HasFailure()) return;
+    }
+}
+
+// A double click on a name far longer than a segment selects it whole and leaves the view where it is,
+// so that a third click lands on it and selects the line.
+TEST_F(LongLineInputTest, ADoubleClickOnANameAcrossCutsLeavesTheViewWhereItIs)
+{
+    const QString name = repeated(QStringLiteral("shot_per_region_"), 700);
+    const QString line = QStringLiteral("x, ") + name + QStringLiteral(" y");
+    const QString text = repeated(QStringLiteral("SELECT 1;\n"), 400) + line + QStringLiteral("\nSELECT 2;");
+    editor();
+    load(text);
+    const qsizetype at = text.indexOf(name) + 30;
+    const QPoint point = characterPoint(*editor(), documentPosition(at));
+    // What is drawn at the top of the view.
+    const auto topCharacter = [this] { return editor()->cursorForPosition(QPoint(4, 4)).position(); };
+    const int top = topCharacter();
+    const int scrolled = editor()->verticalScrollBar()->value();
+    QWidget *viewport = editor()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+    EXPECT_TRUE(sameText(view->selectedSQL(), name));
+    EXPECT_EQ(topCharacter(), top);
+    EXPECT_EQ(editor()->verticalScrollBar()->value(), scrolled);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    EXPECT_TRUE(sameText(view->selectedSQL(), line + u'\n'));
 }
 
 TEST_F(LongLineInputTest, CompletionTakesAPartialNameThatRunsAcrossACut)

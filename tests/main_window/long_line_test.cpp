@@ -4,6 +4,7 @@
 #include "long_line_fixture.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QGuiApplication>
 
 using namespace velmora;
@@ -264,6 +265,36 @@ TEST_F(LongLineTest, ARandomRunOfEditsKeepsTheTextAndUndoesToIt)
     expectWellCut(original);
     while (editor()->document()->isRedoAvailable()) editor()->redo();
     expectWellCut(expected);
+}
+
+// The document takes U+FDD0 and U+FDD1 for breaks of its own; put in anywhere, even inside a segment
+// that continues a line, each is a line feed of the text.
+TEST_F(LongLineTest, AFrameMarkPutInAnywhereIsALineFeed)
+{
+    const QString text = extendedInsert(6'000);
+    editor();
+    for (const QChar mark : {QChar(0xfdd0), QChar(0xfdd1)}) {
+        for (const bool committed : {false, true}) {
+            SCOPED_TRACE(committed ? "committed by an input method" : "pasted");
+            loadThroughTabSwitch(text);
+            const qsizetype at = cuts().value(1) + 10;
+            placeCaret(documentPosition(at));
+            const QString put = QStringLiteral("a") + mark + QStringLiteral("b");
+            if (committed) {
+                QInputMethodEvent commit;
+                commit.setCommitString(put);
+                QCoreApplication::sendEvent(editor(), &commit);
+            } else {
+                QGuiApplication::clipboard()->setText(put);
+                QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+            }
+            const QString edited = QString(text).insert(at, QStringLiteral("a\nb"));
+            expectWellCut(edited);
+            EXPECT_EQ(editor()->lineCount(), 2);
+            QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+            expectWellCut(text);
+        }
+    }
 }
 
 TEST_F(LongLineTest, LineNumbersCountTheLinesOfTheText)

@@ -61,6 +61,30 @@ TEST_F(EditorOnServer, RunSelectionSendsExactlyTheSelectedText)
     EXPECT_EQ(model->sql(), before + selected + after);
 }
 
+// The same text selected again, after the selection was gone, runs again: the server answers it
+// each time, with another statement run in between to tell the answers apart.
+TEST_F(EditorOnServer, RunSelectionRunsTheSameSelectionAgain)
+{
+    SQLTextView *text = view->sqlEditor()->textView();
+    model->setSql(QStringLiteral("SELECT 101 AS first_run;"));
+    QAction *run = view->queryToolbar()->runSelectionAction();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(run->isEnabled());
+        run->trigger();
+        waitIdle();
+        ASSERT_EQ(model->result().columns, std::vector<std::string>{"first_run"}) << model->result().message;
+        model->runSQL(QStringLiteral("SELECT 2 AS other"));
+        waitIdle();
+        ASSERT_EQ(model->result().columns, std::vector<std::string>{"other"});
+        // A click in the editor ends the selection.
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(12, 8));
+        ASSERT_FALSE(run->isEnabled());
+    }
+}
+
 // Execute upper-cases keywords before it sends the editor text. Whatever stands next to a quote,
 // a dash or inside a word, the server must answer the formatted text exactly as it answers the
 // text as typed: same column names (an upper-cased alias would show), same values (an

@@ -298,6 +298,105 @@ TEST_F(TextViewTest, RunSelectionRunsWhatTheEditorShowsSelectedAfterAnUndoOrARed
     EXPECT_EQ(view->selectedSQL(), QString());
 }
 
+// However the same text comes to be selected again, Run Selection and Explain read it again.
+TEST_F(TextViewTest, TheSameSelectionMadeAgainIsReadAgain)
+{
+    const QString text = QStringLiteral("SELECT 101 AS first_run;\nSELECT 2;");
+    const auto keys = [this](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> pressed) {
+        return [this, pressed] {
+            for (const auto &[key, modifiers] : pressed) QTest::keyClick(editor(), key, modifiers);
+        };
+    };
+    const auto doubleClick = [this](int position) {
+        return [this, position] {
+            QTextCursor at(editor()->document());
+            at.setPosition(position);
+            const QPoint point = editor()->cursorRect(at).center() + QPoint(2, 0);
+            QTest::mouseDClick(editor()->viewport(), Qt::LeftButton, {}, point);
+        };
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> select;
+        std::function<void()> clear;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"Ctrl+A, a click, Ctrl+A", keys({{Qt::Key_A, Qt::ControlModifier}}), [this] { placeCaret(4); }, text},
+        {"Shift+End, Left, Shift+End", keys({{Qt::Key_End, Qt::ShiftModifier}}), keys({{Qt::Key_Left, {}}}),
+         QStringLiteral("SELECT 101 AS first_run;")},
+        {"a double click on a word, a click elsewhere, the same double click", doubleClick(16),
+         [this] { placeCaret(30); }, QStringLiteral("first_run")},
+    };
+    editor();
+    QAction *run = view->queryToolbar()->runSelectionAction();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadThroughTabSwitch(text);
+        placeCaret(0);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            c.select();
+            EXPECT_EQ(view->selectedSQL(), c.selected);
+            EXPECT_EQ(view->planStatement(), c.selected);
+            EXPECT_TRUE(run->isEnabled());
+            c.clear();
+            EXPECT_EQ(view->selectedSQL(), QString());
+            EXPECT_FALSE(run->isEnabled());
+            if (c.selected != text) placeCaret(0);
+        }
+    }
+}
+
+// Qt 6.4 steps one UTF-16 unit at a time through a flag or an emoji with a modifier that follows Brahmic
+// text: no key or click leaves half of such a character in the text or in a selection.
+TEST_F(TextViewTest, NoKeyOrClickSplitsACharacterInTwo)
+{
+    const QString text = QString::fromUtf8("SELECT '\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87"
+                                           "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa x\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"
+                                           "y \xe0\xa4\x95 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa';");
+    const auto whole = [](const QString &piece) {
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            if (piece.at(i).isHighSurrogate() && (i + 1 == piece.size() || !piece.at(i + 1).isLowSurrogate())) return false;
+            if (piece.at(i).isLowSurrogate() && (i == 0 || !piece.at(i - 1).isHighSurrogate())) return false;
+        }
+        return true;
+    };
+    const auto betweenHalves = [&](int position) {
+        return position > 0 && position < text.size() && text.at(position - 1).isHighSurrogate()
+               && text.at(position).isLowSurrogate();
+    };
+    editor();
+    loadThroughTabSwitch(text);
+    // Right, then Left, through the whole line; Shift+Right from each place.
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left}) {
+        placeCaret(key == Qt::Key_Right ? 0 : int(text.size()));
+        for (int i = 0; i < text.size(); ++i) {
+            QTest::keyClick(editor(), key);
+            ASSERT_FALSE(betweenHalves(editor()->textCursor().position())) << "after " << i + 1 << " presses";
+        }
+    }
+    for (int at = 0; at < text.size(); ++at) {
+        if (betweenHalves(at)) continue;
+        SCOPED_TRACE(at);
+        placeCaret(at);
+        QTest::keyClick(editor(), Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_TRUE(whole(view->selectedSQL()));
+        for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+            placeCaret(at);
+            QTest::keyClick(editor(), key);
+            EXPECT_TRUE(whole(model->sql()));
+            QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_EQ(model->sql(), text);
+        }
+        // A click on each character.
+        QTextCursor cursor(editor()->document());
+        cursor.setPosition(at);
+        QTest::mouseClick(editor()->viewport(), Qt::LeftButton, {}, editor()->cursorRect(cursor).center() + QPoint(3, 0));
+        EXPECT_FALSE(betweenHalves(editor()->textCursor().position()));
+    }
+}
+
 TEST_F(TextViewTest, ACopyKeepsWhatWasSelectedWhateverTheEditorDoesAfter)
 {
     editor();
