@@ -59,11 +59,11 @@ EditorText::Split EditorText::split(const QString &text)
     Split split;
     bool longLine = false;
     // Line feeds alone, the commonest text, go in as they are.
-    const bool onlyLineFeeds = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+    const bool lineFeedsAlone = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
         LineBreak kind;
         return c != u'\n' && breakAt(QStringView(&c, 1), 0, &kind) > 0;
     });
-    if (onlyLineFeeds) {
+    if (lineFeedsAlone) {
         split.lines = text;
         qsizetype lines = 0;
         for (qsizetype from = 0;; ++lines) {

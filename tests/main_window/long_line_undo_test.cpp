@@ -26,6 +26,12 @@ protected:
         QTest::keyClick(&plain(), key, modifiers);
     }
 
+    void keySequence(QKeySequence::StandardKey key)
+    {
+        QTest::keySequence(editor(), key);
+        QTest::keySequence(&plain(), key);
+    }
+
     void typeInBoth(const QString &text)
     {
         QTest::keyClicks(editor(), text);
@@ -38,13 +44,13 @@ protected:
     {
         int steps = 0;
         for (; plain().document()->isUndoAvailable(); ++steps) {
-            press(Qt::Key_Z, Qt::ControlModifier);
+            keySequence(QKeySequence::Undo);
             if (testing::AssertionResult same = alike(); !same) return same << " after " << steps + 1 << " undos";
         }
         if (editor()->document()->isUndoAvailable())
             return testing::AssertionFailure() << "more to undo after the plain editor's " << steps << " steps";
         for (int i = 0; i < steps; ++i) {
-            press(Qt::Key_Y, Qt::ControlModifier);
+            keySequence(QKeySequence::Redo);
             if (testing::AssertionResult same = alike(); !same) return same << " after " << i + 1 << " redos";
         }
         if (editor()->document()->isRedoAvailable())

@@ -135,11 +135,16 @@ TEST_F(LongLineX11Test, ADragAndDropMovesTextAcrossCutsAsInAPlainEditor)
             select(*edit, at(*edit, c.from), at(*edit, c.to));
             drag(*edit, at(*edit, c.grab), at(*edit, c.drop));
         }
-        expectWellCut(plain().toPlainText());
-        EXPECT_EQ(plain().toPlainText() != text, c.moves);
-        // One undo step.
-        editor()->undo();
-        expectWellCut(text);
+        const QString moved = plain().toPlainText();
+        expectWellCut(moved);
+        EXPECT_EQ(moved != text, c.moves);
+        // One undo step, and the caret where the plain editor puts it after the undo and the redo.
+        for (const QKeySequence::StandardKey key : {QKeySequence::Undo, QKeySequence::Redo}) {
+            QTest::keySequence(editor(), key);
+            QTest::keySequence(&plain(), key);
+            expectWellCut(key == QKeySequence::Undo ? text : moved);
+            EXPECT_EQ(textPosition(editor()->textCursor().position()), plain().textCursor().position());
+        }
         if (HasFailure()) return;
     }
 }
