@@ -3,7 +3,6 @@
 #include <QChar>
 
 #include <algorithm>
-#include <iterator>
 
 // The rules below are Qt's own (QTextDocumentPrivate: appendUndoItem, QTextUndoCommand::tryMerge,
 // undoRedo and the edits of QTextCursor), kept for a document that holds no characters.
@@ -71,50 +70,35 @@ void PlainEditorUndo::clear()
 
 // --- the units and where they were written ---------------------------------------------------------------
 
+std::size_t PlainEditorUndo::runAt(qsizetype position)
+{
+    qsizetype at = 0;
+    std::size_t index = 0;
+    while (index < text_.size() && at + text_[index].length <= position) at += text_[index++].length;
+    if (index < text_.size() && at < position) {
+        // The place is inside this run: it is split there.
+        const qsizetype head = position - at;
+        Run &run = text_[index];
+        const Run rest{run.start + head, run.length - head};
+        run.length = head;
+        text_.insert(text_.begin() + std::ptrdiff_t(++index), rest);
+    }
+    return index;
+}
+
 std::vector<PlainEditorUndo::Run> PlainEditorUndo::take(qsizetype from, qsizetype count)
 {
-    std::vector<Run> taken;
-    qsizetype at = 0;
-    auto run = text_.begin();
-    while (run != text_.end() && at + run->length <= from) at += (run++)->length;
-    if (run != text_.end() && at < from) {
-        // The span starts inside this run: it is split there.
-        const qsizetype head = from - at;
-        run = std::next(text_.insert(run, {run->start, head}));
-        run->start += head;
-        run->length -= head;
-        at = from;
-    }
-    auto first = run;
-    for (qsizetype left = count; left > 0 && run != text_.end(); ++run) {
-        if (run->length > left) {
-            // It ends inside this run: the rest stays.
-            taken.push_back({run->start, left});
-            run->start += left;
-            run->length -= left;
-            left = 0;
-            break;
-        }
-        taken.push_back(*run);
-        left -= run->length;
-    }
-    text_.erase(first, run);
+    const auto first = std::ptrdiff_t(runAt(from));
+    const auto last = std::ptrdiff_t(runAt(from + count));
+    std::vector<Run> taken(text_.begin() + first, text_.begin() + last);
+    text_.erase(text_.begin() + first, text_.begin() + last);
     return taken;
 }
 
 void PlainEditorUndo::put(qsizetype at, const std::vector<Run> &runs)
 {
-    qsizetype position = 0;
-    auto run = text_.begin();
-    while (run != text_.end() && position + run->length <= at) position += (run++)->length;
-    if (run != text_.end() && position < at) {
-        const qsizetype head = at - position;
-        run = std::next(text_.insert(run, {run->start, head}));
-        run->start += head;
-        run->length -= head;
-    }
-    const auto index = run - text_.begin();
-    text_.insert(run, runs.cbegin(), runs.cend());
+    const auto index = std::ptrdiff_t(runAt(at));
+    text_.insert(text_.begin() + index, runs.cbegin(), runs.cend());
     // Runs written next to each other are one.
     const auto from = std::max<std::ptrdiff_t>(0, index - 1);
     const auto to = std::min<std::ptrdiff_t>(std::ptrdiff_t(text_.size()), index + std::ptrdiff_t(runs.size()) + 1);
@@ -284,6 +268,14 @@ void PlainEditorUndo::remove(qsizetype from, qsizetype to)
     length_ -= to - from;
     append(std::move(item));
     endStep();
+}
+
+int PlainEditorUndo::replace(qsizetype from, qsizetype to, QStringView text, std::optional<qsizetype> cursor)
+{
+    beginStep(cursor);
+    remove(from, to);
+    insertText(from, text);
+    return endStep();
 }
 
 void PlainEditorUndo::insertText(qsizetype at, QStringView text)

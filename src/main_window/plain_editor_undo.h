@@ -57,6 +57,9 @@ public:
     void insertFragment(qsizetype at, QStringView text);
     // QTextCursor::insertBlock.
     void insertBreak(qsizetype at);
+    // QTextCursor::insertText over the span from `from` to `to` as a step of its own, begun as
+    // beginStep begins one: how many steps it added.
+    int replace(qsizetype from, qsizetype to, QStringView text, std::optional<qsizetype> cursor = std::nullopt);
 
     // --- undo and redo --------------------------------------------------------------------------------
 
@@ -103,6 +106,8 @@ private:
         void touch(qsizetype from, qsizetype length);
     };
 
+    // The index of the run that starts at `position`, a run split there first when the place is inside it.
+    std::size_t runAt(qsizetype position);
     std::vector<Run> take(qsizetype from, qsizetype count);
     void put(qsizetype at, const std::vector<Run> &runs);
     // Appends an edit Qt has made, merging it as Qt merges; how many undo steps it added.

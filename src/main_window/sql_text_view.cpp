@@ -223,21 +223,12 @@ void SQLTextView::replaceChangedSpan(const QString &shownNow, const QString &tex
     const qsizetype plainTo = text_.wholeLinePosition(to);
     highlighter_->setDeferring(middle.size() > lazyColouringThreshold);
     editStep(
-        to,
-        [&](PlainEditorUndo &history) {
-            history.beginStep();
-            history.remove(plainFrom, plainTo);
-            history.insertText(plainFrom, middle);
-            return history.endStep();
-        },
+        to, [&](PlainEditorUndo &history) { return history.replace(plainFrom, plainTo, middle); },
         [&](QTextCursor &edit) {
-            edit.setPosition(from);
-            edit.setPosition(to, QTextCursor::KeepAnchor);
-            LineSegments::removeSelection(edit);
-            const int inserted = edit.position();
-            text_.insert(edit, middle);
-            // The change may have joined a short line to a long one, or cut a segment where it must not be.
-            LineSegments::repair(edit, inserted, edit.position());
+            replaceSpan(edit, from, to, middle);
+            // The change may have joined a short line to a long one, or cut a segment where it must not be;
+            // the view settles nothing while it takes the bound text in.
+            LineSegments::repair(edit, from, edit.position());
         },
         false);
     highlighter_->setDeferring(false);
@@ -269,9 +260,7 @@ void SQLTextView::breakLine()
             return history.endStep();
         },
         [&](QTextCursor &edit) {
-            edit.setPosition(from);
-            edit.setPosition(to, QTextCursor::KeepAnchor);
-            LineSegments::removeSelection(edit);
+            replaceSpan(edit, from, to, {});
             text_.insertBreak(edit, kind);
         });
 }
@@ -317,11 +306,7 @@ void SQLTextView::insertText(const QString &text, std::optional<int> dropAt, boo
             // `place` moves along with the removal of the selection.
             QTextCursor place(document());
             place.setPosition(at);
-            if (removes) {
-                edit.setPosition(from);
-                edit.setPosition(to, QTextCursor::KeepAnchor);
-                LineSegments::removeSelection(edit);
-            }
+            if (removes) replaceSpan(edit, from, to, {});
             edit.setPosition(place.position());
             text_.insert(edit, text);
         });

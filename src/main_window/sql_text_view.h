@@ -167,6 +167,11 @@ private:
     void typeText(const QString &typed);
     void deleteBackward();
     void deleteForward();
+    // Replaces the span with `text` on the document, within an edit block.
+    void replaceSpan(QTextCursor &edit, int from, int to, QStringView text);
+    // Replaces the span with `text` as one step, as QTextCursor::insertText over a selection: an edit
+    // block begun on a cursor at `blockCursor`, or the document's own without one.
+    void replaceStep(int from, int to, QStringView text, int undoCaret, std::optional<int> blockCursor = std::nullopt);
     // Removes the span as QTextCursor::removeSelectedText, or as Delete or Backspace (`single`).
     void removeStep(int from, int to, bool single, bool lineBreak, int undoCaret);
     void removeSelected();

@@ -175,23 +175,7 @@ void SQLTextView::insertCompletion(const QString &candidate)
 {
     // The partial word may run across a cut: all of it is replaced, as one step.
     const int end = textCursor().position();
-    const int start = partialWordStart();
-    const qsizetype plainStart = text_.wholeLinePosition(start);
-    const qsizetype plainEnd = text_.wholeLinePosition(end);
-    editStep(
-        end,
-        [&](PlainEditorUndo &history) {
-            history.beginStep(plainEnd);
-            history.remove(plainStart, plainEnd);
-            history.insertText(plainStart, candidate);
-            return history.endStep();
-        },
-        [&](QTextCursor &edit) {
-            edit.setPosition(start);
-            edit.setPosition(end, QTextCursor::KeepAnchor);
-            LineSegments::removeSelection(edit);
-            text_.insert(edit, candidate);
-        });
+    replaceStep(partialWordStart(), end, candidate, end, end);
     reportSelection();
 }
 

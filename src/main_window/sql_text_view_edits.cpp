@@ -130,24 +130,38 @@ void SQLTextView::editStep(int undoCaret, const std::function<int(PlainEditorUnd
     if (placeCaret) ensureCursorVisible();
 }
 
+void SQLTextView::replaceSpan(QTextCursor &edit, int from, int to, QStringView text)
+{
+    edit.setPosition(from);
+    edit.setPosition(to, QTextCursor::KeepAnchor);
+    LineSegments::removeSelection(edit);
+    text_.insert(edit, text);
+}
+
+void SQLTextView::replaceStep(int from, int to, QStringView text, int undoCaret, std::optional<int> blockCursor)
+{
+    const qsizetype plainFrom = text_.wholeLinePosition(from);
+    const qsizetype plainTo = text_.wholeLinePosition(to);
+    std::optional<qsizetype> plainCursor;
+    if (blockCursor) plainCursor = text_.wholeLinePosition(*blockCursor);
+    editStep(
+        undoCaret,
+        [&](PlainEditorUndo &history) { return history.replace(plainFrom, plainTo, text, plainCursor); },
+        [&](QTextCursor &edit) { replaceSpan(edit, from, to, text); });
+}
+
 void SQLTextView::removeStep(int from, int to, bool single, bool lineBreak, int undoCaret)
 {
     if (from >= to) return;
+    if (!single) {
+        replaceStep(from, to, {}, undoCaret);
+        return;
+    }
     const qsizetype plainFrom = text_.wholeLinePosition(from);
     const qsizetype plainTo = text_.wholeLinePosition(to);
     editStep(
-        undoCaret,
-        [&](PlainEditorUndo &history) {
-            if (single) return history.deleted(plainFrom, plainTo - plainFrom, lineBreak);
-            history.beginStep();
-            history.remove(plainFrom, plainTo);
-            return history.endStep();
-        },
-        [&](QTextCursor &edit) {
-            edit.setPosition(from);
-            edit.setPosition(to, QTextCursor::KeepAnchor);
-            LineSegments::removeSelection(edit);
-        });
+        undoCaret, [&](PlainEditorUndo &history) { return history.deleted(plainFrom, plainTo - plainFrom, lineBreak); },
+        [&](QTextCursor &edit) { replaceSpan(edit, from, to, {}); });
 }
 
 void SQLTextView::removeSelected()
@@ -159,27 +173,17 @@ void SQLTextView::removeSelected()
 
 void SQLTextView::typeText(const QString &typed)
 {
+    // Over a selection it is an edit block of its own; otherwise it may join what was typed before.
     const QTextCursor cursor = textCursor();
-    const int from = cursor.selectionStart();
-    const int to = cursor.selectionEnd();
-    const qsizetype plainFrom = text_.wholeLinePosition(from);
-    const qsizetype plainTo = text_.wholeLinePosition(to);
+    if (cursor.hasSelection()) {
+        replaceStep(cursor.selectionStart(), cursor.selectionEnd(), typed, cursor.selectionEnd());
+        return;
+    }
+    const int at = cursor.position();
+    const qsizetype plainAt = text_.wholeLinePosition(at);
     editStep(
-        to,
-        [&](PlainEditorUndo &history) {
-            // Over a selection it is an edit block of its own; otherwise it may join what was typed before.
-            if (from == to) return history.typed(plainFrom, typed);
-            history.beginStep();
-            history.remove(plainFrom, plainTo);
-            history.insertText(plainFrom, typed);
-            return history.endStep();
-        },
-        [&](QTextCursor &edit) {
-            edit.setPosition(from);
-            edit.setPosition(to, QTextCursor::KeepAnchor);
-            LineSegments::removeSelection(edit);
-            text_.insert(edit, typed);
-        });
+        at, [&](PlainEditorUndo &history) { return history.typed(plainAt, typed); },
+        [&](QTextCursor &edit) { replaceSpan(edit, at, at, typed); });
 }
 
 void SQLTextView::deleteBackward()

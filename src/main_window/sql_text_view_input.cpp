@@ -384,25 +384,17 @@ void SQLTextView::inputMethodEvent(QInputMethodEvent *event)
             [&](PlainEditorUndo &history) {
                 history.beginStep(text_.wholeLinePosition(cursor.position()));
                 history.remove(plainFrom, plainTo);
-                if (commits) {
-                    history.beginStep();
-                    history.remove(plainStart, plainEnd);
-                    history.insertText(plainStart, commit);
-                    history.endStep();
-                }
+                if (commits) history.replace(plainStart, plainEnd, commit);
                 return history.endStep();
             },
             [&](QTextCursor &edit) {
                 QTextCursor replaced(document());
                 replaced.setPosition(start);
                 replaced.setPosition(end, QTextCursor::KeepAnchor);
-                edit.setPosition(from);
-                edit.setPosition(to, QTextCursor::KeepAnchor);
-                LineSegments::removeSelection(edit);
+                replaceSpan(edit, from, to, {});
                 if (commits) {
                     // The caret moves along with what goes in where it stands, as Qt's own does.
-                    LineSegments::removeSelection(replaced);
-                    text_.insert(replaced, commit);
+                    replaceSpan(replaced, replaced.anchor(), replaced.position(), commit);
                 }
             });
         QInputMethodEvent rest(event->preeditString(), event->attributes());

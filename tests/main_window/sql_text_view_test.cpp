@@ -256,14 +256,11 @@ TEST_F(TextViewTest, RunSelectionRunsWhatTheEditorShowsSelectedAfterAnUndoOrARed
         std::function<void()> before; // after "zz" is typed into the first line
         std::function<void()> step;   // with "ECT 33" selected
     };
-    const auto keys = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        return [this, key, modifiers] { QTest::keyClick(editor(), key, modifiers); };
-    };
     const Case cases[] = {
-        {"Ctrl+Z", [] {}, keys(Qt::Key_Z, Qt::ControlModifier)},
-        {"Ctrl+Y", keys(Qt::Key_Z, Qt::ControlModifier), keys(Qt::Key_Y, Qt::ControlModifier)},
-        {"Ctrl+Shift+Z", keys(Qt::Key_Z, Qt::ControlModifier),
-         keys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)},
+        {"Ctrl+Z", [] {}, pressing(Qt::Key_Z, Qt::ControlModifier)},
+        {"Ctrl+Y", pressing(Qt::Key_Z, Qt::ControlModifier), pressing(Qt::Key_Y, Qt::ControlModifier)},
+        {"Ctrl+Shift+Z", pressing(Qt::Key_Z, Qt::ControlModifier),
+         pressing(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)},
         {"the context menu's Undo", [] {}, [this] {
              editor()->undo();
              settle();
@@ -302,11 +299,6 @@ TEST_F(TextViewTest, RunSelectionRunsWhatTheEditorShowsSelectedAfterAnUndoOrARed
 TEST_F(TextViewTest, TheSameSelectionMadeAgainIsReadAgain)
 {
     const QString text = QStringLiteral("SELECT 101 AS first_run;\nSELECT 2;");
-    const auto keys = [this](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> pressed) {
-        return [this, pressed] {
-            for (const auto &[key, modifiers] : pressed) QTest::keyClick(editor(), key, modifiers);
-        };
-    };
     const auto doubleClick = [this](int position) {
         return [this, position] {
             QTextCursor at(editor()->document());
@@ -322,8 +314,8 @@ TEST_F(TextViewTest, TheSameSelectionMadeAgainIsReadAgain)
         QString selected;
     };
     const Case cases[] = {
-        {"Ctrl+A, a click, Ctrl+A", keys({{Qt::Key_A, Qt::ControlModifier}}), [this] { placeCaret(4); }, text},
-        {"Shift+End, Left, Shift+End", keys({{Qt::Key_End, Qt::ShiftModifier}}), keys({{Qt::Key_Left, {}}}),
+        {"Ctrl+A, a click, Ctrl+A", pressing(Qt::Key_A, Qt::ControlModifier), [this] { placeCaret(4); }, text},
+        {"Shift+End, Left, Shift+End", pressing(Qt::Key_End, Qt::ShiftModifier), pressing(Qt::Key_Left),
          QStringLiteral("SELECT 101 AS first_run;")},
         {"a double click on a word, a click elsewhere, the same double click", doubleClick(16),
          [this] { placeCaret(30); }, QStringLiteral("first_run")},

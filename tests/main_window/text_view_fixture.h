@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <functional>
+
 namespace velmora::test {
 
 class TextViewTest : public MainViewTest {
@@ -41,6 +43,12 @@ protected:
     }
 
     void placeCaret(int at) { select(at, at); }
+
+    // A key to press in the editor later, as a case of a test says.
+    std::function<void()> pressing(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        return [this, key, modifiers] { QTest::keyClick(editor(), key, modifiers); };
+    }
 
     // The text as another tab's: the editor takes it in afresh, with a history of its own.
     void loadThroughTabSwitch(const QString &text)
