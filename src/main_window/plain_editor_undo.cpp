@@ -86,29 +86,42 @@ std::size_t PlainEditorUndo::runAt(qsizetype position)
     return index;
 }
 
+void PlainEditorUndo::uniteAround(qsizetype from, qsizetype to)
+{
+    // QTextDocumentPrivate::setCharFormat: the fragment before the span with the span's first, and the
+    // fragment after the span with the one after that.
+    unite(std::ptrdiff_t(runAt(from)) - 1);
+    unite(std::ptrdiff_t(runAt(to)));
+}
+
+void PlainEditorUndo::unite(std::ptrdiff_t index)
+{
+    if (index < 0 || std::size_t(index) + 1 >= text_.size()) return;
+    Run &before = text_[std::size_t(index)];
+    const Run &after = text_[std::size_t(index) + 1];
+    if (before.end() != after.start) return;
+    before.length += after.length;
+    text_.erase(text_.begin() + index + 1);
+}
+
 std::vector<PlainEditorUndo::Run> PlainEditorUndo::take(qsizetype from, qsizetype count)
 {
     const auto first = std::ptrdiff_t(runAt(from));
     const auto last = std::ptrdiff_t(runAt(from + count));
     std::vector<Run> taken(text_.begin() + first, text_.begin() + last);
     text_.erase(text_.begin() + first, text_.begin() + last);
+    // Qt makes one fragment of the two that come together, when written next to each other.
+    unite(first - 1);
     return taken;
 }
 
 void PlainEditorUndo::put(qsizetype at, const std::vector<Run> &runs)
 {
+    // Qt makes one fragment of each one put in and the one before it, when written next to each other,
+    // but not of the last one and the one after it.
     const auto index = std::ptrdiff_t(runAt(at));
     text_.insert(text_.begin() + index, runs.cbegin(), runs.cend());
-    // Runs written next to each other are one.
-    const auto from = std::max<std::ptrdiff_t>(0, index - 1);
-    const auto to = std::min<std::ptrdiff_t>(std::ptrdiff_t(text_.size()), index + std::ptrdiff_t(runs.size()) + 1);
-    for (auto i = to - 1; i > from; --i) {
-        Run &before = text_[std::size_t(i - 1)];
-        const Run &after = text_[std::size_t(i)];
-        if (before.end() != after.start) continue;
-        before.length += after.length;
-        text_.erase(text_.begin() + i);
-    }
+    for (auto i = index + std::ptrdiff_t(runs.size()) - 1; i >= index; --i) unite(i - 1);
 }
 
 // --- Qt's record of the edits ------------------------------------------------------------------------------
@@ -306,18 +319,13 @@ void PlainEditorUndo::insertText(qsizetype at, QStringView text)
     endStep();
 }
 
-void PlainEditorUndo::insertFragment(qsizetype at, QStringView text)
+void PlainEditorUndo::insertFragment(qsizetype at, QStringView text, qsizetype firstLineLength)
 {
     if (text.isEmpty()) return;
     const std::vector<Line> lines = linesOf(text);
     beginStep();
-    if (at == 0 && lines.front().length > 0) {
-        // Pasted at the very start, the first block takes the format of the pasted text's first block.
-        Item format;
-        format.kind = Item::Kind::formatChanged;
-        format.blockPart = true;
-        append(std::move(format));
-    }
+    // Pasted at the very start, the first block takes the format of the pasted text's first block.
+    if (at == 0 && lines.front().length > 0) formatLines(0, firstLineLength + 1);
     // Each line and each break is written as it is put in.
     Item item;
     item.blockPart = true;
@@ -345,6 +353,40 @@ void PlainEditorUndo::insertBreak(qsizetype at)
     ++length_;
     append(std::move(item));
     endStep();
+}
+
+int PlainEditorUndo::formatLines(qsizetype from, qsizetype length)
+{
+    beginStep();
+    Item item;
+    item.kind = Item::Kind::linesFormatted;
+    item.blockPart = true;
+    item.position = from;
+    item.length = length;
+    append(std::move(item));
+    return endStep();
+}
+
+int PlainEditorUndo::formatCharacters(qsizetype from, qsizetype to, qsizetype lineEnd)
+{
+    if (to <= from) return 0;
+    beginStep();
+    // One record a fragment of the document: a line break is one of its own, and a run written at
+    // one go ends one. Qt splits the fragments where the span starts and ends, and makes one of the
+    // first and the one before it.
+    const auto start = std::ptrdiff_t(runAt(from));
+    const qsizetype runEnd = from + text_[std::size_t(start)].length;
+    runAt(to);
+    uniteAround(from, to);
+    const qsizetype first = from == lineEnd ? from + 1 : std::min({lineEnd, to, runEnd});
+    Item item;
+    item.kind = Item::Kind::charactersFormatted;
+    item.blockPart = true;
+    item.position = from;
+    item.length = to - from;
+    item.tail = first - from;
+    append(std::move(item));
+    return endStep();
 }
 
 // --- undo and redo ------------------------------------------------------------------------------------------
@@ -388,7 +430,7 @@ void PlainEditorUndo::Replay::touch(qsizetype from, qsizetype length)
     changeLength += grown;
 }
 
-void PlainEditorUndo::apply(Item &item, Replay &replay, const LineLength &lineLength)
+void PlainEditorUndo::apply(Item &item, Replay &replay, bool undo)
 {
     switch (item.kind) {
     case Item::Kind::inserted:
@@ -418,21 +460,32 @@ void PlainEditorUndo::apply(Item &item, Replay &replay, const LineLength &lineLe
         replay.editPosition = item.position;
         replay.editLength = 0;
         break;
-    case Item::Kind::formatChanged:
+    case Item::Kind::linesFormatted:
         replay.editPosition = -1;
-        replay.touch(0, lineLength(0) + 1);
+        replay.touch(item.position, item.length);
+        break;
+    case Item::Kind::charactersFormatted:
+        // Fragment by fragment, back to the first on an undo, on to the last on a redo; each one
+        // formatted again is made one with the one before it where they were written next to each other.
+        replay.editPosition = undo ? item.position : item.position + item.length;
+        replay.editLength = undo ? item.tail : 0;
+        for (qsizetype at = item.position + item.length; at > item.position;) {
+            const auto index = std::ptrdiff_t(runAt(at)) - 1;
+            at -= text_[std::size_t(index)].length;
+            unite(index - 1);
+        }
         break;
     }
 }
 
-std::optional<qsizetype> PlainEditorUndo::replay(bool undo, const LineLength &lineLength)
+std::optional<qsizetype> PlainEditorUndo::replay(bool undo)
 {
     if (undo ? !canUndo() : !canRedo()) return std::nullopt;
     Replay replay;
     const auto size = qsizetype(items_.size());
     for (;;) {
         if (undo) --undoState_;
-        apply(items_[std::size_t(undoState_)], replay, lineLength);
+        apply(items_[std::size_t(undoState_)], replay, undo);
         if (!undo) ++undoState_;
         const bool inBlock = undoState_ > 0 && undoState_ < size && items_[std::size_t(undoState_)].blockPart
                              && items_[std::size_t(undoState_ - 1)].blockPart
@@ -447,14 +500,5 @@ std::optional<qsizetype> PlainEditorUndo::replay(bool undo, const LineLength &li
     return std::nullopt;
 }
 
-std::optional<qsizetype> PlainEditorUndo::undo(const LineLength &lineLength)
-{
-    return replay(true, lineLength);
-}
-
-std::optional<qsizetype> PlainEditorUndo::redo(const LineLength &lineLength)
-{
-    return replay(false, lineLength);
-}
 
 } // namespace velmora

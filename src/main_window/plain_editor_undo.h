@@ -3,7 +3,6 @@
 #include <QStringView>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,10 +52,18 @@ public:
     // QTextCursor::insertText: the text with its line breaks as Qt reads them (LF, CR LF, CR, U+2029, and the
     // frame marks U+FDD0 and U+FDD1).
     void insertText(qsizetype at, QStringView text);
-    // QTextCursor::insertFragment of QTextDocumentFragment::fromPlainText: a paste or a drop.
-    void insertFragment(qsizetype at, QStringView text);
+    // QTextCursor::insertFragment of QTextDocumentFragment::fromPlainText: a paste or a drop;
+    // `firstLineLength` is how long the first line is then, which a paste at the very start changes the
+    // format of.
+    void insertFragment(qsizetype at, QStringView text, qsizetype firstLineLength);
     // QTextCursor::insertBlock.
     void insertBreak(qsizetype at);
+    // QTextCursor::setBlockFormat on the lines from `from` on, `length` units with their breaks; and
+    // QTextCursor::setCharFormat on the selection from `from` to `to`, the first of whose lines ends
+    // at `lineEnd`. Return on an empty line makes both, changing nothing shown.
+    // Each a step of its own: how many steps it added.
+    int formatLines(qsizetype from, qsizetype length);
+    int formatCharacters(qsizetype from, qsizetype to, qsizetype lineEnd);
     // QTextCursor::insertText over the span from `from` to `to` as a step of its own, begun as
     // beginStep begins one: how many steps it added.
     int replace(qsizetype from, qsizetype to, QStringView text, std::optional<qsizetype> cursor = std::nullopt);
@@ -66,14 +73,12 @@ public:
     bool canUndo() const { return undoState_ > 0; }
     bool canRedo() const { return undoState_ < qsizetype(items_.size()); }
     // Undoes or redoes one step: where a plain editor puts the caret then, or nothing when it leaves it
-    // where it is. `lineLength(n)` is the length of line n after the step, for the rare step whose caret Qt
-    // places from the extent of the change.
-    using LineLength = std::function<qsizetype(qsizetype line)>;
-    std::optional<qsizetype> undo(const LineLength &lineLength);
-    std::optional<qsizetype> redo(const LineLength &lineLength);
+    // where it is.
+    std::optional<qsizetype> undo() { return replay(true); }
+    std::optional<qsizetype> redo() { return replay(false); }
 
 private:
-    // A run of units written next to each other into the buffer, from `start` on.
+    // A run of units written next to each other into the buffer, from `start` on: one of Qt's fragments.
     struct Run {
         qsizetype start;
         qsizetype length;
@@ -82,7 +87,7 @@ private:
     // Qt's record of an edit (QTextUndoCommand), or of several that act alike on an undo and a redo: a
     // removal of several fragments, an insertion of several lines.
     struct Item {
-        enum class Kind : std::uint8_t { inserted, removed, cursorMoved, formatChanged };
+        enum class Kind : std::uint8_t { inserted, removed, cursorMoved, linesFormatted, charactersFormatted };
         Kind kind = Kind::inserted;
         bool blockPart = false;
         bool blockEnd = false;
@@ -91,7 +96,8 @@ private:
         bool mergeable = false;
         qsizetype position = 0;
         qsizetype length = 0;
-        // The length of the last of those records, which places the caret after a redo of several lines.
+        // The length of the last of those records, which places the caret after a redo of several lines;
+        // of characters formatted, of the first.
         qsizetype tail = 0;
         std::vector<Run> runs;
     };
@@ -108,6 +114,9 @@ private:
 
     // The index of the run that starts at `position`, a run split there first when the place is inside it.
     std::size_t runAt(qsizetype position);
+    // Makes one of the run at `index` and the next, when they were written next to each other.
+    void unite(std::ptrdiff_t index);
+    void uniteAround(qsizetype from, qsizetype to);
     std::vector<Run> take(qsizetype from, qsizetype count);
     void put(qsizetype at, const std::vector<Run> &runs);
     // Appends an edit Qt has made, merging it as Qt merges; how many undo steps it added.
@@ -115,8 +124,8 @@ private:
     static bool merge(Item &last, const Item &next);
     // After each edit outside a block and after each undo or redo, as Qt's contentsChanged.
     void settle();
-    void apply(Item &item, Replay &replay, const LineLength &lineLength);
-    std::optional<qsizetype> replay(bool undo, const LineLength &lineLength);
+    void apply(Item &item, Replay &replay, bool undo);
+    std::optional<qsizetype> replay(bool undo);
 
     // The units of the text, in order, as runs of the buffer.
     std::vector<Run> text_;

@@ -251,6 +251,19 @@ void SQLTextView::breakLine()
         kind = LineBreak::carriageReturn;
     const qsizetype plainFrom = text_.wholeLinePosition(from);
     const qsizetype plainTo = text_.wholeLinePosition(to);
+    // On an empty line Qt first gives the lines of the selection the default block format, and what
+    // it selects the default character format (QWidgetTextControl::insertParagraphSeparator): steps
+    // that change nothing shown, which an undo takes back one at a time all the same.
+    if (text_.lineStart(cursor.position()) == text_.lineEnd(cursor.position())) {
+        const qsizetype linesFrom = text_.wholeLinePosition(text_.lineStart(from));
+        const qsizetype linesTo = text_.wholeLinePosition(text_.lineEnd(to)) + 1;
+        const qsizetype lineEnd = text_.wholeLinePosition(text_.lineEnd(from));
+        formatStep([&](PlainEditorUndo &history) { return history.formatLines(linesFrom, linesTo - linesFrom); },
+                   std::min(linesTo, text_.wholeLineLength()));
+        if (from != to)
+            formatStep([&](PlainEditorUndo &history) { return history.formatCharacters(plainFrom, plainTo, lineEnd); },
+                       plainTo);
+    }
     editStep(
         to,
         [&](PlainEditorUndo &history) {
@@ -287,6 +300,9 @@ void SQLTextView::insertText(const QString &text, std::optional<int> dropAt, boo
     const qsizetype plainTo = text_.wholeLinePosition(to);
     qsizetype plainAt = text_.wholeLinePosition(at);
     if (removes && plainAt > plainFrom) plainAt = std::max(plainFrom, plainAt - (plainTo - plainFrom));
+    // The first line once the selection is gone: what a paste at the very start reformats.
+    qsizetype firstLine = text_.wholeLinePosition(text_.lineEnd(0));
+    if (removes && plainFrom <= firstLine) firstLine = plainFrom + text_.wholeLinePosition(text_.lineEnd(to)) - plainTo;
     // A large paste or drop is coloured like a large script opened.
     const bool large = text.size() > lazyColouringThreshold;
     highlighter_->setDeferring(large);
@@ -299,7 +315,7 @@ void SQLTextView::insertText(const QString &text, std::optional<int> dropAt, boo
             else
                 history.beginStep();
             if (removes) history.remove(plainFrom, plainTo);
-            history.insertFragment(plainAt, text);
+            history.insertFragment(plainAt, text, firstLine);
             return history.endStep();
         },
         [&](QTextCursor &edit) {
@@ -440,12 +456,14 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
     if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         undoStep(event->matches(QKeySequence::Undo));
         event->accept();
-    } else if (editKey(event) || lineCommand(event)) {
-        event->accept();
     } else {
         const int from = textCursor().position();
-        stepOverSegmentCut(event);
-        QPlainTextEdit::keyPressEvent(event);
+        if (editKey(event) || lineCommand(event)) {
+            event->accept();
+        } else {
+            stepOverSegmentCut(event);
+            QPlainTextEdit::keyPressEvent(event);
+        }
         keepWholeCodePoints(from);
     }
     settleEdit();

@@ -172,6 +172,9 @@ private:
     // Replaces the span with `text` as one step, as QTextCursor::insertText over a selection: an edit
     // block begun on a cursor at `blockCursor`, or the document's own without one.
     void replaceStep(int from, int to, QStringView text, int undoCaret, std::optional<int> blockCursor = std::nullopt);
+    // A step that changes nothing shown, as a change of formats of a plain editor's; `undoCaret` is
+    // where its undo puts the caret, in positions of the text held whole.
+    void formatStep(const std::function<int(PlainEditorUndo &)> &plain, qsizetype undoCaret);
     // Removes the span as QTextCursor::removeSelectedText, or as Delete or Backspace (`single`).
     void removeStep(int from, int to, bool single, bool lineBreak, int undoCaret);
     void removeSelected();
@@ -187,7 +190,8 @@ private:
     void followPress(const QTextCursor &before, const QMouseEvent &event);
     void extendByLines(int position);
     void extendByWords(int position, qreal x, const QTextCursor &before);
-    // Moves the caret or the anchor off the middle of a surrogate pair; `from` is where the caret was.
+    // Moves the caret or the anchor off the middle of a surrogate pair, and ends a selection that
+    // runs only across a cut; `from` is where the caret was.
     void keepWholeCodePoints(int from);
     void offerSelectionToClipboard();
     // An input method's attributes with its selection counted in places of the document.

@@ -56,18 +56,8 @@ void SQLTextView::resetHistory()
 void SQLTextView::replayHistory(bool undo, std::uint64_t generation, int steps)
 {
     if (generation != historyGeneration_ || historyInvalid_) return;
-    // The first line's length is asked only of an undo that leaves the document as it ends.
-    const auto firstLine = [this](qsizetype) {
-        qsizetype length = 0;
-        QTextBlock block = document()->firstBlock();
-        do {
-            length += block.length() - 1;
-            block = block.next();
-        } while (block.isValid() && LineSegments::continuesLine(block));
-        return length;
-    };
     std::optional<qsizetype> caret;
-    for (int i = 0; i < steps; ++i) caret = undo ? history_.undo(firstLine) : history_.redo(firstLine);
+    for (int i = 0; i < steps; ++i) caret = undo ? history_.undo() : history_.redo();
     replayed_ = true;
     replayedCaret_ = caret;
 }
@@ -148,6 +138,18 @@ void SQLTextView::replaceStep(int from, int to, QStringView text, int undoCaret,
         undoCaret,
         [&](PlainEditorUndo &history) { return history.replace(plainFrom, plainTo, text, plainCursor); },
         [&](QTextCursor &edit) { replaceSpan(edit, from, to, text); });
+}
+
+void SQLTextView::formatStep(const std::function<int(PlainEditorUndo &)> &plain, qsizetype undoCaret)
+{
+    // The document's step changes the format of the caret's block to what it is already.
+    const int caret = textCursor().position();
+    editStep(text_.positionFromWholeLine(undoCaret), plain,
+             [&](QTextCursor &edit) {
+                 edit.setPosition(caret);
+                 edit.setBlockFormat(edit.blockFormat());
+             },
+             false);
 }
 
 void SQLTextView::removeStep(int from, int to, bool single, bool lineBreak, int undoCaret)

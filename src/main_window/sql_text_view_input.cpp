@@ -267,10 +267,12 @@ void SQLTextView::keepWholeCodePoints(int from)
     };
     int anchor = cursor.anchor();
     int position = cursor.position();
-    if (!inside(anchor) && !inside(position)) return;
     if (inside(position)) position += position < from ? -1 : 1;
     if (inside(anchor)) anchor += anchor <= position ? -1 : 1;
-    selectTo(anchor, position, false);
+    // The two sides of a cut are one place of the text: a selection from one to the other selects
+    // nothing, as the plain editor's would, and a key moves on from it as from a caret.
+    if (anchor != position && text_.acrossCut(anchor) == position) anchor = position;
+    if (anchor != cursor.anchor() || position != cursor.position()) selectTo(anchor, position, false);
 }
 
 // --- input methods -----------------------------------------------------------------------------------

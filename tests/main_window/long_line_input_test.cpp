@@ -91,6 +91,48 @@ TEST_F(LongLineInputTest, WordKeysAtACutMoveAndDeleteAsOnTheLineHeldWhole)
     }
 }
 
+// The two sides of a cut are one place of the text: a selection from one to the other, as keys may leave
+// it, selects nothing, and the next key moves on as from a caret.
+TEST_F(LongLineInputTest, ASelectionFromOneSideOfACutToTheOtherSelectsNothing)
+{
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    struct Case {
+        const char *name;
+        qsizetype from; // counted from the cut
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"Shift+Right to the cut, Ctrl+Shift+Left back, Right", -1,
+         {{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_Right, {}}}},
+        {"Shift+Right over the cut, Shift+Left back to it, Right", 0,
+         {{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Right, {}}}},
+        {"Shift+Left over the cut, Shift+Right back to it, Left", 0,
+         {{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Left, {}}}},
+    };
+    editor();
+    for (const CutLine &line : cutLines()) {
+        SCOPED_TRACE(line.name);
+        for (const Case &c : cases) {
+            for (const bool afterCut : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << (afterCut ? ", from after the cut" : ""));
+                load(line.text);
+                const qsizetype at = cuts().value(1) + c.from;
+                selectInBoth(at, at, afterCut);
+                for (const Key &key : c.keys) {
+                    QTest::keyClick(editor(), key.key, key.modifiers);
+                    QTest::keyClick(&plain(), key.key, key.modifiers);
+                    EXPECT_TRUE(alike());
+                    EXPECT_EQ(editor()->textCursor().hasSelection(), plain().textCursor().hasSelection());
+                }
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 TEST_F(LongLineInputTest, ADoubleOrTripleClickSelectsTheWordOrTheLineAcrossACut)
 {
     editor();

@@ -87,27 +87,52 @@ public:
         history_.endStep();
     }
 
-    void breakLine(qsizetype from, qsizetype to)
+    // Return, as QWidgetTextControl makes it: on an empty line, the default block and character formats
+    // first, each a step of its own.
+    void returnKey(qsizetype anchor, qsizetype position)
     {
-        cursor(from, to).insertBlock();
+        QTextCursor caret = cursor(anchor, position);
+        const qsizetype from = caret.selectionStart();
+        const qsizetype to = caret.selectionEnd();
+        if (caret.block().text().isEmpty()) {
+            const QTextBlock first = document_.findBlock(int(from));
+            const QTextBlock last = document_.findBlock(int(to));
+            const qsizetype lineEnd = first.position() + first.length() - 1;
+            caret.setBlockFormat(QTextBlockFormat());
+            caret.setCharFormat(QTextCharFormat());
+            history_.formatLines(first.position(), last.position() + last.length() - first.position());
+            history_.formatCharacters(from, to, lineEnd);
+        }
+        caret.insertBlock();
         history_.beginStep();
         history_.remove(from, to);
         history_.insertBreak(from);
         history_.endStep();
     }
 
+    // How long the first line is once the span has gone.
+    qsizetype firstLineWithout(qsizetype from, qsizetype to) const
+    {
+        const QTextBlock first = document_.firstBlock();
+        if (from > first.length() - 1) return first.length() - 1;
+        const QTextBlock last = document_.findBlock(int(to));
+        return from + last.position() + last.length() - 1 - to;
+    }
+
     void paste(qsizetype from, qsizetype to, const QString &text)
     {
+        const qsizetype firstLine = firstLineWithout(from, to);
         cursor(from, to).insertFragment(QTextDocumentFragment::fromPlainText(text));
         history_.beginStep();
         history_.remove(from, to);
-        history_.insertFragment(from, text);
+        history_.insertFragment(from, text, firstLine);
         history_.endStep();
     }
 
     // A drop at `at` of text from outside, or a move of the selection there.
     void drop(qsizetype at, qsizetype from, qsizetype to, const QString &text)
     {
+        const qsizetype firstLine = firstLineWithout(from, to);
         QTextCursor insertion = cursor(at, at);
         insertion.beginEditBlock();
         cursor(from, to).removeSelectedText();
@@ -115,7 +140,7 @@ public:
         insertion.endEditBlock();
         history_.beginStep(at);
         history_.remove(from, to);
-        history_.insertFragment(at > from ? at - (to - from) : at, text);
+        history_.insertFragment(at > from ? at - (to - from) : at, text, firstLine);
         history_.endStep();
     }
 
@@ -146,8 +171,7 @@ public:
             document_.undo(&caret);
         else
             document_.redo(&caret);
-        const auto firstLine = [this](qsizetype) { return qsizetype(document_.firstBlock().length() - 1); };
-        const std::optional<qsizetype> modelled = undo ? history_.undo(firstLine) : history_.redo(firstLine);
+        const std::optional<qsizetype> modelled = undo ? history_.undo() : history_.redo();
         const std::optional<qsizetype> actual =
             caret.isNull() ? std::nullopt : std::optional<qsizetype>(caret.position());
         if (modelled != actual)
@@ -242,7 +266,12 @@ TEST(PlainEditorUndo, StepsAndCaretsAreQtsOwn)
         {"a move of lines", "ab\ncd\nef\ngh", [](Twins &t) { t.drop(11, 0, 5, "ab\ncd"); }},
         {"a commit over a selection", "SELECT abc FROM t", [](Twins &t) { t.commit(10, 7, 0, "xyz"); }},
         {"a commit that replaces", "SELECT abc FROM t", [](Twins &t) { t.commit(10, 10, 3, "xyz"); }},
-        {"Return over a selection", "SELECT abc FROM t", [](Twins &t) { t.breakLine(6, 10); }},
+        {"Return over a selection", "SELECT abc FROM t", [](Twins &t) { t.returnKey(6, 10); }},
+        {"Return on an empty line", "a\n\nb", [](Twins &t) {
+             t.returnKey(2, 2);
+             t.type(3, "x");
+         }},
+        {"Return over a selection that ends on an empty line", "ab\ncd\n\ne", [](Twins &t) { t.returnKey(1, 6); }},
         {"a surrogate pair and a cluster deleted", "a\U0001F600b e\u0301 c", [](Twins &t) {
              t.deletePrevious(3);
              t.deleteNext(4);
@@ -261,7 +290,7 @@ TEST(PlainEditorUndo, StepsAndCaretsAreQtsOwn)
 
 TEST(PlainEditorUndo, RandomEditsGiveQtsStepsAndCarets)
 {
-    for (unsigned seed = 1; seed <= 400; ++seed) {
+    for (unsigned seed = 1; seed <= 8000; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         // A text of one line is written into the buffer with nothing after it, so typing at its end goes on
@@ -302,7 +331,7 @@ TEST(PlainEditorUndo, RandomEditsGiveQtsStepsAndCarets)
                 break;
             case 7: if (from < to) twins.removeSelection(from, to); break;
             case 8: twins.insertOver(from, to, pick(random, {u"q", u"pq", u"p\nq", u"\n", u"r\r\ns"})); break;
-            case 9: twins.breakLine(from, to); break;
+            case 9: twins.returnKey(a, b); break;
             case 10: twins.paste(from, to, pick(random, {u"z", u"zz\nw", u"\nw", u"w\n", u"\U0001F600"})); break;
             case 11:
                 if (twins.history().canUndo()) {
