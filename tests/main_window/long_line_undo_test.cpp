@@ -53,8 +53,8 @@ protected:
             keySequence(QKeySequence::Redo);
             if (testing::AssertionResult same = alike(); !same) return same << " after " << i + 1 << " redos";
         }
-        if (editor()->document()->isRedoAvailable())
-            return testing::AssertionFailure() << "more to redo after the plain editor's " << steps << " steps";
+        if (editor()->document()->isRedoAvailable() != plain().document()->isRedoAvailable())
+            return testing::AssertionFailure() << "redo left where the plain editor has none, or the other way";
         return testing::AssertionSuccess();
     }
 
@@ -178,6 +178,8 @@ TEST_F(LongLineUndoTest, RandomKeysAreUndoneAndRedoneAsInAPlainEditor)
         {Qt::Key_Right, Qt::ControlModifier, 1}, {Qt::Key_Return, Qt::NoModifier, 1},
         {Qt::Key_Backspace, Qt::ControlModifier, 1}, {Qt::Key_Delete, Qt::ControlModifier, 1},
         {Qt::Key_Z, Qt::ControlModifier, 2},    {Qt::Key_Y, Qt::ControlModifier, 1},
+        {Qt::Key_V, Qt::ControlModifier, 1},    {Qt::Key_X, Qt::ControlModifier, 1},
+        {Qt::Key_C, Qt::ControlModifier, 1},    {Qt::Key_Tab, Qt::NoModifier, 1},
     };
     std::vector<int> weights;
     for (const Key &key : keys) weights.push_back(key.weight);
@@ -187,6 +189,7 @@ TEST_F(LongLineUndoTest, RandomKeysAreUndoneAndRedoneAsInAPlainEditor)
         std::mt19937 random(seed);
         const QString text = QStringLiteral("SELECT 1;\n") + words(seed % 2 ? 3'100 : 2'040) + QStringLiteral("\nSELECT 2;");
         load(text);
+        QGuiApplication::clipboard()->setText(seed % 3 ? QStringLiteral("x\ny") : QStringLiteral("pq"));
         // Near a cut, or near where one will come.
         const QList<qsizetype> at = cuts();
         const qsizetype start = at.isEmpty() ? 1'000 : at.front() - 4;
