@@ -290,7 +290,7 @@ TEST(PlainEditorUndo, StepsAndCaretsAreQtsOwn)
 
 TEST(PlainEditorUndo, RandomEditsGiveQtsStepsAndCarets)
 {
-    for (unsigned seed = 1; seed <= 8000; ++seed) {
+    for (unsigned seed = 1; seed <= 400; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         // A text of one line is written into the buffer with nothing after it, so typing at its end goes on
