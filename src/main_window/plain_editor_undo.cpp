@@ -178,23 +178,27 @@ bool PlainEditorUndo::merge(Item &last, const Item &next)
         last.tail += next.length;
         lastTail.length += next.length;
         return true;
-    case Item::Kind::removed:
-        // Delete: the unit after the ones taken before, written right after them.
+    case Item::Kind::removed: {
+        // Delete: the units after the ones taken before, written right after them; Backspace: those
+        // before them, written right before them.
+        std::vector<Run> runs;
         if (last.position == next.position && lastTail.end() == nextRun.start) {
-            last.length += next.length;
-            last.tail = last.length;
-            lastTail.length += next.length;
-            return true;
-        }
-        // Backspace: the unit before them, written right before them.
-        if (next.position + next.length == last.position && next.runs.back().end() == last.runs.front().start) {
+            runs = last.runs;
+            runs.back().length += nextRun.length;
+            runs.insert(runs.end(), next.runs.cbegin() + 1, next.runs.cend());
+        } else if (next.position + next.length == last.position && next.runs.back().end() == last.runs.front().start) {
+            runs = next.runs;
+            runs.back().length += last.runs.front().length;
+            runs.insert(runs.end(), last.runs.cbegin() + 1, last.runs.cend());
             last.position = next.position;
-            last.length += next.length;
-            last.tail = last.length;
-            last.runs.front() = {nextRun.start, nextRun.length + last.runs.front().length};
-            return true;
+        } else {
+            return false;
         }
-        return false;
+        last.runs = std::move(runs);
+        last.length += next.length;
+        last.tail = last.length;
+        return true;
+    }
     default: return false;
     }
 }
@@ -268,13 +272,14 @@ int PlainEditorUndo::endStep()
     return stepsAdded_;
 }
 
-void PlainEditorUndo::remove(qsizetype from, qsizetype to)
+void PlainEditorUndo::remove(qsizetype from, qsizetype to, bool inLine)
 {
     if (to <= from) return;
     beginStep();
     Item item;
     item.kind = Item::Kind::removed;
     item.blockPart = true;
+    item.mergeable = inLine;
     item.position = from;
     item.length = item.tail = to - from;
     item.runs = take(from, to - from);
@@ -283,10 +288,11 @@ void PlainEditorUndo::remove(qsizetype from, qsizetype to)
     endStep();
 }
 
-int PlainEditorUndo::replace(qsizetype from, qsizetype to, QStringView text, std::optional<qsizetype> cursor)
+int PlainEditorUndo::replace(qsizetype from, qsizetype to, QStringView text, std::optional<qsizetype> cursor,
+                             bool inLine)
 {
     beginStep(cursor);
-    remove(from, to);
+    remove(from, to, inLine);
     insertText(from, text);
     return endStep();
 }

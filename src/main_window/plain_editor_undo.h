@@ -47,8 +47,10 @@ public:
     void joinStep();
     // Ends it: how many undo steps it added.
     int endStep();
-    // QTextCursor::removeSelectedText of that span.
-    void remove(qsizetype from, qsizetype to);
+    // QTextCursor::removeSelectedText of that span. Qt joins a removal to one made just before in the
+    // same edit block, next to it in the text and in the buffer, but never at a line break: `inLine`
+    // says the span neither starts nor ends with one.
+    void remove(qsizetype from, qsizetype to, bool inLine = false);
     // QTextCursor::insertText: the text with its line breaks as Qt reads them (LF, CR LF, CR, U+2029, and the
     // frame marks U+FDD0 and U+FDD1).
     void insertText(qsizetype at, QStringView text);
@@ -66,7 +68,8 @@ public:
     int formatCharacters(qsizetype from, qsizetype to, qsizetype lineEnd);
     // QTextCursor::insertText over the span from `from` to `to` as a step of its own, begun as
     // beginStep begins one: how many steps it added.
-    int replace(qsizetype from, qsizetype to, QStringView text, std::optional<qsizetype> cursor = std::nullopt);
+    int replace(qsizetype from, qsizetype to, QStringView text, std::optional<qsizetype> cursor = std::nullopt,
+                bool inLine = false);
 
     // --- undo and redo --------------------------------------------------------------------------------
 

@@ -379,14 +379,18 @@ void SQLTextView::inputMethodEvent(QInputMethodEvent *event)
         const auto afterSelection = [&](qsizetype position) {
             return position <= plainFrom ? position : std::max(plainFrom, position - (plainTo - plainFrom));
         };
+        // Qt joins the removal of the replaced characters to that of the selection, but not at a break.
+        const auto inLine = [this](int spanFrom, int spanTo) {
+            return spanFrom < spanTo && text_.unitAfter(spanFrom) >= 0 && text_.unitBefore(spanTo) >= 0;
+        };
         const qsizetype plainStart = afterSelection(text_.wholeLinePosition(start));
         const qsizetype plainEnd = afterSelection(text_.wholeLinePosition(end));
         editStep(
             cursor.position(),
             [&](PlainEditorUndo &history) {
                 history.beginStep(text_.wholeLinePosition(cursor.position()));
-                history.remove(plainFrom, plainTo);
-                if (commits) history.replace(plainStart, plainEnd, commit);
+                history.remove(plainFrom, plainTo, inLine(from, to));
+                if (commits) history.replace(plainStart, plainEnd, commit, std::nullopt, inLine(start, end));
                 return history.endStep();
             },
             [&](QTextCursor &edit) {

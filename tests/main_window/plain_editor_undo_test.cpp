@@ -147,19 +147,22 @@ public:
     // An input method's commit: the selection goes, then the commit replaces `replaced` units from the caret.
     void commit(qsizetype anchor, qsizetype position, qsizetype replaced, const QString &text)
     {
+        // Neither the first nor the last character of the span is a line break.
+        const QString before = document_.toPlainText();
+        const auto inLine = [&](qsizetype spanFrom, qsizetype spanTo) {
+            return spanFrom < spanTo && before.at(spanFrom) != u'\n' && before.at(spanTo - 1) != u'\n';
+        };
         QTextCursor caret = cursor(anchor, position);
         const qsizetype from = std::min(anchor, position);
+        const qsizetype to = std::max(anchor, position);
         caret.beginEditBlock();
         caret.removeSelectedText();
         QTextCursor replacement = cursor(from, from + replaced);
         replacement.insertText(text);
         caret.endEditBlock();
         history_.beginStep(position);
-        history_.remove(from, std::max(anchor, position));
-        history_.beginStep();
-        history_.remove(from, from + replaced);
-        history_.insertText(from, text);
-        history_.endStep();
+        history_.remove(from, std::max(anchor, position), inLine(from, std::max(anchor, position)));
+        history_.replace(from, from + replaced, text, std::nullopt, inLine(to, to + replaced));
         history_.endStep();
     }
 
@@ -266,6 +269,13 @@ TEST(PlainEditorUndo, StepsAndCaretsAreQtsOwn)
         {"a move of lines", "ab\ncd\nef\ngh", [](Twins &t) { t.drop(11, 0, 5, "ab\ncd"); }},
         {"a commit over a selection", "SELECT abc FROM t", [](Twins &t) { t.commit(10, 7, 0, "xyz"); }},
         {"a commit that replaces", "SELECT abc FROM t", [](Twins &t) { t.commit(10, 10, 3, "xyz"); }},
+        {"a commit whose replacement follows on from the selection, undone, then formatted over",
+         "SELECT abc def\n\nx", [](Twins &t) {
+             t.commit(8, 11, 1, "X");
+             ASSERT_TRUE(t.step(true));
+             t.returnKey(9, 16);
+             ASSERT_TRUE(t.step(true));
+         }},
         {"Return over a selection", "SELECT abc FROM t", [](Twins &t) { t.returnKey(6, 10); }},
         {"Return on an empty line", "a\n\nb", [](Twins &t) {
              t.returnKey(2, 2);
