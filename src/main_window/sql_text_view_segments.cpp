@@ -77,6 +77,14 @@ void SQLTextView::settleEdit()
         if (block == last || !block.next().isValid()) break;
     }
     if (misrecorded.empty() && meetings.empty() && !LineSegments::needRepair(*document(), from, to)) return;
+    // The whole-line history takes the same breaks out, last first, as part of the step that made them
+    // meet; a meeting no step made (an outside edit settled late) starts the history afresh.
+    for (auto at = meetings.crbegin(); at != meetings.crend(); ++at) {
+        if (settlingStep_)
+            meetings_.push_back(text_.wholeLinePosition(*at - 1));
+        else
+            historyInvalid_ = true;
+    }
     // Part of the edit that called for it, so that one undo takes back both. The document
     // reports the whole of it once, at the end.
     QTextCursor edit(document());

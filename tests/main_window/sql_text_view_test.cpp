@@ -618,7 +618,15 @@ TEST_F(TextViewTest, ACarriageReturnThatMeetsALineFeedMakesOneBreak)
         editor()->redo();
         EXPECT_EQ(model->sql(), c.edited);
         EXPECT_EQ(editor()->blockCount(), c.lines);
-        loadThroughTabSwitch(model->sql());
+        // The undo steps still follow the keys: a letter typed after it is a step of its own.
+        const int caret = editor()->textCursor().position();
+        QTest::keyClick(editor(), Qt::Key_Y);
+        QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(model->sql(), c.edited);
+        EXPECT_EQ(editor()->textCursor().position(), caret);
+        QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(model->sql(), c.text);
+        loadThroughTabSwitch(c.edited);
         EXPECT_EQ(editor()->blockCount(), c.lines);
     }
 }
