@@ -144,6 +144,12 @@ public:
     int advance(int position, qsizetype units) const;
     // How many units of the text lie from one position to another (negative when `to` is before).
     qsizetype distance(int from, int to) const;
+    // Whether `position` falls between the two halves of a surrogate pair.
+    bool splitsSurrogatePair(int position) const
+    {
+        return position > 0 && position < shown_.size() && shown_.at(position - 1).isHighSurrogate()
+               && shown_.at(position).isLowSurrogate();
+    }
 
     // --- the text held with its lines whole ---------------------------------------------------------
     // Positions of the document without the cuts between segments: each line one block, a line break one
@@ -155,9 +161,11 @@ public:
     // The position of the document for one of the text held whole; at a cut, the end of the segment before it.
     int positionFromWholeLine(qsizetype wholeLinePosition) const;
 
-private:
-    // The break that starts at `at` and its length in UTF-16 units; 0 when none does.
+    // The break that starts at `at` and its length in UTF-16 units; 0 when none does. These are the
+    // breaks QTextCursor::insertText makes a new block at, a CR LF taken as one.
     static qsizetype breakAt(QStringView text, qsizetype at, LineBreak *kind);
+
+private:
     static QStringView breakText(LineBreak kind);
     void insertRun(QTextCursor &cursor, QStringView run) const;
     void insertSegments(QTextCursor &cursor, QStringView line) const;

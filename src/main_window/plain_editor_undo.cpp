@@ -1,6 +1,6 @@
 #include "main_window/plain_editor_undo.h"
 
-#include <QChar>
+#include "main_window/editor_text.h"
 
 #include <algorithm>
 
@@ -8,12 +8,6 @@
 // undoRedo and the edits of QTextCursor), kept for a document that holds no characters.
 namespace velmora {
 namespace {
-
-// What QTextCursor::insertText takes for a line break.
-bool isBreak(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
-}
 
 // The lines and breaks of a text as QTextCursor::insertText splits it: the offset and length of each line in
 // the text, a break after every line but the last.
@@ -27,10 +21,11 @@ std::vector<Line> linesOf(QStringView text)
     std::vector<Line> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype end = i;
-        if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
-        if (!isBreak(text.at(i))) continue;
-        lines.push_back({start, end - start});
+        EditorText::LineBreak kind;
+        const qsizetype length = EditorText::breakAt(text, i, &kind);
+        if (length == 0) continue;
+        lines.push_back({start, i - start});
+        i += length - 1;
         start = i + 1;
     }
     lines.push_back({start, text.size() - start});
@@ -382,7 +377,6 @@ int PlainEditorUndo::formatCharacters(qsizetype from, qsizetype to, qsizetype li
     // first and the one before it.
     const auto start = std::ptrdiff_t(runAt(from));
     const qsizetype runEnd = from + text_[std::size_t(start)].length;
-    runAt(to);
     uniteAround(from, to);
     const qsizetype first = from == lineEnd ? from + 1 : std::min({lineEnd, to, runEnd});
     Item item;
@@ -401,12 +395,11 @@ void PlainEditorUndo::Replay::adjust(qsizetype from, qsizetype addedOrRemoved)
 {
     if (changeFrom < 0) {
         changeFrom = from;
-        changeOldLength = std::max<qsizetype>(0, -addedOrRemoved);
         changeLength = std::max<qsizetype>(0, addedOrRemoved);
         return;
     }
     const qsizetype added = std::max<qsizetype>(0, addedOrRemoved);
-    qsizetype removed = std::max<qsizetype>(0, -addedOrRemoved);
+    const qsizetype removed = std::max<qsizetype>(0, -addedOrRemoved);
     qsizetype gap = 0;
     if (from + removed < changeFrom)
         gap = changeFrom - from - removed;
@@ -415,9 +408,7 @@ void PlainEditorUndo::Replay::adjust(qsizetype from, qsizetype addedOrRemoved)
     const qsizetype overlapStart = std::max(from, changeFrom);
     const qsizetype overlapEnd = std::min(from + removed, changeFrom + changeLength);
     const qsizetype removedInside = std::max<qsizetype>(0, overlapEnd - overlapStart);
-    removed -= removedInside;
     changeFrom = std::min(changeFrom, from);
-    changeOldLength += removed + gap;
     changeLength += added - removedInside + gap;
 }
 
@@ -425,14 +416,13 @@ void PlainEditorUndo::Replay::touch(qsizetype from, qsizetype length)
 {
     if (changeFrom < 0) {
         changeFrom = from;
-        changeOldLength = changeLength = length;
+        changeLength = length;
         return;
     }
     const qsizetype start = std::min(from, changeFrom);
     const qsizetype end = std::max(from + length, changeFrom + changeLength);
     const qsizetype grown = std::max<qsizetype>(0, end - start - changeLength);
     changeFrom = start;
-    changeOldLength += grown;
     changeLength += grown;
 }
 

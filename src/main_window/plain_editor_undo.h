@@ -104,12 +104,11 @@ private:
         qsizetype tail = 0;
         std::vector<Run> runs;
     };
-    // Where the caret goes: Qt's editPos and editLength, and the extent of the change.
+    // Where the caret goes: Qt's editPos and editLength, and where the change reaches in the text it leaves.
     struct Replay {
         qsizetype editPosition = -1;
         qsizetype editLength = -1;
         qsizetype changeFrom = -1;
-        qsizetype changeOldLength = 0;
         qsizetype changeLength = 0;
         void adjust(qsizetype from, qsizetype addedOrRemoved);
         void touch(qsizetype from, qsizetype length);

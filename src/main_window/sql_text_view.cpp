@@ -169,9 +169,7 @@ void SQLTextView::showBoundText(bool undoable)
     const int end = document()->characterCount() - 1;
     int at = std::min(location, end);
     // A position never falls between the two halves of a surrogate pair.
-    if (at > 0 && at < end && document()->characterAt(at - 1).isHighSurrogate()
-        && document()->characterAt(at).isLowSurrogate())
-        --at;
+    if (text_.splitsSurrogatePair(at)) --at;
     QTextCursor caret(document());
     caret.setPosition(at);
     setTextCursor(caret);

@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -188,6 +189,9 @@ private:
     void stepOverSegmentCut(const QKeyEvent *event);
     void selectTo(int anchor, int position, bool scroll = true);
     void followPress(const QTextCursor &before, const QMouseEvent &event);
+    // Extends the selection to the pointer at `point` by what the last double or triple click selected;
+    // `before` is the selection before Qt's own handling of the press or the move.
+    void extendByClicked(QPointF point, const QTextCursor &before);
     void extendByLines(int position);
     void extendByWords(int position, qreal x, const QTextCursor &before);
     // Moves the caret or the anchor off the middle of a surrogate pair, and ends a selection that

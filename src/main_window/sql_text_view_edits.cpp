@@ -203,9 +203,7 @@ void SQLTextView::deleteBackward()
     // At a line's start, its break; a surrogate pair goes whole, as Qt takes it.
     const bool lineBreak = before < 0;
     int from = to - 1;
-    if (!lineBreak && QChar::isLowSurrogate(char32_t(before)) && from > 0
-        && QChar::isHighSurrogate(char32_t(std::max(0, text_.unitBefore(from)))))
-        --from;
+    if (!lineBreak && text_.splitsSurrogatePair(from)) --from;
     removeStep(from, to, true, lineBreak, caret);
 }
 
@@ -226,9 +224,7 @@ void SQLTextView::deleteForward()
         next.setPosition(from);
         next.movePosition(QTextCursor::NextCharacter);
         to = std::max(next.position(), from + 1);
-        if (QChar::isHighSurrogate(char32_t(std::max(0, text_.unitBefore(to))))
-            && QChar::isLowSurrogate(char32_t(std::max(0, text_.unitAfter(to)))))
-            ++to;
+        if (text_.splitsSurrogatePair(to)) ++to;
     }
     removeStep(from, to, true, lineBreak, to);
 }

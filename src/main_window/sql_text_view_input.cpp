@@ -8,8 +8,6 @@
 #include "main_window/line_segments.h"
 #include "main_window/line_words.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -124,13 +122,7 @@ void SQLTextView::mouseMoveEvent(QMouseEvent *event)
 {
     const QTextCursor before = textCursor();
     QPlainTextEdit::mouseMoveEvent(event);
-    if ((event->buttons() & Qt::LeftButton) && !pressOnSelection_ && text_.hasSegments()) {
-        const int position = cursorForPosition(event->position().toPoint()).position();
-        if (clickedLine_.hasSelection())
-            extendByLines(position);
-        else if (clickedWord_.hasSelection())
-            extendByWords(position, event->position().x(), before);
-    }
+    if ((event->buttons() & Qt::LeftButton) && !pressOnSelection_) extendByClicked(event->position(), before);
     keepWholeCodePoints(before.position());
     reportSelection();
 }
@@ -195,12 +187,7 @@ void SQLTextView::followPress(const QTextCursor &before, const QMouseEvent &even
         return;
     }
     if (event.modifiers() == Qt::ShiftModifier) {
-        if (!text_.hasSegments()) return;
-        const int position = cursorForPosition(event.position().toPoint()).position();
-        if (clickedLine_.hasSelection())
-            extendByLines(position);
-        else if (clickedWord_.hasSelection())
-            extendByWords(position, event.position().x(), before);
+        extendByClicked(event.position(), before);
         return;
     }
     // A press on the selection may start a drag and keeps it; any other puts the caret down, and Qt
@@ -210,6 +197,18 @@ void SQLTextView::followPress(const QTextCursor &before, const QMouseEvent &even
         clickedWord_ = QTextCursor();
         clickedLine_ = QTextCursor();
     }
+}
+
+void SQLTextView::extendByClicked(QPointF point, const QTextCursor &before)
+{
+    // By the line of the last triple click, or else by the word of the last double click, while Qt
+    // keeps its own.
+    if (!text_.hasSegments()) return;
+    const int position = cursorForPosition(point.toPoint()).position();
+    if (clickedLine_.hasSelection())
+        extendByLines(position);
+    else if (clickedWord_.hasSelection())
+        extendByWords(position, point.x(), before);
 }
 
 void SQLTextView::extendByLines(int position)
@@ -260,15 +259,10 @@ void SQLTextView::keepWholeCodePoints(int from)
     // text, and a click may land there too: the caret goes on by one unit the way it moved, and an
     // anchor there takes in the whole character.
     const QTextCursor cursor = textCursor();
-    const int end = document()->characterCount() - 1;
-    const auto inside = [&](int at) {
-        return at > 0 && at < end && document()->characterAt(at - 1).isHighSurrogate()
-               && document()->characterAt(at).isLowSurrogate();
-    };
     int anchor = cursor.anchor();
     int position = cursor.position();
-    if (inside(position)) position += position < from ? -1 : 1;
-    if (inside(anchor)) anchor += anchor <= position ? -1 : 1;
+    if (text_.splitsSurrogatePair(position)) position += position < from ? -1 : 1;
+    if (text_.splitsSurrogatePair(anchor)) anchor += anchor <= position ? -1 : 1;
     // The two sides of a cut are one place of the text: a selection from one to the other selects
     // nothing, as the plain editor's would, and a key moves on from it as from a caret.
     if (anchor != position && text_.acrossCut(anchor) == position) anchor = position;

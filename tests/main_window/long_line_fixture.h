@@ -206,6 +206,13 @@ protected:
         plain().setPlainText(text);
     }
 
+    // The same key pressed in both editors.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(editor(), key, modifiers);
+        QTest::keyClick(&plain(), key, modifiers);
+    }
+
     // The same span of the text selected in both editors; a position at a cut is the end of the
     // segment before it, or with `afterCut` the start of the one after it.
     void selectInBoth(qsizetype anchor, qsizetype position, bool afterCut = false)

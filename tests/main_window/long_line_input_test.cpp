@@ -122,8 +122,7 @@ TEST_F(LongLineInputTest, ASelectionFromOneSideOfACutToTheOtherSelectsNothing)
                 const qsizetype at = cuts().value(1) + c.from;
                 selectInBoth(at, at, afterCut);
                 for (const Key &key : c.keys) {
-                    QTest::keyClick(editor(), key.key, key.modifiers);
-                    QTest::keyClick(&plain(), key.key, key.modifiers);
+                    press(key.key, key.modifiers);
                     EXPECT_TRUE(alike());
                     EXPECT_EQ(editor()->textCursor().hasSelection(), plain().textCursor().hasSelection());
                 }
@@ -226,9 +225,6 @@ TEST_F(LongLineInputTest, AShiftClickAfterADoubleOrTripleClickSelectsAsInAPlainE
             if (times == 3) QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, point);
         });
     };
-    const auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        inBoth([&](QPlainTextEdit &edit, auto) { QTest::keyClick(&edit, key, modifiers); });
-    };
     struct Case {
         const char *name;
         std::function<void()> steps;
@@ -237,7 +233,7 @@ TEST_F(LongLineInputTest, AShiftClickAfterADoubleOrTripleClickSelectsAsInAPlainE
         {"a double click at column 2,000, Ctrl+Left, a Shift+click at column 2,500",
          [&] {
              click(longStart + 2'000, 2);
-             key(Qt::Key_Left, Qt::ControlModifier);
+             press(Qt::Key_Left, Qt::ControlModifier);
              click(longStart + 2'500, 1, Qt::ShiftModifier, false);
          }},
         {"a double click, a click elsewhere, a Shift+click further on",
@@ -249,14 +245,14 @@ TEST_F(LongLineInputTest, AShiftClickAfterADoubleOrTripleClickSelectsAsInAPlainE
         {"a triple click on line 3, a letter typed over it, a Shift+click in line 2",
          [&] {
              click(25, 3);
-             key(Qt::Key_ParenLeft);
+             press(Qt::Key_ParenLeft);
              click(13, 1, Qt::ShiftModifier, false);
          }},
         {"a triple click on the long line, a Shift+click on it",
          [&] {
              click(longStart + 1'200, 3);
              click(longStart + 1'600, 1, Qt::ShiftModifier, false);
-             key(Qt::Key_Right, Qt::ShiftModifier);
+             press(Qt::Key_Right, Qt::ShiftModifier);
          }},
         {"a triple click on the long line, a Shift+click on the line after it",
          [&] {

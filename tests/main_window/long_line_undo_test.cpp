@@ -20,12 +20,6 @@ using velmora::test::sameText;
 
 class LongLineUndoTest : public test::PlainTwinTest {
 protected:
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(editor(), key, modifiers);
-        QTest::keyClick(&plain(), key, modifiers);
-    }
-
     void keySequence(QKeySequence::StandardKey key)
     {
         QTest::keySequence(editor(), key);
