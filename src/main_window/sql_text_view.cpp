@@ -81,6 +81,12 @@ SQLTextView::SQLTextView(Binding<QString> text, Binding<EditorSelection> selecte
     connect(completer_, qOverload<const QString &>(&QCompleter::activated), this, &SQLTextView::insertCompletion);
 
     connect(document(), &QTextDocument::contentsChange, this, &SQLTextView::documentChanged);
+    // An undo step the view did not make (Qt's own for a key it handles, such as a change of a line's
+    // direction, which changes no text) is none of the whole-line history's: a plain editor's next edit
+    // would not join the step before it, so the history starts afresh.
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        if (!editing_ && !repairingSegments_ && !applyingBoundText_) historyInvalid_ = true;
+    });
     // An undo or a redo moves the caret and drops the selection without telling of a change of
     // the selection.
     connect(this, &QPlainTextEdit::selectionChanged, this, &SQLTextView::reportSelection);

@@ -5,9 +5,11 @@
 #include "main_window/plain_editor_undo.h"
 #include "widgets/binding.h"
 
+#include <QBasicTimer>
 #include <QInputMethodEvent>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -30,6 +32,7 @@ class QTextBlock;
 class QTextCursor;
 class QStringListModel;
 class QTimer;
+class QTimerEvent;
 
 namespace velmora {
 
@@ -133,6 +136,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -183,17 +187,24 @@ private:
     static bool acceptsAsTyped(const QKeyEvent *event);
     static bool inSegmentedLine(const QTextBlock &block);
 
-    // Keys, clicks and input-method edits on a line held in segments, taken as on the line held
-    // whole (sql_text_view_input.cpp).
+    // Keys and input-method edits on a line held in segments, taken as on the line held whole
+    // (sql_text_view_input.cpp).
     bool lineCommand(QKeyEvent *event);
     void stepOverSegmentCut(const QKeyEvent *event);
     void selectTo(int anchor, int position, bool scroll = true);
-    void followPress(const QTextCursor &before, const QMouseEvent &event);
-    // Extends the selection to the pointer at `point` by what the last double or triple click selected;
-    // `before` is the selection before Qt's own handling of the press or the move.
-    void extendByClicked(QPointF point, const QTextCursor &before);
+
+    // The mouse, as QWidgetTextControl handles it over the lines held whole (sql_text_view_mouse.cpp).
+    void forgetClicks();
+    // Selects the line that holds `position`, and its break, as a triple click does.
+    void selectLineOf(int position);
+    // Extends the selection to `position`, under the pointer, by the line of the last triple click or
+    // by the word of the last double click; `x` is the pointer's.
     void extendByLines(int position);
-    void extendByWords(int position, qreal x, const QTextCursor &before);
+    void extendByWords(int position, qreal x);
+    std::pair<int, int> wordReachedAt(int position) const;
+    void endComposition();
+    void startDrag();
+    void autoScrollStep();
     // Moves the caret or the anchor off the middle of a surrogate pair, and ends a selection that
     // runs only across a cut; `from` is where the caret was.
     void keepWholeCodePoints(int from);
@@ -282,13 +293,23 @@ private:
     // text before the editor's text changes.
     mutable std::vector<std::weak_ptr<SelectionSnapshot>> snapshots_;
 
-    // What Qt keeps of the last double and triple click (QWidgetTextControl's selectedWordOnDoubleClick
-    // and selectedBlockOnTrippleClick) for the line held whole: set and forgotten when Qt's own are,
-    // and, being cursors, left selecting nothing as Qt's are when what they select goes.
+    // What the last double and triple click selected, for the line held whole (QWidgetTextControl's
+    // selectedWordOnDoubleClick and selectedBlockOnTrippleClick): forgotten when a press puts the caret
+    // down, and, being cursors, left selecting nothing when what they select goes.
     QTextCursor clickedWord_;
     QTextCursor clickedLine_;
-    // A press on the selection, which a move drags rather than extends (Qt's mightStartDrag).
-    bool pressOnSelection_ = false;
+    struct MouseState {
+        // The button went down on the text, and a move selects to the pointer.
+        bool pressed = false;
+        // The press was on the selection: a move drags it rather than selecting.
+        bool mightStartDrag = false;
+        QPoint pressPoint;
+        // A press near the point of a double click, while this runs, is a triple click.
+        QBasicTimer tripleClick;
+        QPointF tripleClickPoint;
+        // Scrolls towards the pointer held beyond the view.
+        QBasicTimer autoScroll;
+    } mouse_;
 };
 
 } // namespace velmora

@@ -199,9 +199,10 @@ TEST_F(LongLineInputTest, ASelectionByWordsOrLinesEndsWhereAWordOrALineEndsWhile
     EXPECT_TRUE(sameText(view->selectedSQL(), text.mid(nameStart - 6)));
 }
 
-// What Qt keeps of a double or a triple click lasts as long as Qt's own does: a key or an edit in
-// between changes what a Shift+click then selects exactly as in a plain editor.
-TEST_F(LongLineInputTest, AShiftClickAfterADoubleOrTripleClickSelectsAsInAPlainEditor)
+// What a double or a triple click selected lasts as long as a plain editor keeps it: a key or an edit in
+// between changes what a Shift+click then selects exactly as in a plain editor, and a Shift+click that
+// happens to select a whole line is no triple click.
+TEST_F(LongLineInputTest, AShiftClickSelectsAsInAPlainEditor)
 {
     const QString longLine = repeated(QStringLiteral("select a from b where c in (1) and "), 3'000).left(3'000);
     const QString text = QStringLiteral("SELECT 1;\nSELECT 22;\nSELECT 333;\n") + longLine + QStringLiteral("\nSELECT 4;");
@@ -261,9 +262,30 @@ TEST_F(LongLineInputTest, AShiftClickAfterADoubleOrTripleClickSelectsAsInAPlainE
          }},
         {"a double click across a cut, a Shift+click on a word of the next segment",
          [&] {
-             const qsizetype cut = cuts().value(1);
+             const qsizetype cut = cuts().value(0);
+             ASSERT_GT(cut, longStart);
              click(cut - 1, 2);
              click(cut + 40, 1, Qt::ShiftModifier, false);
+         }},
+        {"a click at the start of line 1, Shift+clicks at the start of line 2 and inside line 3",
+         [&] {
+             click(0, 1);
+             click(10, 1, Qt::ShiftModifier, false);
+             click(25, 1, Qt::ShiftModifier, false);
+         }},
+        {"a click at the start of line 3, Shift+clicks at the start of line 2 and inside line 1",
+         [&] {
+             click(21, 1);
+             click(10, 1, Qt::ShiftModifier, false);
+             click(4, 1, Qt::ShiftModifier, false);
+         }},
+        {"a double click, a click, then a click and a Shift+click that select a line whole, then another",
+         [&] {
+             click(longStart + 40, 2);
+             click(12, 1);
+             click(21, 1);
+             click(33, 1, Qt::ShiftModifier, false);
+             click(4, 1, Qt::ShiftModifier, false);
          }},
     };
     editor();
@@ -272,6 +294,71 @@ TEST_F(LongLineInputTest, AShiftClickAfterADoubleOrTripleClickSelectsAsInAPlainE
         load(text);
         c.steps();
         EXPECT_TRUE(alike());
+        if (HasFailure()) return;
+    }
+}
+
+// After a double or a triple click, a press or a move selects from what the pointer is over before anything
+// moves: the view may scroll on the way (to the end of a triple-clicked line, as a plain editor's does),
+// but what is selected is what a plain editor selects.
+TEST_F(LongLineInputTest, APressOrAMoveAfterADoubleOrTripleClickSelectsAsInAPlainEditor)
+{
+    const QString hex = QStringLiteral("0x") + repeated(QStringLiteral("0123456789abcdef"), 400).left(6'000);
+    const QString longWords = repeated(QStringLiteral("select a from b where c in (1) and "), 7'161).left(7'161);
+    const QString text = QStringLiteral("SELECT 1;\nSELECT alpha FROM t;\n") + repeated(QStringLiteral("SELECT 9;\n"), 40)
+                         + longWords + QStringLiteral("\n") + repeated(QStringLiteral("SELECT 9;\n"), 3)
+                         + QStringLiteral("SELECT ") + hex + QStringLiteral(";\nSELECT 10;");
+    const qsizetype alpha = text.indexOf(QStringLiteral("alpha"));
+    const qsizetype hexEnd = text.indexOf(hex) + hex.size();
+    const qsizetype longStart = text.indexOf(longWords);
+    const auto at = [this](QPlainTextEdit &edit, qsizetype position) {
+        return &edit == &plain() ? int(position) : documentPosition(position);
+    };
+    const auto doubleClick = [](QPlainTextEdit &edit, QPoint point) {
+        QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseDClick(edit.viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseRelease(edit.viewport(), Qt::LeftButton, {}, point);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(QPlainTextEdit &)> steps;
+    };
+    const Case cases[] = {
+        {"a double click on a word, the view scrolled away from it, a Shift+click inside a literal over many rows",
+         [&](QPlainTextEdit &edit) {
+             doubleClick(edit, characterPoint(edit, at(edit, alpha + 2)));
+             edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+             QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                               characterPoint(edit, at(edit, hexEnd - 150), false));
+         }},
+        {"a double click on a word of a long line, then a move with the button held over the next word",
+         [&](QPlainTextEdit &edit) {
+             const QPoint point = characterPoint(edit, at(edit, longStart + 3'002));
+             const QPoint next = characterPoint(edit, at(edit, longStart + 3'008), false);
+             QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, point);
+             QTest::mouseDClick(edit.viewport(), Qt::LeftButton, {}, point);
+             QTest::mouseMove(edit.viewport(), next);
+             QTest::mouseRelease(edit.viewport(), Qt::LeftButton, {}, next);
+         }},
+        {"a triple click on a word of a long line, which scrolls to its end, then a move with the button held",
+         [&](QPlainTextEdit &edit) {
+             const QPoint point = characterPoint(edit, at(edit, longStart + 5'000));
+             doubleClick(edit, point);
+             QTest::mousePress(edit.viewport(), Qt::LeftButton, {}, point);
+             QTest::mouseMove(edit.viewport(), point + QPoint(3, 0));
+             QTest::mouseMove(edit.viewport(), QPoint(point.x(), 2));
+             QTest::mouseRelease(edit.viewport(), Qt::LeftButton, {}, QPoint(point.x(), 2));
+         }},
+    };
+    editor();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(text);
+        c.steps(*editor());
+        c.steps(plain());
+        EXPECT_TRUE(alike());
+        const QString selected = plain().textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+        EXPECT_TRUE(sameText(view->selectedSQL(), selected));
         if (HasFailure()) return;
     }
 }

@@ -139,6 +139,13 @@ TEST_F(LongLineUndoTest, TypingAndDeletingAtACutAreUndoneInThePlainEditorsSteps)
              press(Qt::Key_Z, Qt::ControlModifier);
              typeInBoth(QStringLiteral("c"));
          }},
+        {"typing, a change of the line's direction, typing on", QStringLiteral("SELECT 1;\n") + words(3'000), 4,
+         false, false,
+         [this] {
+             typeInBoth(QStringLiteral("ab"));
+             press(Qt::Key_Direction_R);
+             typeInBoth(QStringLiteral("c"));
+         }},
     };
     editor();
     for (const Case &c : cases) {
