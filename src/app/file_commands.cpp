@@ -23,8 +23,16 @@ VelmoraFileCommands::VelmoraFileCommands(DatabaseModel &model, QObject *parent)
     saveScriptAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 
     DatabaseModel *target = &model;
-    connect(newQueryTab_, &QAction::triggered, this, [target] { target->newQueryTab(); });
-    connect(openScript_, &QAction::triggered, this, [target] { target->openSQLScript(); });
+    connect(newQueryTab_, &QAction::triggered, this, [this, target] {
+        target->newQueryTab();
+        emit tabShown();
+    });
+    connect(openScript_, &QAction::triggered, this, [this, target] {
+        const std::optional<Uuid> before = target->activeQueryID();
+        target->openSQLScript();
+        // A cancelled panel or a file that is no text opens no tab.
+        if (target->activeQueryID() != before) emit tabShown();
+    });
     connect(saveScript_, &QAction::triggered, this, [target] { target->saveSQLScript(false); });
     connect(saveScriptAs_, &QAction::triggered, this, [target] { target->saveSQLScript(true); });
 }

@@ -11,7 +11,8 @@ class DatabaseModel;
 
 // The File menu's commands: a new query tab, and opening and saving SQL scripts. They only call
 // the model's tab and script operations; outcomes show in the model's status line, and the
-// model asks its file chooser (the application's file dialogs) where to open or save.
+// model asks its file chooser (the application's file dialogs) where to open or save. A command
+// that put a tab in the editor, a new one or an opened script, says so with `tabShown`.
 class VelmoraFileCommands : public QObject {
     Q_OBJECT
 
@@ -26,6 +27,9 @@ public:
     QAction *openScript() const { return openScript_; }
     QAction *saveScript() const { return saveScript_; }
     QAction *saveScriptAs() const { return saveScriptAs_; }
+
+signals:
+    void tabShown();
 
 private:
     QAction *newQueryTab_;

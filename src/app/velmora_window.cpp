@@ -1,6 +1,7 @@
 #include "app/velmora_window.h"
 
 #include "app/file_commands.h"
+#include "main_window/main_view.h"
 
 #include <QAction>
 #include <QMenu>
@@ -30,6 +31,8 @@ VelmoraWindow::VelmoraWindow(DatabaseModel &model, const QList<QAction *> &appli
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
     fileCommands_ = new VelmoraFileCommands(model, this);
     fileCommands_->addTo(fileMenu_);
+    // A tab this window's File menu shows is where the user goes on typing.
+    connect(fileCommands_, &VelmoraFileCommands::tabShown, launchView_->mainView(), &MainView::focusEditor);
 
     // The default size counts the menu bar; on a smaller screen (1366 × 768 with a panel) the
     // window would open with its footer and status bar below the screen's edge. The content

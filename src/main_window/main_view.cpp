@@ -8,6 +8,7 @@
 #include "main_window/query_toolbar.h"
 #include "main_window/results_panel.h"
 #include "main_window/sql_editor_pane.h"
+#include "main_window/sql_text_view.h"
 #include "main_window/status_bar.h"
 #include "model/database_model.h"
 #include "model/displayed_rows.h"
@@ -204,6 +205,38 @@ void MainView::closeAdministration()
 {
     setAdministrationPage(std::nullopt);
     setNavigatorMode(1);
+    focusEditor();
+}
+
+void MainView::focusEditor()
+{
+    if (!sqlEditor_ || !editorMayTakeFocus()) return;
+    if (SQLTextView *text = sqlEditor_->textView(); text->isVisible()) {
+        text->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A workspace just added to the layout is shown only once the event loop runs, by a call
+    // queued before this one: the focus follows it there. Whatever takes the focus meanwhile
+    // keeps it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, focused = QPointer<QWidget>(QApplication::focusWidget())] {
+            if (QApplication::focusWidget() != focused || !sqlEditor_ || !editorMayTakeFocus()) return;
+            if (SQLTextView *text = sqlEditor_->textView(); text->isVisible()) text->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+bool MainView::editorMayTakeFocus() const
+{
+    for (const QPointer<QDialog> &sheet : sheets_)
+        if (sheet && sheet->isVisible()) return false;
+    // The administration view's sheets and the file panels are not in the table above.
+    if (const QWidget *modal = QApplication::activeModalWidget(); modal && modal->window() != window()) {
+        if (modal->windowModality() == Qt::ApplicationModal) return false;
+        if (const QWidget *over = modal->parentWidget(); over && over->window() == window()) return false;
+    }
+    return true;
 }
 
 void MainView::saveEditedConnection()

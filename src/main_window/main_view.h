@@ -148,8 +148,14 @@ public:
     void setPresenting(Sheet kind, bool presenting);
 
     // --- actions the window hands its children ---------------------------------------------
-    // The administration view's close action: back to the SQL workspace and the schema list.
+    // The administration view's close action: back to the SQL workspace and the schema list,
+    // with the keyboard focus in the editor.
     void closeAdministration();
+    // Gives the SQL editor the keyboard focus, as a tabbed editor does when it shows a tab, while
+    // the SQL workspace is up and no sheet or dialog holds this window. In a window that is not
+    // the active one the editor only becomes its focus widget, which has the keys once the window
+    // is activated. A workspace built just now is shown by its layout later: the focus waits for it.
+    void focusEditor();
     // The connection editor's save action: stores what the user changed of `editingOriginal` in
     // `editing`, and `editingPassword` unless the field was left untouched, through the model,
     // then closes the editor.
@@ -235,6 +241,7 @@ private:
     void keepSplitSizes();
     void syncActionOutput();
     void retire(QWidget *widget);
+    bool editorMayTakeFocus() const;
     void updateMinimumSize();
 
     // Colour scheme and the deferred re-reading of the preference behind it.

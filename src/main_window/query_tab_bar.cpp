@@ -1,5 +1,6 @@
 #include "main_window/query_tab_bar.h"
 
+#include "main_window/main_view.h"
 #include "model/database_model.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/symbol_icons.h"
@@ -121,7 +122,8 @@ void QueryTabItem::paintEvent(QPaintEvent *)
 
 // --- the strip ---------------------------------------------------------------------------------
 
-QueryTabBar::QueryTabBar(MainView &, DatabaseModel &model, QWidget *parent) : QWidget(parent), model_(model)
+QueryTabBar::QueryTabBar(MainView &view, DatabaseModel &model, QWidget *parent)
+    : QWidget(parent), view_(view), model_(model)
 {
     setObjectName(QStringLiteral("queryTabBar"));
     setFixedHeight(itemHeight);
@@ -138,6 +140,8 @@ QueryTabBar::QueryTabBar(MainView &, DatabaseModel &model, QWidget *parent) : QW
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);
+    // A click on a tab would otherwise give the focus to the scroll area around it.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     strip_ = new QWidget;
     strip_->setObjectName(QStringLiteral("queryTabStrip"));
     strip_->setAutoFillBackground(false);
@@ -157,7 +161,10 @@ QueryTabBar::QueryTabBar(MainView &, DatabaseModel &model, QWidget *parent) : QW
     row->addSpacing(itemPadding);
     row->addWidget(newTab_);
     row->addSpacing(itemPadding);
-    connect(newTab_, &QToolButton::clicked, &model_, &DatabaseModel::newQueryTab);
+    connect(newTab_, &QToolButton::clicked, this, [this] {
+        model_.newQueryTab();
+        view_.focusEditor();
+    });
 
     connect(&model_, &DatabaseModel::queryTabsChanged, this, &QueryTabBar::syncTabs);
     connect(&model_, &DatabaseModel::activeQueryIDChanged, this, &QueryTabBar::syncActive);
@@ -180,8 +187,14 @@ void QueryTabBar::syncTabs()
             existing.erase(found);
         } else {
             item = new QueryTabItem(tab.id, strip_);
-            connect(item, &QueryTabItem::selectClicked, &model_, &DatabaseModel::activateQuery);
-            connect(item, &QueryTabItem::closeClicked, &model_, &DatabaseModel::closeQuery);
+            connect(item, &QueryTabItem::selectClicked, this, [this](const Uuid &id) {
+                model_.activateQuery(id);
+                view_.focusEditor();
+            });
+            connect(item, &QueryTabItem::closeClicked, this, [this](const Uuid &id) {
+                model_.closeQuery(id);
+                view_.focusEditor();
+            });
         }
         item->setTitle(tab.title);
         ordered.append(item);

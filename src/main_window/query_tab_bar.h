@@ -20,14 +20,14 @@ class QueryTabItem;
 // The strip of query tabs above the query toolbar: one item per tab of the model, in order, the
 // active one on the text background; a click on a title activates that tab, its cross closes
 // it, and "+" at the right end opens a new one. Many tabs scroll sideways while "+" stays in
-// view. All tab state is the model's.
+// view. All tab state is the model's. Nothing in the strip takes the keyboard focus: after each
+// of its clicks the editor has it.
 class QueryTabBar : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int itemHeight = 30;
 
-    // Made like the window's other parts; the strip itself needs only the model.
     QueryTabBar(MainView &view, DatabaseModel &model, QWidget *parent = nullptr);
 
     // The items, in strip order.
@@ -39,6 +39,7 @@ private:
     void syncTabs();
     void syncActive();
 
+    MainView &view_;
     DatabaseModel &model_;
     QScrollArea *scroll_ = nullptr;
     QWidget *strip_ = nullptr;

@@ -1,8 +1,14 @@
 // The main window's frame and the application's menus, on real widgets.
+#include "app/launch_view.h"
 #include "app/settings_view.h"
 #include "app/velmora_app.h"
 #include "app/velmora_window.h"
 #include "app_test_support.h"
+#include "main_window/main_view.h"
+#include "main_window/navigator.h"
+#include "main_window/schema_tree.h"
+#include "main_window/sql_editor_pane.h"
+#include "main_window/sql_text_view.h"
 #include "support/qstring_printer.h"
 #include "support/save_thread_gate.h"
 #include "support/scratch_files.h"
@@ -128,6 +134,104 @@ TEST_F(Shell, ControlTAddsAQueryTabAndMakesItActive)
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(app->model().queryTabs().size(), before + 1);
     EXPECT_EQ(app->model().activeQueryID(), app->model().queryTabs().back().id);
+}
+
+namespace {
+
+// Answers as the scripted chooser does, from a panel window of its own that is the active window
+// while it asks and, when `stays` is set, still is when the answer arrives (the window system
+// hands the activation back to the main window only later).
+class PanelChooser : public test::ScriptedFileChooser {
+public:
+    PanelChooser(test::FileChooserAnswers &answers, const bool &stays)
+        : test::ScriptedFileChooser(answers), stays_(stays)
+    {
+        panel_.resize(400, 300);
+    }
+
+    std::optional<QString> chooseFileToOpen(const OpenFileRequest &request) override
+    {
+        panel_.show();
+        panel_.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel_));
+        if (!stays_) panel_.hide();
+        return test::ScriptedFileChooser::chooseFileToOpen(request);
+    }
+
+    QWidget &panel() { return panel_; }
+
+private:
+    const bool &stays_;
+    QWidget panel_;
+};
+
+} // namespace
+
+// A File menu command that shows a tab leaves the keys with the editor, as a tabbed editor does;
+// a cancelled open leaves them where they were.
+TEST_F(Shell, TheFileMenuLeavesTheKeysWithTheEditorOfTheTabItShows)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("script.sql"));
+    {
+        QFile out(script);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("SELECT 'opened';\n");
+    }
+    test::FileChooserAnswers answers;
+    bool panelStays = false;
+    auto chooser = std::make_unique<PanelChooser>(answers, panelStays);
+    PanelChooser &panel = *chooser;
+    app->model().setFileChooser(std::move(chooser));
+    MainView *view = window->launchView()->mainView();
+    view->closeAdministration();
+    for (int round = 0; round < 4; ++round) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_NE(view->sqlEditor(), nullptr);
+
+    const struct Case {
+        const char *name;
+        Qt::Key key;
+        std::optional<QString> opens; // the open panel's answer
+        bool panelStays;
+        bool showsATab;
+    } cases[] = {
+        {"Open SQL Script\u2026", Qt::Key_O, script, false, true},
+        {"New Query Tab", Qt::Key_T, std::nullopt, false, true},
+        {"Open SQL Script\u2026 answered while its panel is still the active window", Qt::Key_O, script, true, true},
+        {"a cancelled Open SQL Script\u2026", Qt::Key_O, std::nullopt, false, false},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The user was in the navigator's schema tree.
+        SchemaTree *tree = view->navigator()->schemaTree();
+        tree->setFocus();
+        ASSERT_TRUE(tree->hasFocus());
+        answers.toOpen = c.opens;
+        panelStays = c.panelStays;
+        const std::size_t tabs = app->model().queryTabs().size();
+
+        QTest::keyClick(tree, c.key, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_EQ(app->model().queryTabs().size(), tabs + (c.showsATab ? 1 : 0));
+        SQLTextView *editor = view->sqlEditor()->textView();
+        if (c.panelStays) {
+            EXPECT_FALSE(window->isActiveWindow());
+            EXPECT_EQ(window->focusWidget(), editor) << "the editor has the keys once the window is active again";
+        }
+        // The window system gives the activation back.
+        panel.panel().hide();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_EQ(QApplication::focusWidget(), c.showsATab ? static_cast<QWidget *>(editor) : tree);
+        const QString keys = QStringLiteral("/* %1 */").arg(++round);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), keys);
+        EXPECT_EQ(editor->toPlainText().contains(keys), c.showsATab);
+    }
 }
 
 TEST_F(Shell, ControlCommaOpensOneSettingsWindowAndLeavesTheModelAlone)

@@ -1,11 +1,15 @@
 // The SQL workspace around the text view: the tab strip, the query toolbar, the editor pane's
 // line numbers and error banner, and scripts opened and saved through the File menu commands.
+#include "admin/velmora_administration_view.h"
 #include "app/file_commands.h"
 #include "main_view_fixture.h"
 #include "results_fixture.h"
 #include "main_window/line_number_gutter.h"
+#include "main_window/main_toolbar.h"
+#include "main_window/navigator.h"
 #include "main_window/query_tab_bar.h"
 #include "main_window/query_toolbar.h"
+#include "main_window/schema_tree.h"
 #include "main_window/sql_editor_pane.h"
 #include "main_window/sql_text_view.h"
 #include "model/settings_store.h"
@@ -16,12 +20,14 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 
 using namespace velmora;
@@ -160,6 +166,132 @@ TEST_F(WorkspaceTest, ATitleShowsOneLine)
     EXPECT_EQ(item.selectButton()->text(), QStringLiteral("first line\u2026"));
     item.setTitle(QStringLiteral("R&D.sql"));
     EXPECT_EQ(item.selectButton()->text(), QStringLiteral("R&&D.sql"));
+}
+
+// --- the keyboard focus ------------------------------------------------------------------------
+
+// Keys typed now go to the widget with the keyboard focus, as they would in the window; whether
+// the editor took them shows in its text.
+bool typedIntoEditor(MainView &v, const QString &keys)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) {
+        ADD_FAILURE() << "no widget has the keyboard focus";
+        return false;
+    }
+    QTest::keyClicks(focus, keys);
+    return v.sqlEditor() && v.sqlEditor()->textView()->toPlainText().contains(keys);
+}
+
+TEST_F(MainViewTest, TheEditorTakesTheKeysWheneverTheWorkspaceShowsIt)
+{
+    MainView &v = showView();
+    const auto click = [](QWidget *button) {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto sqlEditorButton = [&] {
+        ASSERT_NE(v.administrationView(), nullptr);
+        click(v.administrationView()->sqlEditorButton());
+    };
+    // Where the user was before: the navigator's schema tree.
+    const auto schemaTree = [&]() -> QWidget * { return v.navigator()->schemaTree(); };
+    const auto activeTab = [&]() -> QueryTabItem * {
+        for (QueryTabItem *item : v.queryTabBar()->items())
+            if (item->isActive()) return item;
+        return nullptr;
+    };
+
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> focusedBefore; // none: where the window's activation put it
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"SQL Editor on the Dashboard of a first start", nullptr, sqlEditorButton},
+        {"the toolbar's Dashboard, then SQL Editor", schemaTree,
+         [&] {
+             click(child<QToolButton>(v.mainToolbar(), "dashboardButton"));
+             settle();
+             sqlEditorButton();
+         }},
+        {"the strip's +", schemaTree, [&] { click(v.queryTabBar()->newTabButton()); }},
+        {"a picked tab", schemaTree, [&] { click(v.queryTabBar()->items().front()->selectButton()); }},
+        {"the active tab closed", schemaTree, [&] { click(activeTab()->closeButton()); }},
+        {"the active tab picked again", schemaTree, [&] { click(activeTab()->selectButton()); }},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.focusedBefore) {
+            QWidget *before = c.focusedBefore();
+            ASSERT_NE(before, nullptr);
+            before->setFocus();
+            ASSERT_TRUE(before->hasFocus());
+        }
+
+        c.show();
+        settle();
+        ASSERT_NE(v.sqlEditor(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), v.sqlEditor()->textView());
+        const QString keys = QStringLiteral("/* %1 */").arg(++round);
+        EXPECT_TRUE(typedIntoEditor(v, keys));
+        EXPECT_TRUE(model->sql().contains(keys)) << "the keys reached no tab of the model";
+    }
+}
+
+TEST_F(MainViewTest, TheEditorTakesNoKeysFromAnotherWindow)
+{
+    MainView &v = showView();
+
+    // Another window of the program is active: the editor becomes the main window's focus
+    // widget, and has the keys once the main window is activated, but the other keeps them now.
+    QWidget other;
+    other.resize(300, 200);
+    auto *field = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    field->setFocus();
+    v.administrationView()->sqlEditorButton()->click();
+    settle();
+    ASSERT_NE(v.sqlEditor(), nullptr);
+    EXPECT_TRUE(other.isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(v.focusWidget(), v.sqlEditor()->textView());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("elsewhere"));
+    EXPECT_EQ(field->text(), QStringLiteral("elsewhere"));
+    v.queryTabBar()->newTabButton()->click();
+    settle();
+    EXPECT_TRUE(other.isActiveWindow());
+    EXPECT_EQ(v.focusWidget(), v.sqlEditor()->textView());
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    EXPECT_TRUE(typedIntoEditor(v, QStringLiteral("SELECT 1")));
+    other.hide();
+    settle();
+
+    // A sheet is up over the main window: it keeps the keys, and the window's own focus widget,
+    // which has them again once the sheet is gone, stays where it was.
+    QWidget *tree = v.navigator()->schemaTree();
+    tree->setFocus();
+    ASSERT_TRUE(tree->hasFocus());
+    v.setPresenting(MainView::Sheet::saveQuery, true);
+    QDialog *sheet = v.sheet(MainView::Sheet::saveQuery);
+    ASSERT_NE(sheet, nullptr);
+    settle();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isActiveWindow(); }));
+    QLineEdit *inSheet = child<QLineEdit>(sheet, "queryNameField");
+    ASSERT_NE(inSheet, nullptr);
+    inSheet->setFocus();
+    ASSERT_TRUE(inSheet->hasFocus());
+    v.queryTabBar()->newTabButton()->click();
+    v.queryTabBar()->items().front()->selectButton()->click();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), inSheet);
+    EXPECT_TRUE(sheet->isActiveWindow());
+    EXPECT_EQ(v.focusWidget(), tree);
 }
 
 // --- the query toolbar -------------------------------------------------------------------------
