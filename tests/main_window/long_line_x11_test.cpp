@@ -4,11 +4,14 @@
 #include "long_line_fixture.h"
 
 #include <QClipboard>
+#include <QDrag>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 using namespace velmora;
@@ -82,19 +85,37 @@ protected:
         // Through the window, as the window system delivers the mouse: the drag follows it.
         QWindow *window = edit.window()->windowHandle();
         const auto inWindow = [&](QPoint point) { return viewport->mapTo(edit.window(), point); };
+        // QDrag::exec runs an event loop of its own until the button is released, and the press and
+        // the move may take any time to handle. A timer started once the press has been handled
+        // looks for the drag (a new QDrag of the editor, whichever part of it starts drags) each
+        // time it fires and drops only once the drag runs, so nothing waits for a fixed time.
+        QList<QPointer<QDrag>> earlier;
+        for (QDrag *old : edit.findChildren<QDrag *>()) earlier.append(old);
+        const auto running = [&] {
+            const QList<QDrag *> drags = edit.findChildren<QDrag *>();
+            return std::any_of(drags.begin(), drags.end(), [&](QDrag *drag) { return !earlier.contains(drag); });
+        };
         bool dropped = false;
-        // QDrag::exec runs an event loop of its own until the button is released.
-        QTimer::singleShot(100, viewport, [&] {
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!running()) return;
+            poll.stop();
             QTest::mouseMove(window, inWindow(to));
-            QTimer::singleShot(50, viewport, [&] {
-                QTest::mouseMove(window, inWindow(to + QPoint(1, 0)));
-                QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(to));
-                dropped = true;
-            });
+            QTest::mouseMove(window, inWindow(to + QPoint(1, 0)));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(to));
+            dropped = true;
         });
         QTest::mousePress(window, Qt::LeftButton, {}, inWindow(from));
+        poll.start();
         QTest::mouseMove(window, inWindow(from + QPoint(QApplication::startDragDistance() * 3, 0)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dropped; }, 5'000));
+        // The drag has ended by now unless it never started (the press missed the selection, say):
+        // the bound only ends the wait for a drag that is not coming.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dropped; }, 30'000)) << "no drag started";
+        if (!dropped) {
+            poll.stop();
+            QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(to));
+        }
     }
 
     std::unique_ptr<QPlainTextEdit> plain_;
