@@ -197,6 +197,8 @@ private:
     void forgetClicks();
     // Selects the line that holds `position`, and its break, as a triple click does.
     void selectLineOf(int position);
+    // Where the line that holds `position` ends, past its break when it has one.
+    int lineEndWithBreak(int position) const;
     // Extends the selection to `position`, under the pointer, by the line of the last triple click or
     // by the word of the last double click; `x` is the pointer's.
     void extendByLines(int position);

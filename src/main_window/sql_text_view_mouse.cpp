@@ -8,13 +8,11 @@
 // the place under the pointer, read before anything moves.
 #include "main_window/sql_text_view.h"
 
-#include "main_window/line_segments.h"
 #include "main_window/line_words.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
@@ -170,11 +168,17 @@ void SQLTextView::forgetClicks()
     clickedLine_ = QTextCursor();
 }
 
+int SQLTextView::lineEndWithBreak(int position) const
+{
+    // As QTextCursor's EndOfBlock and NextCharacter: past the line's break, where there is one.
+    const int end = text_.lineEnd(position);
+    return end < document()->characterCount() - 1 ? end + 1 : end;
+}
+
 void SQLTextView::selectLineOf(int position)
 {
     const int start = text_.lineStart(position);
-    int end = text_.lineEnd(position);
-    if (end < document()->characterCount() - 1) ++end;
+    const int end = lineEndWithBreak(position);
     QTextCursor line(document());
     line.setPosition(start);
     line.setPosition(end, QTextCursor::KeepAnchor);
@@ -194,9 +198,7 @@ void SQLTextView::extendByLines(int position)
     if (position < line.position()) {
         selectTo(line.selectionEnd(), text_.lineStart(position), false);
     } else {
-        int end = text_.lineEnd(position);
-        if (end < document()->characterCount() - 1) ++end;
-        selectTo(line.selectionStart(), end, false);
+        selectTo(line.selectionStart(), lineEndWithBreak(position), false);
     }
     offerSelectionToClipboard();
 }
